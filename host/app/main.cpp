@@ -1,0 +1,4 @@
+// korva: the command-line application (placeholder until the application lands).
+int main() {
+    return 0;
+}

@@ -1,0 +1,137 @@
+// The host kernel's C++ interface for the application: the session state behind the exported operations.
+//
+// Owner: host kernel. Callers: host/app (the korva command language) and the kernel's tests.
+// The exported operations (ops.h) serve loaded modules; this interface serves the application that owns
+// the session. Functions that can fail because of user input throw UserError with one clear line that
+// names the file (and line and column where there is one); nothing is changed then.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hostk {
+
+//! A failure caused by user input (a bad file, an unknown name). what() is the line shown to the user.
+class UserError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Data file (host/kernel/data)
+// ---------------------------------------------------------------------------------------------------
+
+//! Opens a data file and makes it current. The reader is chosen by the file's extension and checked by
+//! its content. On failure the previous data file stays in use.
+void UseDataFile(const std::string& path);
+bool HasDataFile();
+std::string DataFilePath();
+int32_t VariableCount();
+//! Variable number (from 1) of a name matched case-insensitively against the 12-character short names
+//! and the original column names; 0 when there is none.
+int32_t FindVariable(std::string_view name);
+//! The 12-character short name (trailing blanks removed) and the original name of a variable.
+std::string ShortName(int32_t variable);
+std::string LongName(int32_t variable);
+bool IsStringVariable(int32_t variable);
+//! Lines telling the user which long column names were given which short names (empty when none).
+std::vector<std::string> NameMappingNotes();
+
+//! Each throws UserError for an unknown variable (or a string variable as weight or frequency).
+void SetWeight(std::string_view name);
+void ClearWeight();
+void SetFrequency(std::string_view name);
+void ClearFrequency();
+void SetBy(const std::vector<std::string>& names);
+void ClearBy();
+
+//! Value labels. For a numeric variable value is the number as typed ("1", "2.5"); for a string variable
+//! it is the string itself. Throws UserError for an unknown variable or a value that is no number.
+void AddValueLabel(std::string_view variable, std::string_view value, std::string_view label);
+
+// ---------------------------------------------------------------------------------------------------
+// Command line (host/kernel/data: the tokenizer serves IREAD_EX, WORD_SYS_EX, DNUM_EX, INQEOL_EX)
+// ---------------------------------------------------------------------------------------------------
+
+//! The rest of the command line after the command word, which the tokenizer then serves word by word.
+void SetCommandLine(std::string_view rest);
+
+// ---------------------------------------------------------------------------------------------------
+// Settings (host/kernel/output)
+// ---------------------------------------------------------------------------------------------------
+
+//! Print level: 0 NONE, 1 SHORT, 2 MEDIUM (default), 3 LONG, 4 ALL.
+void SetPrintLevel(int32_t level);
+int32_t PrintLevel();
+//! Explicit print items (4-character keywords, upper case); LPRINT answers from them while set.
+void SetPrintItems(const std::vector<std::string>& items);
+void ClearPrintItems();
+//! Decimals of printed values (default 2).
+void SetDecimals(int32_t decimals);
+int32_t Decimals();
+//! Page width: 80 or 125 (default 80).
+void SetPageWidth(int32_t columns);
+int32_t PageWidth();
+
+// ---------------------------------------------------------------------------------------------------
+// Output (host/kernel/output)
+// ---------------------------------------------------------------------------------------------------
+
+enum class OutputFormat { Text, Json, Html };
+
+//! Writes the output items produced since the last call to out in the given format and forgets them
+//! (text: each command's output as soon as it ends). For Json and Html the items are kept for the whole
+//! session and written by FinishOutput.
+void FlushOutput(std::ostream& out, OutputFormat format);
+//! Writes the whole session (every item since the start) to out; used at the end for Json and Html.
+void FinishOutput(std::ostream& out, OutputFormat format);
+//! A plain note of the application (a host message that is not numbered), e.g. the name mapping.
+void Note(std::string_view text);
+//! An error line of the application (counted like PRTERR_EX).
+void ReportUserError(std::string_view text);
+
+//! True when any error was reported (PRTERR_EX or ReportUserError) since the session began.
+bool AnyErrorReported();
+
+// ---------------------------------------------------------------------------------------------------
+// Interrupts, progress, memory, halts (host/kernel/output)
+// ---------------------------------------------------------------------------------------------------
+
+//! Async-signal-safe: makes the next INTCHK return 1 (once).
+void RequestStop() noexcept;
+//! Clears a pending stop request (at the start of every command).
+void ClearStopRequest() noexcept;
+//! Test hook: INTCHK returns 1 on its n-th call from now (1 = the next call); 0 turns it off.
+void StopAtPoll(int64_t n);
+//! Enables the progress bar on standard error (the application turns it on for a terminal).
+void SetProgressEnabled(bool enabled);
+//! Limit of the bytes held by module memory (reallocate_mem_ex fails past it); 0 means no limit.
+void SetMemoryLimit(std::size_t bytes);
+std::size_t ModuleMemoryInUse(int32_t owner);
+//! Test hook: the named exported operation halts on its next call (KORVA_TEST_HALT=NAME in the app).
+void ArmHalt(std::string_view operation);
+//! Called by exported operations that can be armed: throws the halt when armed for this name.
+void MaybeHalt(std::string_view operation);
+//! Called by a failing host operation that does not return: throws the kernel's private halt.
+[[noreturn]] void Halt(std::string_view reason);
+//! True when e is the kernel's halt (the application uses it to tell a halt from other exceptions).
+bool IsHalt(const std::exception_ptr& e);
+
+// ---------------------------------------------------------------------------------------------------
+// Save unit (host/kernel/save)
+// ---------------------------------------------------------------------------------------------------
+
+//! Opens the save unit for the next command. The format follows the extension (.csv, .sav, .dta).
+//! Throws UserError when the target cannot be written (no such folder, no permission).
+void OpenSaveUnit(const std::string& path);
+//! Called by the application after each command: a unit still open (the command failed before closing
+//! it) is abandoned, its temporary file removed, and the target left untouched.
+void AbandonSaveUnit();
+bool SaveUnitOpen();
+
+} // namespace hostk
