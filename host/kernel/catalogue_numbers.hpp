@@ -1,0 +1,33 @@
+// Numbers of the host's own messages and errors (list 0) that the kernel's parts report themselves.
+// The texts live in the catalogue (host/kernel/output); the module's numbers are listed there too.
+#pragma once
+
+#include <cstdint>
+
+namespace hostk::catalogue {
+
+inline constexpr int32_t kHostList = 0;
+inline constexpr int32_t kModuleList = 4;
+
+// Host errors (list 0) that modules report.
+inline constexpr int32_t kErrSyntax = 1;
+inline constexpr int32_t kErrCapacity = 3;
+inline constexpr int32_t kErrCommandNumber = 8;
+inline constexpr int32_t kErrNoDataFile = 13;
+inline constexpr int32_t kErrUserStop = 21;
+inline constexpr int32_t kErrBuffers = 43;
+inline constexpr int32_t kErrValueLabels = 162;
+
+// Host errors (list 0) that the kernel reports itself.
+inline constexpr int32_t kErrUnknownVariable = 200;  //!< text: the name as typed
+inline constexpr int32_t kErrBadSample = 201;        //!< text: what was read
+inline constexpr int32_t kErrSaveWrite = 203;        //!< text: file name and reason
+inline constexpr int32_t kErrDataRead = 204;         //!< text: file name and reason
+inline constexpr int32_t kErrNotAVariableList = 205; //!< text: the word
+
+// Host messages (list 0).
+inline constexpr int32_t kMsgWeightedBy = 55;  //!< text: weight variable name
+inline constexpr int32_t kMsgFrequencyBy = 66; //!< text: frequency variable name
+inline constexpr int32_t kMsgByGroup = 70;     //!< text: "name = label, name = label"
+
+} // namespace hostk::catalogue
