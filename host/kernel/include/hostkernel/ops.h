@@ -122,7 +122,9 @@ void SHOTIM_EX(const int32_t* step, const int32_t* total, const int32_t* one);
 const char* getcstr_ex(int32_t module, int32_t number);
 
 // ---- Text helpers ----
-// name: 12 characters; writes the converted name at out (not NUL-terminated) and its length.
+// name: 12 characters; writes the name without trailing blanks at out, followed by a NUL, and sets
+// *length to the characters written including the NUL (so a second name written at out + *length
+// makes two consecutive NUL-terminated texts).
 void CVNAME(const char* name, char* out, int32_t* length);
 // value, width, decimals: plain. Writes a NUL-terminated text of at most width characters. decimals -1:
 // whole counts without a point.
