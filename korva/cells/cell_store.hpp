@@ -1,0 +1,56 @@
+// CellStore: the flat arrays that hold one table, and the 1-based views the module's parts read them
+// through.
+//
+// Owner: cell accumulation (cells/). Callers: the driver (sizes and clears the arrays), the case pass,
+// lattice completion, the printer, the statistics pass, the listing and the saved-table writer.
+// All arrays are numbered from 1; a two-dimensional array with leading dimension L is stored by columns,
+// element (i, j) being the ((j - 1) x L + i)-th element. The storage itself belongs to the driver and is
+// taken from the host's memory operations under the module number.
+#pragma once
+
+#include <cstdint>
+
+namespace korva {
+
+//! A 1-based view of a flat array.
+template <typename T> struct Vec1 {
+    T* base;
+    T& operator[](int64_t i) const { return base[i - 1]; }
+};
+
+//! A 1-based column-major view: operator()(i, j) is base[(j - 1) * ld + (i - 1)].
+template <typename T> struct ColMajor {
+    T* base;
+    int64_t ld;
+    T& operator()(int64_t i, int64_t j) const { return base[(j - 1) * ld + (i - 1)]; }
+    //! Column j as a 1-based vector.
+    Vec1<T> Column(int64_t j) const { return Vec1<T>{base + (j - 1) * ld}; }
+};
+
+struct CellStore {
+    // Sizes, set by the driver.
+    int32_t NumFactors = 0; //!< factors of the table, at least 1
+    int32_t MaxLevels = 0;  //!< capacity in levels per factor (leading dimension of LevelCodes)
+    int32_t MaxCells = 0;   //!< capacity in cells (leading dimension of CellLevels and StatWork)
+    int32_t WorkCols = 3;   //!< max(3, NumFactors)
+    int32_t NumCells = 0;   //!< cells in use, set by the case pass
+
+    int32_t* FactorVars = nullptr;  //!< [NumFactors] host variable number of each factor
+    int32_t* LevelCount = nullptr;  //!< [NumFactors] levels found per factor
+    int32_t* LevelCodes = nullptr;  //!< [MaxLevels x NumFactors] level codes, column f for factor f
+    float* CellFreq = nullptr;      //!< [MaxCells] weighted frequency of each cell
+    float* CellLevels = nullptr;    //!< [MaxCells x WorkCols] level index of factor f in cell k
+    int32_t* LevelCursor = nullptr; //!< [variable count] one level index per factor (odometer)
+    double* FactorValues = nullptr; //!< [NumFactors] factor values of the case being counted
+    double* StatWork = nullptr;     //!< [MaxCells x WorkCols] work space of the statistics pass
+
+    Vec1<int32_t> Factors() const { return {FactorVars}; }
+    Vec1<int32_t> Levels() const { return {LevelCount}; }
+    ColMajor<int32_t> Codes() const { return {LevelCodes, MaxLevels}; }
+    Vec1<float> Freq() const { return {CellFreq}; }
+    ColMajor<float> CellLevel() const { return {CellLevels, MaxCells}; }
+    Vec1<int32_t> Cursor() const { return {LevelCursor}; }
+    ColMajor<double> Work() const { return {StatWork, MaxCells}; }
+};
+
+} // namespace korva

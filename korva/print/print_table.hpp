@@ -1,0 +1,30 @@
+// The table printer: one cross-tabulation in one display kind, sent to the host's output tables.
+//
+// Owner: table printing. Callers: the per-table output sequence.
+#pragma once
+
+#include "korva/cells/cell_store.hpp"
+
+#include <cstdint>
+
+namespace korva {
+
+//! Display kinds.
+enum class DisplayKind : int32_t {
+    Freq = 1,
+    Perc = 2,
+    RowPercent = 3,
+    ColumnPercent = 4,
+    Expected = 5,
+    Residual = 6,
+    Standardized = 7,
+    Intervals = 8,
+};
+
+//! Prints the complete, ordered table in the given kind. w1, w2, w3: single-precision work columns of at
+//! least NumCells entries (columns 1 to 3 of CellLevels); for Intervals w1 holds a copy of CellFreq on
+//! entry. Uses the store's LevelCursor as the layer odometer. A user stop is reported through the host's
+//! error state.
+void PrintTable(float* w1, float* w2, float* w3, CellStore& store, DisplayKind kind, float confidence_level);
+
+} // namespace korva
