@@ -1,4 +1,6 @@
-// korva: the command-line application (placeholder until the application lands).
-int main() {
-    return 0;
+// korva: cross-tabulation of survey data files (the command-line application).
+#include "app.hpp"
+
+int main(int argc, char** argv) {
+    return korva_app::RunApp(argc, argv);
 }

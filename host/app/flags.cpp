@@ -1,0 +1,87 @@
+// The application's command-line flags.
+#include "flags.hpp"
+
+#include "command_text.hpp"
+#include "version.hpp"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace korva_app {
+
+FlagResult ParseFlags(int argc, const char* const* argv) {
+    FlagResult result;
+    CLI::App app{"korva: cross-tabulation of survey data files", "korva"};
+    app.set_version_flag("--version", VersionText());
+    app.footer("Without a script or -c, commands are read from standard input (a prompt when it is a "
+               "terminal).\nType HELP in a session for the command list.");
+    std::string format_text;
+    std::string inline_text;
+    auto* command_option =
+        app.add_option("-c,--commands", inline_text, "Run these commands (separated by ;)");
+    auto* format_option =
+        app.add_option("--format", format_text, "Output format: text (default), json or html")
+            ->check(CLI::IsMember({"text", "json", "html"}, CLI::ignore_case));
+    app.add_option("--output", result.flags.output, "Write the output to FILE instead of standard output");
+    app.add_option("script", result.flags.script, "Script file of korva commands");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        result.exit_status = 0;
+        result.text = app.help();
+        return result;
+    } catch (const CLI::CallForVersion&) {
+        result.exit_status = 0;
+        result.text = std::string(VersionText()) + "\n";
+        return result;
+    } catch (const CLI::ParseError& e) {
+        std::string what = e.what();
+        std::replace(what.begin(), what.end(), '\n', ' ');
+        result.exit_status = 2;
+        result.text = "korva: " + what + " (see korva --help)";
+        return result;
+    }
+    if (command_option->count() > 0) {
+        result.flags.inline_commands = inline_text;
+        if (!result.flags.script.empty()) {
+            result.exit_status = 2;
+            result.text = "korva: give either a script file or -c commands, not both";
+            return result;
+        }
+    }
+    if (format_option->count() > 0) {
+        result.flags.format_given = true;
+        const std::string f = ToUpper(format_text);
+        result.flags.format = f == "JSON"   ? hostk::OutputFormat::Json
+                              : f == "HTML" ? hostk::OutputFormat::Html
+                                            : hostk::OutputFormat::Text;
+    } else if (!result.flags.output.empty()) {
+        if (auto f = FormatFromExtension(result.flags.output)) {
+            result.flags.format = *f;
+        }
+    }
+    return result;
+}
+
+std::optional<hostk::OutputFormat> FormatFromExtension(const std::string& path) {
+    const auto dot = path.find_last_of('.');
+    const auto slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return std::nullopt;
+    }
+    const std::string ext = ToUpper(path.substr(dot + 1));
+    if (ext == "TXT") {
+        return hostk::OutputFormat::Text;
+    }
+    if (ext == "JSON") {
+        return hostk::OutputFormat::Json;
+    }
+    if (ext == "HTML" || ext == "HTM") {
+        return hostk::OutputFormat::Html;
+    }
+    return std::nullopt;
+}
+
+} // namespace korva_app

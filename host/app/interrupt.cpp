@@ -1,0 +1,100 @@
+// Ctrl-C handling and the interactive prompt.
+#include "interrupt.hpp"
+
+#include "hostkernel/session.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace korva_app {
+namespace {
+
+volatile std::sig_atomic_t g_running = 0;
+volatile std::sig_atomic_t g_interactive = 0;
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+    if (g_running != 0) {
+        hostk::RequestStop();
+    } else if (g_interactive != 0) {
+        g_interrupted = 1;
+    } else {
+        std::signal(SIGINT, SIG_DFL);
+        std::raise(SIGINT);
+    }
+}
+
+// While a command runs, interrupted system calls restart (the command polls for the stop request); at
+// the prompt they do not, so that a blocked read returns and the line can be cancelled.
+void Install(bool restart) {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = restart ? SA_RESTART : 0;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
+
+void InstallInterruptHandler(bool interactive) {
+    g_interactive = interactive ? 1 : 0;
+    Install(!interactive);
+}
+
+void SetCommandRunning(bool running) {
+    if (running) {
+        g_running = 1;
+        Install(true);
+    } else {
+        g_running = 0;
+        Install(g_interactive == 0);
+    }
+}
+
+PromptResult ReadPromptLine(const char* prompt, std::string& line) {
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point last_cancel{};
+    static bool cancelled_before = false;
+    line.clear();
+    std::cout << prompt << std::flush;
+    g_interrupted = 0;
+    while (true) {
+        char c = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        if (got == 1) {
+            if (c == '\n') {
+                cancelled_before = false;
+                return PromptResult::Line;
+            }
+            line.push_back(c);
+            continue;
+        }
+        if (got == 0) {
+            if (!line.empty()) {
+                return PromptResult::Line;
+            }
+            std::cout << '\n' << std::flush;
+            return PromptResult::EndOfInput;
+        }
+        if (errno == EINTR) {
+            if (g_interrupted == 0) {
+                continue;
+            }
+            g_interrupted = 0;
+            const Clock::time_point now = Clock::now();
+            const bool twice = cancelled_before && now - last_cancel < std::chrono::seconds(1);
+            last_cancel = now;
+            cancelled_before = true;
+            std::cout << '\n' << std::flush;
+            line.clear();
+            return twice ? PromptResult::Exit : PromptResult::Cancelled;
+        }
+        return PromptResult::EndOfInput;
+    }
+}
+
+} // namespace korva_app

@@ -1,0 +1,370 @@
+// The korva command language: runs the host's commands and hands TABULATE to the module.
+#include "session_driver.hpp"
+
+#include "flags.hpp"
+#include "interrupt.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <ostream>
+
+namespace korva_app {
+namespace {
+
+constexpr std::array<std::string_view, 5> kPrintLevels = {"NONE", "SHORT", "MEDIUM", "LONG", "ALL"};
+
+// Every keyword the module asks about with LPRINT: display kinds, the listing, the statistics.
+constexpr std::array<std::string_view, 30> kPrintItems = {
+    "FREQ", "PERC", "ROWP", "COLP", "EXPE", "DEVI", "RESI", "STAN", "LIST", "STAT",
+    "CHIS", "LRCH", "YATE", "FISH", "ODDS", "YULE", "COCH", "MCNE", "KAPP", "PHI",
+    "CRAM", "CONT", "UNCE", "LAMB", "RHO",  "GAMM", "TAUB", "TAUC", "SOME", "MANT"};
+
+constexpr std::array<std::string_view, 16> kHelpLines = {
+    "Commands (one per line, or separated by \";\"; lines starting with # are comments):",
+    "  USE file                     open a data file (.csv, .sav, .dta, .sas7bdat)",
+    "  LABEL var value 'text' ...   label values of a variable",
+    "  WEIGHT var | WEIGHT OFF      weight the cases by a variable",
+    "  FREQUENCY var | FREQUENCY OFF  count each case as often as a variable says",
+    "  BY var ... | BY OFF          repeat every table for each group of the BY variables",
+    "  PRINT NONE|SHORT|MEDIUM|LONG|ALL  print level (what is printed by default)",
+    "  PRINT item ... | PRINT DEFAULT  explicit print items, e.g. PRINT FREQ ROWP CHIS",
+    "  FORMAT n                     decimals of printed values (0 to 16)",
+    "  PAGE 80 | PAGE 125           page width in characters",
+    "  SAVE file                    write the tables of the next TABULATE as a data file",
+    "  OUTPUT file | OUTPUT STDOUT  send output to a .txt, .json or .html file",
+    "  TABULATE var ... [* var ...] [/ option ...]  frequency tables and statistics",
+    "  HELP TABULATE                the syntax and print items of TABULATE",
+    "  QUIT                         end the session",
+    "Words are case-insensitive; quote file names and labels that hold blanks."};
+
+constexpr std::array<std::string_view, 11> kTabulateHelpLines = {
+    "TABULATE var ... [* var ...] [/ option ...]",
+    "  Every variable of the first list gives one table, crossed with each variable after a \"*\".",
+    "  Without variables every variable of the data file is tabulated.",
+    "  Options: DELTA (ignored), MISSING (missing values form a category), CONFI level (confidence",
+    "  intervals of a one-way table, e.g. CONFI 0.95), LIST (list the cells instead of tables),",
+    "  SAMPLE n|fraction [seed] (a random subset of the cases).",
+    "  Print items (PRINT item ...): FREQ PERC ROWP COLP EXPE DEVI STAN (table bodies), LIST,",
+    "  STAT (every statistic), CHIS LRCH YATE FISH ODDS YULE COCH MCNE KAPP PHI CRAM CONT UNCE",
+    "  LAMB RHO GAMM TAUB TAUC SOME MANT.",
+    "  Example: TABULATE region sex * answer / MISSING",
+    "The module's print options at the current print level:"};
+
+bool ParseInt(std::string_view text, int32_t& value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+bool IsWord(const std::vector<Word>& args, std::size_t i, std::string_view upper) {
+    return i < args.size() && !args[i].quoted && ToUpper(args[i].text) == upper;
+}
+
+// Marks the time a TABULATE runs, also when the module call throws.
+class RunningGuard {
+  public:
+    RunningGuard() { SetCommandRunning(true); }
+    RunningGuard(const RunningGuard&) = delete;
+    RunningGuard& operator=(const RunningGuard&) = delete;
+    ~RunningGuard() { SetCommandRunning(false); }
+};
+
+} // namespace
+
+SessionDriver::SessionDriver(std::ostream& out, hostk::OutputFormat format)
+    : out_(&out), format_(format), initial_format_(format) {}
+
+SessionDriver::~SessionDriver() {
+    Finish();
+}
+
+bool SessionDriver::RunScript(std::string_view script, const std::string& source) {
+    for (const CommandText& command : SplitCommands(script)) {
+        if (!RunCommand(command, source)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SessionDriver::RunCommand(const CommandText& command, const std::string& source) {
+    hostk::ClearStopRequest();
+    location_ = source.empty() ? std::string() : source + ":" + std::to_string(command.line) + ": ";
+    const CommandParts parts = SplitCommandWord(command.text);
+    const std::string word = ToUpper(parts.word);
+    Next next = Next::Go;
+    try {
+        std::vector<Word> words;
+        std::string error;
+        if (word == "TABULATE") {
+            RunTabulate(parts.rest);
+        } else if (!SplitWords(parts.rest, words, error)) {
+            Error(parts.word + ": " + error);
+        } else {
+            next = Dispatch(word, parts.word, words);
+        }
+    } catch (const hostk::UserError& e) {
+        Error(e.what());
+    } catch (const std::exception& e) {
+        if (hostk::IsHalt(std::current_exception())) {
+            Error(parts.word + " was halted by the host");
+        } else {
+            Error("internal error in " + parts.word + ": " + e.what());
+        }
+    }
+    if (word != "SAVE") {
+        if (word != "TABULATE" && hostk::SaveUnitOpen()) {
+            hostk::Note("SAVE applies to the command that follows it; the save file was not written");
+        }
+        hostk::AbandonSaveUnit();
+    }
+    FlushCommandOutput();
+    return next == Next::Go;
+}
+
+SessionDriver::Next SessionDriver::Dispatch(const std::string& word, const std::string& typed,
+                                            const std::vector<Word>& args) {
+    const auto need = [&](bool ok, const char* usage) {
+        if (!ok) {
+            Error(typed + ": usage: " + usage);
+        }
+        return ok;
+    };
+    if (word == "USE") {
+        if (need(args.size() == 1, "USE file (quote a name that holds blanks)")) {
+            UseFile(args);
+        }
+    } else if (word == "LABEL") {
+        Label(args);
+    } else if (word == "WEIGHT" || word == "FREQUENCY") {
+        const bool weight = word == "WEIGHT";
+        if (need(args.size() == 1, weight ? "WEIGHT var | WEIGHT OFF" : "FREQUENCY var | FREQUENCY OFF")) {
+            if (IsWord(args, 0, "OFF")) {
+                weight ? hostk::ClearWeight() : hostk::ClearFrequency();
+            } else {
+                weight ? hostk::SetWeight(args[0].text) : hostk::SetFrequency(args[0].text);
+            }
+        }
+    } else if (word == "BY") {
+        if (need(!args.empty(), "BY var ... | BY OFF")) {
+            if (args.size() == 1 && IsWord(args, 0, "OFF")) {
+                hostk::ClearBy();
+            } else {
+                std::vector<std::string> names;
+                for (const Word& w : args) {
+                    names.push_back(w.text);
+                }
+                hostk::SetBy(names);
+            }
+        }
+    } else if (word == "PRINT") {
+        Print(args);
+    } else if (word == "FORMAT") {
+        int32_t decimals = -1;
+        if (need(args.size() == 1 && ParseInt(args[0].text, decimals) && decimals >= 0 && decimals <= 16,
+                 "FORMAT n, with n the decimals from 0 to 16")) {
+            hostk::SetDecimals(decimals);
+        }
+    } else if (word == "PAGE") {
+        int32_t width = 0;
+        if (need(args.size() == 1 && ParseInt(args[0].text, width) && (width == 80 || width == 125),
+                 "PAGE 80 | PAGE 125")) {
+            hostk::SetPageWidth(width);
+        }
+    } else if (word == "SAVE") {
+        if (need(args.size() == 1, "SAVE file (.csv, .sav or .dta)")) {
+            hostk::OpenSaveUnit(args[0].text);
+        }
+    } else if (word == "OUTPUT") {
+        if (need(args.size() == 1, "OUTPUT file | OUTPUT STDOUT")) {
+            Output(args);
+        }
+    } else if (word == "HELP") {
+        Help(args);
+    } else if (word == "QUIT") {
+        return Next::Quit;
+    } else {
+        Error("unknown command \"" + typed + "\" (HELP lists the commands)");
+    }
+    return Next::Go;
+}
+
+void SessionDriver::Error(const std::string& text) {
+    ++errors_;
+    hostk::ReportUserError(location_ + text);
+}
+
+bool SessionDriver::ErrorsReported() const {
+    return errors_ > 0 || hostk::AnyErrorReported();
+}
+
+void SessionDriver::FlushCommandOutput() {
+    if (format_ == hostk::OutputFormat::Text) {
+        hostk::FlushOutput(*out_, hostk::OutputFormat::Text);
+        out_->flush();
+    }
+}
+
+bool SessionDriver::EnsureModule() {
+    if (module_.Loaded() && loaded_level_ != print_level_) {
+        module_.SendEvent(KORVA_ACTION_RELEASE);
+        module_.Unload();
+    }
+    if (module_.Loaded()) {
+        return true;
+    }
+    std::string error;
+    if (!module_.Load(ModulePath(), error)) {
+        Error(error);
+        return false;
+    }
+    loaded_level_ = print_level_;
+    return true;
+}
+
+void SessionDriver::RunTabulate(const std::string& rest) {
+    if (!EnsureModule()) {
+        return;
+    }
+    if (const char* halt = std::getenv("KORVA_TEST_HALT"); halt != nullptr && *halt != '\0') {
+        hostk::ArmHalt(halt);
+    }
+    if (const char* stop = std::getenv("KORVA_TEST_STOP_AT"); stop != nullptr && *stop != '\0') {
+        hostk::StopAtPoll(std::strtoll(stop, nullptr, 10));
+    }
+    hostk::SetCommandLine(rest);
+    RunningGuard running;
+    module_.SendEvent(KORVA_ACTION_RUN);
+}
+
+void SessionDriver::UseFile(const std::vector<Word>& args) {
+    if (module_.Loaded() && hostk::HasDataFile()) {
+        module_.SendEvent(KORVA_ACTION_RELEASE);
+    }
+    hostk::UseDataFile(args[0].text);
+    for (const std::string& line : hostk::NameMappingNotes()) {
+        hostk::Note(line);
+    }
+}
+
+void SessionDriver::Label(const std::vector<Word>& args) {
+    if (args.size() < 3 || args.size() % 2 == 0) {
+        Error("LABEL: usage: LABEL var value 'text' [value 'text' ...]");
+        return;
+    }
+    if (!hostk::HasDataFile()) {
+        Error("LABEL: no data file is in use (USE a file first)");
+        return;
+    }
+    for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
+        hostk::AddValueLabel(args[0].text, args[i].text, args[i + 1].text);
+    }
+}
+
+void SessionDriver::Print(const std::vector<Word>& args) {
+    if (args.empty()) {
+        Error("PRINT: usage: PRINT NONE|SHORT|MEDIUM|LONG|ALL, PRINT item ... or PRINT DEFAULT");
+        return;
+    }
+    if (args.size() == 1) {
+        const std::string w = ToUpper(args[0].text);
+        for (std::size_t level = 0; level < kPrintLevels.size(); ++level) {
+            if (w == kPrintLevels[level]) {
+                print_level_ = static_cast<int32_t>(level);
+                hostk::SetPrintLevel(print_level_);
+                return;
+            }
+        }
+        if (w == "DEFAULT") {
+            hostk::ClearPrintItems();
+            return;
+        }
+    }
+    std::vector<std::string> items;
+    for (const Word& a : args) {
+        std::string item = ToUpper(a.text);
+        bool known = false;
+        for (std::string_view k : kPrintItems) {
+            known = known || item == k;
+        }
+        if (!known) {
+            Error("PRINT: unknown print item \"" + a.text + "\" (HELP TABULATE lists them)");
+            return;
+        }
+        item.resize(4, ' ');
+        items.push_back(item);
+    }
+    hostk::SetPrintItems(items);
+}
+
+void SessionDriver::Output(const std::vector<Word>& args) {
+    if (IsWord(args, 0, "STDOUT")) {
+        CloseOutput();
+        out_ = &std::cout;
+        format_ = initial_format_;
+        return;
+    }
+    const std::string& path = args[0].text;
+    const auto format = FormatFromExtension(path);
+    if (!format) {
+        Error("OUTPUT: the file name must end in .txt, .json or .html: " + path);
+        return;
+    }
+    auto file = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
+    if (!*file) {
+        Error("OUTPUT: cannot write " + path);
+        return;
+    }
+    CloseOutput();
+    out_file_ = std::move(file);
+    out_ = out_file_.get();
+    format_ = *format;
+}
+
+void SessionDriver::CloseOutput() {
+    if (format_ == hostk::OutputFormat::Text) {
+        hostk::FlushOutput(*out_, hostk::OutputFormat::Text);
+    } else {
+        hostk::FinishOutput(*out_, format_);
+        // What FinishOutput wrote must not reach the next destination again.
+        std::ostream discard(nullptr);
+        hostk::FlushOutput(discard, hostk::OutputFormat::Text);
+    }
+    out_->flush();
+    out_file_.reset();
+    out_ = &std::cout;
+}
+
+void SessionDriver::Help(const std::vector<Word>& args) {
+    if (args.empty()) {
+        for (std::string_view line : kHelpLines) {
+            hostk::Note(line);
+        }
+        return;
+    }
+    if (args.size() == 1 && IsWord(args, 0, "TABULATE")) {
+        for (std::string_view line : kTabulateHelpLines) {
+            hostk::Note(line);
+        }
+        if (EnsureModule()) {
+            module_.SendEvent(KORVA_ACTION_LIST_OPTIONS);
+        }
+        return;
+    }
+    Error("HELP: usage: HELP or HELP TABULATE");
+}
+
+void SessionDriver::Finish() {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    hostk::AbandonSaveUnit();
+    module_.Unload();
+    CloseOutput();
+}
+
+} // namespace korva_app

@@ -1,0 +1,74 @@
+// The korva command language: runs the host's commands and hands TABULATE to the module.
+//
+// Owner: host/app. Callers: RunApp and the application's tests.
+// Commands (case-insensitive, one per line or separated by ";"): USE, LABEL, WEIGHT, FREQUENCY, BY,
+// PRINT, FORMAT, PAGE, SAVE, OUTPUT, HELP, QUIT and TABULATE. A failing command reports one error line
+// (through the kernel's output) and the session goes on.
+//
+// Test hooks, read from the environment before every TABULATE:
+//   KORVA_TEST_HALT=OPNAME   the named host operation halts on its next call (hostk::ArmHalt)
+//   KORVA_TEST_STOP_AT=n     the n-th stop poll of the command reports a stop request (hostk::StopAtPoll)
+// and once at the start of the session (in RunApp):
+//   KORVA_MEMORY_LIMIT=bytes limit of the module's memory (hostk::SetMemoryLimit)
+//   KORVA_NO_PROGRESS        set: no progress bar even on a terminal
+//   KORVA_MODULE=path        the module to load instead of the libkorva.so beside the executable
+#pragma once
+
+#include "command_text.hpp"
+#include "hostkernel/session.hpp"
+#include "module_loader.hpp"
+
+#include <fstream>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korva_app {
+
+class SessionDriver {
+  public:
+    //! out: where output goes at first (standard output or the --output file), in format.
+    SessionDriver(std::ostream& out, hostk::OutputFormat format);
+    SessionDriver(const SessionDriver&) = delete;
+    SessionDriver& operator=(const SessionDriver&) = delete;
+    ~SessionDriver();
+
+    //! Runs every command of a script. source names it in error lines ("survey.kor:3: ..."); empty
+    //! for -c commands and the prompt. Returns false once QUIT was given.
+    bool RunScript(std::string_view script, const std::string& source);
+    //! Runs one command; false after QUIT.
+    bool RunCommand(const CommandText& command, const std::string& source);
+    //! Ends the session: abandons an open save unit, unloads the module, writes the last output.
+    void Finish();
+    //! True when any command reported an error.
+    bool ErrorsReported() const;
+
+  private:
+    enum class Next { Go, Quit };
+    Next Dispatch(const std::string& word, const std::string& rest, const std::vector<Word>& words);
+    void Error(const std::string& text);
+    void FlushCommandOutput();
+    bool EnsureModule();
+    void RunTabulate(const std::string& rest);
+    void UseFile(const std::vector<Word>& args);
+    void Label(const std::vector<Word>& args);
+    void Print(const std::vector<Word>& args);
+    void Output(const std::vector<Word>& args);
+    void Help(const std::vector<Word>& args);
+    void CloseOutput();
+
+    std::ostream* out_;
+    std::unique_ptr<std::ofstream> out_file_;
+    hostk::OutputFormat format_;
+    hostk::OutputFormat initial_format_;
+    LoadedModule module_;
+    int32_t print_level_ = 2;
+    int32_t loaded_level_ = 2;
+    std::string location_; //!< "file:line: " of the running command, or empty
+    int errors_ = 0;
+    bool finished_ = false;
+};
+
+} // namespace korva_app
