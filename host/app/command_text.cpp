@@ -22,7 +22,7 @@ std::string_view Trim(std::string_view s) {
 
 void AddCommand(std::vector<CommandText>& out, std::string_view text, int line) {
     std::string_view trimmed = Trim(text);
-    if (trimmed.empty() || trimmed.front() == '#') {
+    if (trimmed.empty()) {
         return;
     }
     out.push_back(CommandText{std::string(trimmed), line});
@@ -36,13 +36,22 @@ std::vector<CommandText> SplitCommands(std::string_view script) {
     int line = 1;
     int start_line = 1;
     char quote = 0;
+    bool comment = false;
     for (char c : script) {
         if (c == '\n') {
             AddCommand(out, current, start_line);
             current.clear();
             quote = 0;
+            comment = false;
             ++line;
             start_line = line;
+            continue;
+        }
+        if (comment) {
+            continue;
+        }
+        if (quote == 0 && c == '#' && Trim(current).empty()) {
+            comment = true;
             continue;
         }
         if (quote != 0) {

@@ -1,8 +1,8 @@
 // Splitting the text of a korva script into commands, and a command into words.
 //
 // Owner: host/app. Callers: the session driver and the application's tests.
-// A command ends at the end of its line or at ";" outside quotes. Blank commands and commands whose
-// first non-blank character is "#" (comment lines) are dropped. Quotes are ' or " and end on the same
+// A command ends at the end of its line or at ";" outside quotes. A "#" where a command would start
+// makes the rest of the line a comment; blank commands are dropped. Quotes are ' or " and end on the same
 // line; a doubled quote character inside quotes stands for one.
 #pragma once
 
