@@ -1,23 +1,84 @@
-// Exported host operations: save (placeholder bodies until implemented).
+// Exported host operations: the save unit (host/kernel/save).
 #include "hostkernel/ops.h"
+#include "save/save_unit.hpp"
+
+#include <exception>
+
+namespace {
+
+// A failure inside an operation must not cross the C boundary; it becomes a failed write.
+template <typename F> int32_t Guarded(F&& f) noexcept {
+    try {
+        return f();
+    } catch (...) {
+        return 1;
+    }
+}
+
+} // namespace
 
 extern "C" {
 
 int32_t INQKZ_EX(void) {
-    return 0;
+    return hostk::save::CurrentUnit();
 }
-void SETKZ_EX(const int32_t*) {}
+
+// -1 marks the unit closed; a unit that was not closed with SCLOSE_EX is abandoned (nothing written).
+void SETKZ_EX(const int32_t* unit) {
+    if (unit != nullptr && *unit < 0) {
+        hostk::save::Abandon();
+    }
+}
+
 int32_t INQSAV_EX(void) {
-    return 0;
+    return hostk::save::State();
 }
-void SETSAV_EX(const int32_t*) {}
-int32_t INQNRT_EX(const int32_t*) {
-    return 0;
+
+void SETSAV_EX(const int32_t* state) {
+    if (state != nullptr) {
+        hostk::save::SetState(*state);
+    }
 }
-void SAVEHEADER_EX(const int32_t*, const int32_t*, const int32_t*, const int32_t*, const char*, int32_t*) {}
-int32_t CHRVAR_EX(const char*) {
-    return 0;
+
+// The number of columns of the header written on the unit; 0 before the header. SAVEHEADER_EX accepts
+// only the value this returns.
+int32_t INQNRT_EX(const int32_t* unit) {
+    return unit != nullptr ? hostk::save::HeaderColumns(*unit) : 0;
 }
-void WSYS_EX(const char*, const double*, const int32_t*, int32_t*) {}
-void SCLOSE_EX(const int32_t*, int32_t*) {}
+
+void SAVEHEADER_EX(const int32_t* unit, const int32_t* columns, const int32_t*, const int32_t* nrt,
+                   const char* names, int32_t* error) {
+    const int32_t e = Guarded([&] {
+        if (unit == nullptr || columns == nullptr || nrt == nullptr) {
+            return 1;
+        }
+        return hostk::save::WriteHeader(*unit, *columns, *nrt, names);
+    });
+    if (error != nullptr) {
+        *error = e;
+    }
+}
+
+int32_t CHRVAR_EX(const char* name) {
+    return Guarded([&] { return name != nullptr && hostk::save::IsTextName({name, 12}) ? 1 : 0; });
+}
+
+void WSYS_EX(const char* slots, const double* values, const int32_t* unit, int32_t* error) {
+    const int32_t e = Guarded([&] {
+        if (slots == nullptr || values == nullptr || unit == nullptr) {
+            return 1;
+        }
+        return hostk::save::WriteRecord(*unit, slots, values);
+    });
+    if (error != nullptr) {
+        *error = e;
+    }
+}
+
+void SCLOSE_EX(const int32_t* unit, int32_t* status) {
+    const int32_t s = Guarded([&] { return unit != nullptr ? hostk::save::Close(*unit) : 1; });
+    if (status != nullptr) {
+        *status = s;
+    }
+}
 }

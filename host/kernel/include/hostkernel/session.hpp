@@ -133,5 +133,8 @@ void OpenSaveUnit(const std::string& path);
 //! it) is abandoned, its temporary file removed, and the target left untouched.
 void AbandonSaveUnit();
 bool SaveUnitOpen();
+//! Test hook: while set, every write to a save file fails as on a full disk (the run then reports the
+//! failure, removes the temporary file and leaves the target untouched).
+void SimulateSaveWriteFailure(bool fail);
 
 } // namespace hostk

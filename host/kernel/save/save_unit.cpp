@@ -1,0 +1,569 @@
+// The host's save unit: temporary file, CSV streaming, .sav and .dta through ReadStat's writer.
+#include "save/save_unit.hpp"
+
+#include "catalogue_numbers.hpp"
+#include "hostkernel/ops.h"
+#include "hostkernel/session.hpp"
+#include "missing.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <readstat.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hostk::save {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kNameWidth = 12;
+constexpr int32_t kMaxColumns = 32767;
+//! CSV text is handed to the file in pieces of about this size.
+constexpr std::size_t kFlushBytes = 1 << 16;
+
+struct Value {
+    double number = 0.0;
+    std::string text;
+};
+
+struct Unit {
+    int32_t number = -1;
+    std::string target;
+    std::string temp;
+    Format format = Format::Csv;
+    int fd = -1;
+    std::vector<Column> columns;
+    bool header_written = false;
+    bool failed = false;
+    std::string csv_pending;              //!< CSV text not yet handed to the file
+    std::vector<std::vector<Value>> rows; //!< records kept for the binary formats
+};
+
+std::optional<Unit> g_unit;
+int32_t g_last_number = 0;
+int32_t g_state = 0;
+bool g_simulate_failure = false;
+
+//! Removes a temporary file left by an unfinished unit when the process ends normally.
+struct ExitCleanup {
+    ~ExitCleanup() { Abandon(); }
+} g_exit_cleanup;
+
+std::string_view TrimRight(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+void Report(const std::string& text) {
+    const int32_t list = catalogue::kHostList;
+    const int32_t number = catalogue::kErrSaveWrite;
+    const int32_t value = 0;
+    ::PRTERR_EX(&list, &number, &value, text.c_str(), 0);
+}
+
+void DropFile(Unit& unit) {
+    if (unit.fd >= 0) {
+        ::close(unit.fd);
+        unit.fd = -1;
+    }
+    if (!unit.temp.empty()) {
+        ::unlink(unit.temp.c_str());
+        unit.temp.clear();
+    }
+}
+
+//! Marks the unit failed: reports once, removes the temporary file; the target is not touched.
+void Fail(Unit& unit, const std::string& reason) {
+    if (!unit.failed) {
+        Report(unit.target + ": " + reason + "; the file was not written");
+    }
+    unit.failed = true;
+    DropFile(unit);
+    unit.rows.clear();
+    unit.csv_pending.clear();
+}
+
+//! Writes all of data to fd; false with errno set when it cannot.
+bool WriteAll(int fd, const void* data, std::size_t length) {
+    if (g_simulate_failure) {
+        errno = ENOSPC;
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = ::write(fd, p, length);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool FlushCsv(Unit& unit) {
+    if (unit.csv_pending.empty() && !g_simulate_failure) {
+        return true;
+    }
+    if (!WriteAll(unit.fd, unit.csv_pending.data(), unit.csv_pending.size())) {
+        Fail(unit, std::strerror(errno));
+        return false;
+    }
+    unit.csv_pending.clear();
+    return true;
+}
+
+void AppendCsvField(std::string& out, std::string_view field) {
+    const bool quote = field.find_first_of(",\"\n") != std::string_view::npos ||
+                       (!field.empty() && (field.front() == ' ' || field.back() == ' '));
+    if (!quote) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (char c : field) {
+        if (c == '"') {
+            out += '"';
+        }
+        out += c;
+    }
+    out += '"';
+}
+
+bool IsWritableNumber(double v) {
+    return !IsMissing(v) && std::isfinite(v);
+}
+
+void AppendCsvNumber(std::string& out, double v) {
+    if (!IsWritableNumber(v)) {
+        return;
+    }
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), v);
+    out.append(buffer.data(), result.ptr);
+}
+
+// ---- ReadStat output ----
+
+struct SinkContext {
+    int fd;
+    int saved_errno = 0;
+};
+
+ssize_t SinkWrite(const void* data, size_t length, void* ctx) {
+    auto* sink = static_cast<SinkContext*>(ctx);
+    if (!WriteAll(sink->fd, data, length)) {
+        sink->saved_errno = errno;
+        return -1;
+    }
+    return static_cast<ssize_t>(length);
+}
+
+//! Writes the kept records through ReadStat; an empty string on success, else the reason.
+std::string WriteBinary(Unit& unit) {
+    readstat_writer_t* writer = readstat_writer_init();
+    if (writer == nullptr) {
+        return "out of memory";
+    }
+    SinkContext sink{unit.fd};
+    std::string reason;
+    auto check = [&](readstat_error_t e) {
+        if (e != READSTAT_OK && reason.empty()) {
+            reason = sink.saved_errno != 0 ? std::strerror(sink.saved_errno) : readstat_error_message(e);
+        }
+        return reason.empty();
+    };
+    readstat_set_data_writer(writer, &SinkWrite);
+    std::vector<readstat_variable_t*> variables;
+    for (std::size_t c = 0; c < unit.columns.size(); ++c) {
+        std::size_t width = 0;
+        if (unit.columns[c].text) {
+            width = 1;
+            for (const auto& row : unit.rows) {
+                width = std::max(width, row[c].text.size());
+            }
+        }
+        variables.push_back(
+            readstat_add_variable(writer, unit.columns[c].name.c_str(),
+                                  unit.columns[c].text ? READSTAT_TYPE_STRING : READSTAT_TYPE_DOUBLE, width));
+    }
+    const long row_count = static_cast<long>(unit.rows.size());
+    bool ok = check(unit.format == Format::Sav ? readstat_begin_writing_sav(writer, &sink, row_count)
+                                               : readstat_begin_writing_dta(writer, &sink, row_count));
+    for (std::size_t r = 0; ok && r < unit.rows.size(); ++r) {
+        ok = check(readstat_begin_row(writer));
+        for (std::size_t c = 0; ok && c < unit.columns.size(); ++c) {
+            const Value& v = unit.rows[r][c];
+            if (unit.columns[c].text) {
+                ok = check(readstat_insert_string_value(writer, variables[c], v.text.c_str()));
+            } else if (IsWritableNumber(v.number)) {
+                ok = check(readstat_insert_double_value(writer, variables[c], v.number));
+            } else {
+                ok = check(readstat_insert_missing_value(writer, variables[c]));
+            }
+        }
+        ok = ok && check(readstat_end_row(writer));
+    }
+    if (ok) {
+        check(readstat_end_writing(writer));
+    }
+    readstat_writer_free(writer);
+    return reason;
+}
+
+// ---- names ----
+
+bool ValidNameChar(char c, Format format) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '_') {
+        return true;
+    }
+    return format == Format::Sav && c == '.';
+}
+
+bool Reserved(const std::string& name, Format format) {
+    static const std::set<std::string> sav = {"ALL", "AND", "BY",  "EQ", "GE", "GT",  "LE",
+                                              "LT",  "NE",  "NOT", "OR", "TO", "WITH"};
+    static const std::set<std::string> dta = {"_all",  "_b",  "byte",  "_coef", "_cons", "double", "float",
+                                              "if",    "in",  "int",   "long",  "_n",    "_N",     "_pi",
+                                              "_pred", "_rc", "_skip", "strL",  "using", "with"};
+    if (format == Format::Sav) {
+        return sav.count(Upper(name)) != 0;
+    }
+    if (format == Format::Dta) {
+        if (dta.count(name) != 0) {
+            return true;
+        }
+        // str1 ... str2045 name Stata's string types.
+        return name.size() > 3 && name.compare(0, 3, "str") == 0 &&
+               std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    }
+    return false;
+}
+
+std::string ValidName(std::string name, Format format, std::size_t index) {
+    if (format != Format::Csv) {
+        for (char& c : name) {
+            if (!ValidNameChar(c, format)) {
+                c = '_';
+            }
+        }
+        if (name.empty() || !std::isalpha(static_cast<unsigned char>(name.front()))) {
+            name.insert(0, "V");
+        }
+        if (Reserved(name, format)) {
+            name += '_';
+        }
+    }
+    if (name.empty()) {
+        name = "V" + std::to_string(index + 1);
+    }
+    return name;
+}
+
+} // namespace
+
+Format FormatOf(const std::string& path) {
+    const std::string ext = [&] {
+        std::string e = fs::path(path).extension().string();
+        for (char& c : e) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return e;
+    }();
+    if (ext == ".csv") {
+        return Format::Csv;
+    }
+    if (ext == ".sav") {
+        return Format::Sav;
+    }
+    if (ext == ".dta") {
+        return Format::Dta;
+    }
+    throw UserError("cannot save to '" + path + "': unknown file type (use .csv, .sav or .dta)");
+}
+
+bool IsTextName(std::string_view name) {
+    const std::string_view trimmed =
+        TrimRight(name.substr(0, std::min<std::size_t>(name.size(), kNameWidth)));
+    if (trimmed.empty()) {
+        return false;
+    }
+    if (trimmed.back() == '$') {
+        return true;
+    }
+    if (!HasDataFile()) {
+        return false;
+    }
+    std::string_view bare = trimmed;
+    while (!bare.empty() && bare.front() == ' ') {
+        bare.remove_prefix(1);
+    }
+    const int32_t variable = FindVariable(bare);
+    return variable > 0 && IsStringVariable(variable);
+}
+
+std::vector<std::string> WrittenNames(const std::vector<std::string>& header_names, Format format) {
+    std::vector<std::string> out;
+    std::set<std::string> taken; // upper case: names must differ in more than case
+    for (std::size_t i = 0; i < header_names.size(); ++i) {
+        std::string_view n = TrimRight(header_names[i]);
+        while (!n.empty() && n.front() == ' ') {
+            n.remove_prefix(1);
+        }
+        if (!n.empty() && n.back() == '$') {
+            n.remove_suffix(1);
+        }
+        const std::string base = ValidName(std::string(TrimRight(n)), format, i);
+        std::string name = base;
+        for (int suffix = 2; taken.count(Upper(name)) != 0; ++suffix) {
+            name = base + "_" + std::to_string(suffix);
+        }
+        taken.insert(Upper(name));
+        out.push_back(name);
+    }
+    return out;
+}
+
+void Open(const std::string& path) {
+    const Format format = FormatOf(path);
+    const auto fail = [&](const std::string& reason) {
+        throw UserError("cannot save to '" + path + "': " + reason);
+    };
+    if (path.empty()) {
+        fail("no file name");
+    }
+    const fs::path target(path);
+    std::error_code ec;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const auto folder_status = fs::status(folder, ec);
+    if (!fs::exists(folder_status)) {
+        fail("no such folder");
+    }
+    if (!fs::is_directory(folder_status)) {
+        fail("'" + folder.string() + "' is not a folder");
+    }
+    const auto target_status = fs::status(target, ec);
+    if (fs::is_directory(target_status)) {
+        fail("it is a folder");
+    }
+    if (fs::exists(target_status) && ::access(path.c_str(), W_OK) != 0) {
+        fail(std::strerror(errno));
+    }
+    std::string temp = (folder / ("." + target.filename().string() + ".korva-XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        fail(std::strerror(errno));
+    }
+    // The new file gets the target's permissions, or those of a newly created file.
+    mode_t mode = 0;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = static_cast<mode_t>(0666 & ~mask);
+    }
+    ::fchmod(fd, mode);
+
+    Abandon();
+    Unit unit;
+    unit.number = ++g_last_number;
+    unit.target = path;
+    unit.temp = temp;
+    unit.format = format;
+    unit.fd = fd;
+    g_unit = std::move(unit);
+}
+
+void Abandon() {
+    if (g_unit) {
+        DropFile(*g_unit);
+        g_unit.reset();
+    }
+}
+
+int32_t CurrentUnit() {
+    return g_unit ? g_unit->number : -1;
+}
+
+int32_t HeaderColumns(int32_t unit) {
+    if (!g_unit || g_unit->number != unit || !g_unit->header_written) {
+        return 0;
+    }
+    return static_cast<int32_t>(g_unit->columns.size());
+}
+
+int32_t WriteHeader(int32_t unit, int32_t columns, int32_t nrt, const char* names) {
+    if (!g_unit || g_unit->number != unit) {
+        Report("save unit " + std::to_string(unit) + " is not open");
+        return 1;
+    }
+    Unit& u = *g_unit;
+    if (u.failed) {
+        return 1;
+    }
+    if (u.header_written || nrt != HeaderColumns(unit)) {
+        Report(u.target + ": the header was already written");
+        return 1;
+    }
+    if (columns < 1 || columns > kMaxColumns || names == nullptr) {
+        Report(u.target + ": cannot write a header of " + std::to_string(columns) + " columns");
+        return 1;
+    }
+    std::vector<std::string> header;
+    for (int32_t c = 0; c < columns; ++c) {
+        header.emplace_back(names + static_cast<std::ptrdiff_t>(c) * kNameWidth, kNameWidth);
+    }
+    const std::vector<std::string> written = WrittenNames(header, u.format);
+    u.columns.clear();
+    for (std::size_t c = 0; c < header.size(); ++c) {
+        u.columns.push_back(Column{written[c], IsTextName(header[c])});
+    }
+    if (u.format == Format::Csv) {
+        for (std::size_t c = 0; c < u.columns.size(); ++c) {
+            if (c > 0) {
+                u.csv_pending += ',';
+            }
+            AppendCsvField(u.csv_pending, u.columns[c].name);
+        }
+        u.csv_pending += "\n";
+        if (!FlushCsv(u)) {
+            return 1;
+        }
+    }
+    u.header_written = true;
+    return 0;
+}
+
+int32_t WriteRecord(int32_t unit, const char* slots, const double* values) {
+    if (!g_unit || g_unit->number != unit) {
+        Report("save unit " + std::to_string(unit) + " is not open");
+        return 1;
+    }
+    Unit& u = *g_unit;
+    if (u.failed) {
+        return 1;
+    }
+    if (!u.header_written) {
+        Report(u.target + ": a record came before the header");
+        return 1;
+    }
+    if (g_simulate_failure) {
+        Fail(u, std::strerror(ENOSPC));
+        return 1;
+    }
+    std::vector<Value> row(u.columns.size());
+    for (std::size_t c = 0; c < u.columns.size(); ++c) {
+        if (u.columns[c].text) {
+            row[c].text = std::string(
+                TrimRight(std::string_view(slots + static_cast<std::ptrdiff_t>(c) * kNameWidth, kNameWidth)));
+        } else {
+            row[c].number = values[c];
+        }
+    }
+    if (u.format != Format::Csv) {
+        u.rows.push_back(std::move(row));
+        return 0;
+    }
+    for (std::size_t c = 0; c < row.size(); ++c) {
+        if (c > 0) {
+            u.csv_pending += ',';
+        }
+        if (u.columns[c].text) {
+            AppendCsvField(u.csv_pending, row[c].text);
+        } else {
+            AppendCsvNumber(u.csv_pending, row[c].number);
+        }
+    }
+    u.csv_pending += "\n";
+    if (u.csv_pending.size() >= kFlushBytes && !FlushCsv(u)) {
+        return 1;
+    }
+    return 0;
+}
+
+int32_t Close(int32_t unit) {
+    if (!g_unit || g_unit->number != unit) {
+        Report("save unit " + std::to_string(unit) + " is not open");
+        return 1;
+    }
+    Unit& u = *g_unit;
+    int32_t status = 0;
+    if (u.failed) {
+        status = 1;
+    } else if (!u.header_written) {
+        Fail(u, "no table was saved");
+        status = 1;
+    } else {
+        bool ok = true;
+        if (u.format == Format::Csv) {
+            ok = FlushCsv(u);
+        } else {
+            const std::string reason = WriteBinary(u);
+            if (!reason.empty()) {
+                Fail(u, reason);
+                ok = false;
+            }
+        }
+        if (ok && ::fsync(u.fd) != 0) {
+            Fail(u, std::strerror(errno));
+            ok = false;
+        }
+        if (ok) {
+            const int rc = ::close(u.fd);
+            u.fd = -1;
+            if (rc != 0) {
+                Fail(u, std::strerror(errno));
+                ok = false;
+            }
+        }
+        if (ok && std::rename(u.temp.c_str(), u.target.c_str()) != 0) {
+            Fail(u, std::strerror(errno));
+            ok = false;
+        }
+        if (ok) {
+            u.temp.clear();
+        }
+        status = ok ? 0 : 1;
+    }
+    Abandon();
+    return status;
+}
+
+int32_t State() {
+    return g_state;
+}
+void SetState(int32_t state) {
+    g_state = state;
+}
+
+void SimulateWriteFailure(bool fail) {
+    g_simulate_failure = fail;
+}
+
+} // namespace hostk::save
