@@ -1,6 +1,474 @@
-// The table printer (placeholder until it lands).
+// The table printer's frame: host settings, column width, page columns, captions, title and factor
+// names, layers with their headings and sums, column blocks with header row, rules, body lines, margins
+// and totals lines. What the cells hold comes from table_bodies.cpp.
 #include "korva/print/print_table.hpp"
 
+#include "korva/hostapi/host.hpp"
+#include "korva/print/layout.hpp"
+#include "korva/print/table_frame.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
 namespace korva {
-void PrintTable(float*, float*, float*, CellStore&, DisplayKind, float) {}
+
+namespace {
+
+using print::BodyContext;
+using print::DecimalTail;
+using print::MarginMode;
+using print::Slots;
+
+// Numbers of the module's texts and messages, and of the host's error.
+constexpr int32_t kTextTotalCaption = 21;
+constexpr int32_t kTextCountCaption = 22;
+constexpr int32_t kMsgOneFactorName = 5;
+constexpr int32_t kMsgTwoFactorNames = 6;
+constexpr int32_t kMsgFirstTitle = 8; // kinds 1 to 7: 8 + kind - 1
+constexpr int32_t kMsgIntervalsTitle = 15;
+constexpr int32_t kMsgEmptyLayer = 16;
+constexpr int32_t kMsgLayerHeading = 56;
+constexpr int32_t kMsgLayerStart = 61;
+constexpr int32_t kErrUserStop = 21;
+
+constexpr int32_t kNameWidth = 12;
+constexpr int32_t kCaptionChars = 5;
+constexpr int32_t kMessageChars = 200;
+constexpr int32_t kRowLabelChars = 20;
+constexpr int32_t kTableKind = 3;
+
+constexpr int32_t kElementText = 0;
+constexpr int32_t kElementRule = 3;
+constexpr int32_t kElementSeparator = 4;
+
+//! Polls the user's stop request; on a stop closes the open host table and reports error 21.
+bool StopRequested() {
+    if (!host::INTCHK()) {
+        return false;
+    }
+    host::END_TABLE();
+    host::PRTERR_EX(kHostList, kErrUserStop, 0, nullptr);
+    host::SETERR_EX(1);
+    return true;
+}
+
+std::string Caption(int32_t number) {
+    const char* text = host::getcstr_ex(kModuleNumber, number);
+    std::string caption = text != nullptr ? text : "";
+    if (caption.size() > kCaptionChars) {
+        caption.resize(kCaptionChars);
+    }
+    return caption;
+}
+
+void Element(const std::string& text, int32_t kind, int32_t width, int32_t decimals, int32_t row,
+             int32_t column, int32_t position) {
+    host::TABLE_ELEMENT(text.c_str(), kind, width, decimals, row, column, position);
+}
+
+//! A formatted value of a slot, cut at L, sent with width L - pad.
+void SlotElement(const Slots& slots, int32_t slot, int32_t cut, int32_t width, int32_t row, int32_t column,
+                 int32_t position) {
+    const std::string text = slots.Cut(slot, cut);
+    Element(text, kElementText, std::max(width - slots.Pad(slot), 1), DecimalTail(text), row, column,
+            position);
+}
+
+class Printer {
+  public:
+    Printer(float* w1, float* w2, float* w3, CellStore& store, DisplayKind kind, float level)
+        : store_(store), kind_(kind), w1_(w1), w2_(w2), w3_(w3), level_(level) {}
+
+    void Run();
+
+  private:
+    void Settings();
+    void Title();
+    void LayerHeadings();
+    [[nodiscard]] bool Layer(int32_t first_cell);
+    [[nodiscard]] bool Block(int32_t first_column, int32_t block_start);
+    [[nodiscard]] bool HeaderRow();
+    [[nodiscard]] bool BodyRows(int32_t block_start);
+    void SendLine(const std::string& label, MarginMode mode);
+    void TotalsLines();
+    void SecondTotalsLine();
+
+    int32_t Label(int32_t factor, int32_t level, char* out, int32_t length) {
+        host::ITOLAB_EX(store_.Factors()[factor], store_.Codes()(level, factor), out, length, handle_);
+        return length;
+    }
+
+    CellStore& store_;
+    DisplayKind kind_;
+    float* w1_;
+    float* w2_;
+    float* w3_;
+    float level_;
+
+    int32_t handle_ = 0;
+    bool weighted_ = false;
+    int32_t L_ = print::kMinColumnWidth;
+    int32_t D_ = 0;
+    int32_t K_ = -1;
+    int32_t P_ = 1;
+    int32_t nf_ = 1;
+    int32_t nrows_ = 1;
+    int32_t ncols_ = 1;
+    std::string total_caption_;
+    std::string count_caption_;
+
+    BodyContext ctx_{};
+    Slots slots_;
+    int32_t N_ = 0;
+    int32_t O_ = 0;
+    int32_t rule_row_ = 0;
+    int32_t rule_column_ = 0;
+    MarginMode header_mode_ = MarginMode::None;
+};
+
+void Printer::Settings() {
+    handle_ = host::INQKS_EX();
+    weighted_ = host::INQIWT_EX(handle_) != 0;
+    int32_t decimals = host::INQFLD_EX();
+    nf_ = store_.NumFactors;
+
+    int32_t longest = print::kMinColumnWidth;
+    std::array<char, kNameWidth + 1> label{};
+    for (int32_t f = 1; f <= nf_; ++f) {
+        for (int32_t j = 1; j <= store_.Levels()[f]; ++j) {
+            Label(f, j, label.data(), kNameWidth);
+            longest = std::max(longest, std::max(host::NBLANK_EX(label.data(), kNameWidth), 1));
+        }
+    }
+    const bool wide = kind_ != DisplayKind::Freq || weighted_;
+    L_ = print::ColumnWidth(longest, store_.CellFreq, store_.NumCells, wide, decimals);
+    D_ = print::ValueDecimals(decimals, L_);
+    K_ = weighted_ ? D_ : -1;
+    P_ = print::PageColumns(L_, host::INQTER_EX() > 0);
+
+    ncols_ = store_.Levels()[nf_];
+    nrows_ = nf_ > 1 ? store_.Levels()[nf_ - 1] : 1;
+    const auto k = static_cast<int32_t>(kind_);
+    if (k <= 4) {
+        total_caption_ = Caption(kTextTotalCaption);
+    }
+    if (k >= 2 && k <= 4) {
+        count_caption_ = Caption(kTextCountCaption);
+    }
+    for (int32_t f = 1; f <= nf_; ++f) {
+        store_.Cursor()[f] = 1;
+    }
+
+    ctx_.kind = kind_;
+    ctx_.width = L_;
+    ctx_.decimals = D_;
+    ctx_.count_decimals = K_;
+    ctx_.freq = Vec1<const float>{store_.CellFreq};
+    ctx_.ncells = store_.NumCells;
+    ctx_.confidence_level = level_;
+    ctx_.row_sums = Vec1<float>{w2_};
+    ctx_.column_sums = Vec1<float>{w3_};
+    ctx_.w1 = Vec1<float>{w1_};
+    ctx_.lower = w2_;
+    ctx_.upper = w3_;
+}
+
+void Printer::Title() {
+    if (kind_ == DisplayKind::Intervals) {
+        const auto percent = static_cast<int32_t>(level_ * 100.0f + 0.5f);
+        host::PRTMSG_EX(kModuleNumber, kMsgIntervalsTitle, 0, percent, nullptr);
+    } else {
+        host::PRTMSG_EX(kModuleNumber, kMsgFirstTitle + static_cast<int32_t>(kind_) - 1, 0, 0, nullptr);
+    }
+    std::array<char, kMessageChars> message{};
+    std::array<char, kNameWidth + 1> name{};
+    auto name_of = [&](int32_t factor) {
+        name.fill(' ');
+        name[kNameWidth] = '\0';
+        host::INQVARNAME_EX(store_.Factors()[factor], name.data(), kNameWidth, handle_);
+        return name.data();
+    };
+    int32_t length = 0;
+    if (nf_ == 1) {
+        host::CVNAME(name_of(1), message.data(), length);
+        host::PRTMSG_EX(kModuleNumber, kMsgOneFactorName, 0, 0, message.data());
+    } else {
+        host::CVNAME(name_of(nf_ - 1), message.data(), length);
+        int32_t second = 0;
+        host::CVNAME(name_of(nf_), message.data() + length, second);
+        host::PRTMSG_EX(kModuleNumber, kMsgTwoFactorNames, 0, 0, message.data());
+    }
+}
+
+void Printer::LayerHeadings() {
+    std::array<char, kMessageChars> message{};
+    for (int32_t f = 1; f <= nf_ - 2; ++f) {
+        host::NULLIFY_EX(message.data(), kMessageChars);
+        host::INQVARNAME_EX(store_.Factors()[f], message.data(), kNameWidth, handle_);
+        Label(f, store_.Cursor()[f], message.data() + kNameWidth + 1, kNameWidth);
+        host::PRTMSG_EX(kModuleNumber, kMsgLayerHeading, 0, 0, message.data());
+    }
+    // The odometer moves on to the next layer: the last layer factor varies fastest.
+    for (int32_t f = nf_ - 2; f >= 1; --f) {
+        int32_t& level = store_.Cursor()[f];
+        if (++level <= store_.Levels()[f]) {
+            break;
+        }
+        level = 1;
+    }
+}
+
+void Printer::Run() {
+    Settings();
+    Title();
+    const int32_t layer_cells = nrows_ * ncols_;
+    for (int32_t i0 = 1; layer_cells > 0 && i0 <= store_.NumCells; i0 += layer_cells) {
+        if (!Layer(i0)) {
+            return;
+        }
+    }
+}
+
+bool Printer::Layer(int32_t first_cell) {
+    if (nf_ > 2) {
+        LayerHeadings();
+    }
+    host::PRTMSG_EX(kModuleNumber, kMsgLayerStart, 0, 0, nullptr);
+
+    Vec1<float> rows{w2_};
+    Vec1<float> columns{w3_};
+    for (int32_t r = 1; r <= nrows_; ++r) {
+        rows[r] = 0.0f;
+    }
+    for (int32_t c = 1; c <= ncols_; ++c) {
+        columns[c] = 0.0f;
+    }
+    float total = 0.0f;
+    int32_t cell = first_cell;
+    for (int32_t r = 1; r <= nrows_; ++r) {
+        for (int32_t c = 1; c <= ncols_; ++c, ++cell) {
+            const float count = store_.Freq()[cell];
+            rows[r] += count;
+            columns[c] += count;
+            total += count;
+        }
+    }
+    ctx_.total = total;
+    if (static_cast<int32_t>(kind_) <= 4 && total == 0.0f) {
+        host::PRTMSG_EX(kModuleNumber, kMsgEmptyLayer, 0, 0, nullptr);
+        return true;
+    }
+
+    int32_t layer_cursor = first_cell;
+    for (int32_t a = 1; a <= ncols_; a += P_) {
+        if (!Block(a, layer_cursor)) {
+            return false;
+        }
+        layer_cursor += ctx_.columns;
+    }
+    return true;
+}
+
+bool Printer::Block(int32_t first_column, int32_t block_start) {
+    const int32_t last_column = std::min(first_column + P_ - 1, ncols_);
+    ctx_.first_column = first_column;
+    ctx_.columns = last_column - first_column + 1;
+    ctx_.last_block = last_column == ncols_;
+    slots_.Blank();
+    N_ = 0;
+    O_ = 0;
+    host::BEGIN_TABLE(kTableKind);
+
+    if (!HeaderRow()) {
+        return false;
+    }
+    const std::string rule = print::RuleText(L_, ctx_.columns);
+    const auto rule_length = static_cast<int32_t>(rule.size());
+    Element(rule, kElementRule, rule_length, 0, N_, O_, 0);
+    N_ += 1;
+    O_ = 0;
+
+    if (!BodyRows(block_start)) {
+        return false;
+    }
+    Element(rule, kElementRule, rule_length, 0, rule_row_, rule_column_, 0);
+
+    if (nf_ != 1) {
+        TotalsLines();
+    }
+    host::END_TABLE();
+    host::WRTOUT("  ");
+    return true;
+}
+
+bool Printer::HeaderRow() {
+    const int32_t n = ctx_.columns;
+    for (int32_t s = 0; s < n; ++s) {
+        if (StopRequested()) {
+            return false;
+        }
+        char* slot = slots_.At(s);
+        Label(nf_, ctx_.first_column + s, slot, L_);
+        host::LJSTR_EX(slot, L_);
+        const int32_t m = host::NBLANK_EX(slot, kNameWidth);
+        slot[m] = '\0';
+        slots_.SetPad(s, 0);
+    }
+
+    const auto k = static_cast<int32_t>(kind_);
+    header_mode_ = MarginMode::None;
+    if (k <= 4 && ctx_.last_block) {
+        header_mode_ = k == 1 ? MarginMode::RowTotal : MarginMode::RowPercentWithCount;
+    }
+
+    O_ = nf_ == 1 ? 0 : 1;
+    int32_t S = L_ + 3;
+    for (int32_t s = 0; s < n; ++s) {
+        const std::string text = slots_.Cut(s, L_);
+        Element(text, kElementText, L_, DecimalTail(text), N_, O_, S);
+        O_ += 1;
+        S += L_ + 1;
+    }
+    if (header_mode_ != MarginMode::None) {
+        S += L_ - 2;
+        Element(total_caption_, kElementText, kCaptionChars, 0, N_, O_, S);
+        O_ += 1;
+        S += kCaptionChars;
+        if (header_mode_ == MarginMode::RowPercentWithCount) {
+            S += L_ - 4;
+            Element(count_caption_, kElementText, static_cast<int32_t>(count_caption_.size()), 0, N_, O_, S);
+            O_ += 1;
+        }
+    }
+    return true;
+}
+
+bool Printer::BodyRows(int32_t block_start) {
+    int32_t row_cursor = block_start;
+    std::array<char, kRowLabelChars + 1> label{};
+    MarginMode mode = header_mode_;
+    for (int32_t r = 1; r <= nrows_; ++r) {
+        if (StopRequested()) {
+            return false;
+        }
+        std::fill(label.begin(), label.end() - 1, ' ');
+        label.back() = '\0';
+        std::string row_label;
+        if (nf_ != 1) {
+            Label(nf_ - 1, r, label.data(), L_);
+            const int32_t l = host::NBLANK_EX(label.data(), L_);
+            row_label.assign(label.data(), static_cast<std::size_t>(l));
+            mode = MarginMode::None;
+            slots_.Blank();
+        }
+        if (kind_ == DisplayKind::Intervals) {
+            print::FormIntervals(ctx_);
+            print::FillIntervalLine(ctx_, row_cursor, true, slots_);
+            SendLine(row_label, MarginMode::None);
+            N_ += 1;
+            O_ = 0;
+            print::FillIntervalLine(ctx_, row_cursor, false, slots_);
+            mode = MarginMode::None;
+        } else {
+            mode = print::FillBodyRow(ctx_, r, row_cursor, slots_);
+        }
+        SendLine(row_label, mode);
+        N_ += 1;
+        O_ = 0;
+        row_cursor += ncols_;
+    }
+    return true;
+}
+
+void Printer::SendLine(const std::string& label, MarginMode mode) {
+    const auto l = static_cast<int32_t>(label.size());
+    if (l > 0) {
+        Element(label, kElementText, l, 0, N_, O_, L_ + 1 - l);
+    }
+    if (nf_ != 1) {
+        O_ += 1;
+    }
+    int32_t S = L_ + 2;
+    Element("|", kElementSeparator, 1, 0, N_, O_, S);
+    S += 1;
+    for (int32_t s = 0; s < ctx_.columns; ++s) {
+        SlotElement(slots_, s, L_, L_, N_, O_, S);
+        O_ += 1;
+        S += L_ + 1;
+    }
+    S += 1;
+    Element("|", kElementSeparator, 1, 0, N_, O_, S);
+    S += 1;
+
+    if (mode == MarginMode::RowTotal) {
+        S += 1;
+        const std::string text = slots_.Cut(ctx_.columns, L_);
+        Element(text, kElementText, L_, DecimalTail(text), N_, O_, S);
+        O_ += 1;
+    } else if (mode == MarginMode::RowPercentWithCount) {
+        S += 1;
+        for (int32_t slot = ctx_.columns; slot <= ctx_.columns + 1; ++slot) {
+            SlotElement(slots_, slot, L_, L_, N_, O_, S);
+            O_ += 1;
+            S += L_ + 1;
+        }
+    }
+    // The bottom rule takes the row and column index that the last body line ended with.
+    rule_row_ = N_;
+    rule_column_ = O_;
+}
+
+void Printer::TotalsLines() {
+    slots_.Blank();
+    const auto k = static_cast<int32_t>(kind_);
+    if (k > 4) {
+        return;
+    }
+    print::FillFirstTotals(ctx_, slots_);
+    const int32_t n = ctx_.columns;
+    Element(total_caption_, kElementText, kCaptionChars, 0, N_, O_, 1);
+    O_ += 1;
+    int32_t S = L_ + 3;
+    for (int32_t s = 0; s < n; ++s) {
+        SlotElement(slots_, s, L_, L_, N_, O_, S);
+        O_ += 1;
+        S += L_ + 1;
+    }
+    S += 3;
+    const int32_t m = host::NBLANK_EX(slots_.At(n), kNameWidth);
+    if (m > 0) {
+        SlotElement(slots_, n, m, L_, N_, O_, S);
+    }
+    N_ += 1;
+    O_ = 0;
+    if (k >= 2) {
+        SecondTotalsLine();
+    }
+}
+
+void Printer::SecondTotalsLine() {
+    slots_.Blank();
+    print::FillSecondTotals(ctx_, slots_);
+    const int32_t n = ctx_.columns;
+    Element(count_caption_, kElementText, static_cast<int32_t>(count_caption_.size()), 0, N_, 0, 1);
+    O_ = 1;
+    int32_t S = L_ + 3;
+    for (int32_t s = 0; s < n; ++s) {
+        SlotElement(slots_, s, L_, L_, N_, O_, S);
+        O_ += 1;
+        S += L_ + 1;
+    }
+    S += L_ + 4;
+    // Sent in every block, blank outside the last: it carries the count column's index.
+    SlotElement(slots_, n, L_, L_, N_, O_ + 1, S);
+}
+
+} // namespace
+
+void PrintTable(float* w1, float* w2, float* w3, CellStore& store, DisplayKind kind, float confidence_level) {
+    Printer(w1, w2, w3, store, kind, confidence_level).Run();
+}
+
 } // namespace korva
