@@ -1,47 +1,191 @@
-// Session interface: output (placeholder bodies until implemented).
+// Session interface: settings, output, interrupts, progress, memory and halts.
 #include "hostkernel/session.hpp"
+#include "output/control.hpp"
+#include "output/memory.hpp"
+#include "output/model.hpp"
+#include "output/render.hpp"
+#include "output/state.hpp"
+#include "output/text_format.hpp"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cctype>
 #include <exception>
+#include <fmt/format.h>
+#include <iostream>
 
 namespace hostk {
 
-void SetPrintLevel(int32_t) {}
+namespace {
+
+constexpr int32_t kMaxPrintLevel = 4;
+constexpr int32_t kMaxDecimals = 16;
+constexpr int32_t kNarrowPage = 80;
+constexpr int32_t kWidePage = 125;
+
+//! Error items already echoed to standard error by FlushOutput in JSON or HTML mode.
+std::size_t g_errors_echoed = 0;
+
+} // namespace
+
+// ---- Settings ----
+
+void SetPrintLevel(int32_t level) {
+    if (level < 0 || level > kMaxPrintLevel) {
+        throw UserError(fmt::format("print level {} is not one of 0 (NONE) to 4 (ALL)", level));
+    }
+    out::CurrentSettings().print_level = level;
+}
+
 int32_t PrintLevel() {
-    return 0;
+    return out::CurrentSettings().print_level;
 }
-void SetPrintItems(const std::vector<std::string>&) {}
-void ClearPrintItems() {}
-void SetDecimals(int32_t) {}
+
+void SetPrintItems(const std::vector<std::string>& items) {
+    std::vector<std::string> normal;
+    for (const std::string& item : items) {
+        std::string word(out::Trim(item));
+        std::transform(word.begin(), word.end(), word.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (!word.empty()) {
+            normal.push_back(std::move(word));
+        }
+    }
+    out::CurrentSettings().print_items = std::move(normal);
+}
+
+void ClearPrintItems() {
+    out::CurrentSettings().print_items.reset();
+}
+
+void SetDecimals(int32_t decimals) {
+    if (decimals < 0 || decimals > kMaxDecimals) {
+        throw UserError(fmt::format("decimals must be 0 to {}, not {}", kMaxDecimals, decimals));
+    }
+    out::CurrentSettings().decimals = decimals;
+}
+
 int32_t Decimals() {
-    return 0;
+    return out::CurrentSettings().decimals;
 }
-void SetPageWidth(int32_t) {}
+
+void SetPageWidth(int32_t columns) {
+    if (columns != kNarrowPage && columns != kWidePage) {
+        throw UserError(fmt::format("the page width must be 80 or 125 columns, not {}", columns));
+    }
+    out::CurrentSettings().page_width = columns;
+}
+
 int32_t PageWidth() {
-    return 0;
+    return out::CurrentSettings().page_width;
 }
-void FlushOutput(std::ostream&, OutputFormat) {}
-void FinishOutput(std::ostream&, OutputFormat) {}
-void Note(std::string_view) {}
-void ReportUserError(std::string_view) {}
+
+void SetVariableLimit(int32_t limit) {
+    out::CurrentSettings().variable_limit = std::max(limit, 1);
+}
+
+// ---- Output ----
+
+void FlushOutput(std::ostream& out, OutputFormat format) {
+    out::ClearProgress();
+    out::OutputModel& model = out::Model();
+    const std::size_t complete = model.CompleteCount();
+    if (format == OutputFormat::Text) {
+        out::RenderText(out, std::cerr, model.Items(), 0, complete);
+        model.Drop(complete);
+        g_errors_echoed = 0;
+        return;
+    }
+    // JSON and HTML keep every item for FinishOutput; errors are shown on standard error at once.
+    for (std::size_t i = g_errors_echoed; i < complete; ++i) {
+        if (model.Items()[i].kind == out::ItemKind::Error) {
+            std::cerr << out::ErrorLine(model.Items()[i]) << '\n';
+        }
+    }
+    g_errors_echoed = std::max(g_errors_echoed, complete);
+    std::cerr.flush();
+}
+
+void FinishOutput(std::ostream& out, OutputFormat format) {
+    out::ClearProgress();
+    out::OutputModel& model = out::Model();
+    model.EndTable();
+    switch (format) {
+    case OutputFormat::Text:
+        out::RenderText(out, std::cerr, model.Items(), 0, model.Items().size());
+        break;
+    case OutputFormat::Json:
+        out::RenderJson(out, model.Items());
+        break;
+    case OutputFormat::Html:
+        out::RenderHtml(out, model.Items());
+        break;
+    }
+    model.Clear();
+    g_errors_echoed = 0;
+}
+
+void Note(std::string_view text) {
+    out::Item item;
+    item.kind = out::ItemKind::Note;
+    item.text = std::string(text);
+    out::Model().Add(std::move(item));
+}
+
+void ReportUserError(std::string_view text) {
+    out::Item item;
+    item.kind = out::ItemKind::Error;
+    item.list = out::kApplicationList;
+    item.text = std::string(text);
+    out::CurrentErrors().any_reported = true;
+    out::Model().Add(std::move(item));
+}
+
 bool AnyErrorReported() {
-    return false;
+    return out::CurrentErrors().any_reported;
 }
-void RequestStop() noexcept {}
-void ClearStopRequest() noexcept {}
-void StopAtPoll(int64_t) {}
-void SetProgressEnabled(bool) {}
-void SetMemoryLimit(std::size_t) {}
-std::size_t ModuleMemoryInUse(int32_t) {
-    return {};
+
+// ---- Interrupts, progress, memory, halts ----
+
+void RequestStop() noexcept {
+    out::RequestStop();
 }
-void ArmHalt(std::string_view) {}
-void MaybeHalt(std::string_view) {}
-[[noreturn]] void Halt(std::string_view) {
-    std::abort();
+void ClearStopRequest() noexcept {
+    out::ClearStopRequest();
 }
-bool IsHalt(const std::exception_ptr&) {
-    return false;
+void StopAtPoll(int64_t n) {
+    out::StopAtPoll(n);
+}
+void SetProgressEnabled(bool enabled) {
+    out::EnableProgress(enabled);
+}
+void SetMemoryLimit(std::size_t bytes) {
+    out::SetLimit(bytes);
+}
+std::size_t ModuleMemoryInUse(int32_t owner) {
+    return out::InUse(owner);
+}
+void ArmHalt(std::string_view operation) {
+    out::ArmHalt(operation);
+}
+void MaybeHalt(std::string_view operation) {
+    out::MaybeHalt(operation);
+}
+
+[[noreturn]] void Halt(std::string_view reason) {
+    throw out::HaltSignal{std::string(reason)};
+}
+
+bool IsHalt(const std::exception_ptr& e) {
+    if (!e) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(e);
+    } catch (const out::HaltSignal&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace hostk

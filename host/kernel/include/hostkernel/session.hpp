@@ -77,6 +77,9 @@ int32_t Decimals();
 //! Page width: 80 or 125 (default 80).
 void SetPageWidth(int32_t columns);
 int32_t PageWidth();
+//! Test hook: the variable limit that GetGlobalVars hands to modules (default 256; the text length is
+//! the limit times the name width, 12).
+void SetVariableLimit(int32_t limit);
 
 // ---------------------------------------------------------------------------------------------------
 // Output (host/kernel/output)

@@ -1,0 +1,160 @@
+// Interrupts, progress and halts.
+#include "output/control.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <set>
+
+namespace hostk::out {
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag must be usable from a signal handler");
+std::atomic<int64_t> g_stop_countdown{0};
+
+std::set<std::string, std::less<>>& Armed() {
+    static std::set<std::string, std::less<>> armed;
+    return armed;
+}
+std::atomic<bool> g_any_armed{false};
+
+int32_t g_recovery_depth = 0;
+
+using Clock = std::chrono::steady_clock;
+
+//! Calls between two looks at the clock.
+constexpr uint32_t kClockEvery = 4096;
+//! Looks at the clock at least this often per run, for loops with few, slow steps.
+constexpr int32_t kChecksPerRun = 200;
+constexpr auto kShowAfter = std::chrono::milliseconds(500);
+constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
+constexpr int kBarWidth = 40;
+
+struct ProgressState {
+    bool enabled = false;
+    bool running = false;
+    bool shown = false;
+    int32_t last_step = 0;
+    int32_t next_check = 0; //!< the step at which the clock is looked at, whatever the call count
+    uint32_t calls = 0;
+    Clock::time_point start;
+    Clock::time_point drawn;
+};
+
+ProgressState& Bar() {
+    static ProgressState state;
+    return state;
+}
+
+void Draw(int32_t step, int32_t total) {
+    const double fraction = std::clamp(static_cast<double>(step) / static_cast<double>(total), 0.0, 1.0);
+    const int filled = static_cast<int>(fraction * kBarWidth);
+    std::cerr << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+              << std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') << "] "
+              << static_cast<int>(fraction * 100.0) << "%" << std::flush;
+}
+
+} // namespace
+
+int32_t PollStop() noexcept {
+    if (g_stop.exchange(false)) {
+        return 1;
+    }
+    if (g_stop_countdown.load(std::memory_order_relaxed) > 0 && g_stop_countdown.fetch_sub(1) == 1) {
+        return 1;
+    }
+    return 0;
+}
+
+void RequestStop() noexcept {
+    g_stop.store(true);
+}
+void ClearStopRequest() noexcept {
+    g_stop.store(false);
+}
+void StopAtPoll(int64_t n) noexcept {
+    g_stop_countdown.store(std::max<int64_t>(n, 0));
+}
+
+void EnableProgress(bool enabled) {
+    if (!enabled) {
+        ClearProgress();
+    }
+    Bar().enabled = enabled;
+}
+
+void Progress(int32_t step, int32_t total) {
+    ProgressState& bar = Bar();
+    if (!bar.enabled || total <= 0) {
+        return;
+    }
+    const bool restart = !bar.running || step < bar.last_step;
+    bar.last_step = step;
+    const bool done = step >= total;
+    if (restart) {
+        bar.running = true;
+        bar.calls = 0;
+        bar.start = Clock::now();
+        bar.drawn = bar.start;
+        bar.next_check = step;
+    }
+    if (done) {
+        ClearProgress();
+        return;
+    }
+    if (++bar.calls % kClockEvery != 0 && step < bar.next_check) {
+        return;
+    }
+    bar.next_check = step + total / kChecksPerRun + 1;
+    const auto now = Clock::now();
+    if (now - bar.start < kShowAfter || (bar.shown && now - bar.drawn < kRedrawEvery)) {
+        return;
+    }
+    Draw(step, total);
+    bar.shown = true;
+    bar.drawn = now;
+}
+
+void ClearProgress() {
+    ProgressState& bar = Bar();
+    if (bar.shown) {
+        std::cerr << '\r' << std::string(kBarWidth + 8, ' ') << '\r' << std::flush;
+    }
+    bar.shown = false;
+    bar.running = false;
+    bar.last_step = 0;
+}
+
+void ArmHalt(std::string_view operation) {
+    Armed().emplace(operation);
+    g_any_armed.store(true);
+}
+
+void MaybeHalt(std::string_view operation) {
+    if (!g_any_armed.load(std::memory_order_relaxed)) {
+        return;
+    }
+    auto& armed = Armed();
+    const auto it = armed.find(operation);
+    if (it == armed.end()) {
+        return;
+    }
+    armed.erase(it);
+    g_any_armed.store(!armed.empty());
+    throw HaltSignal{"armed halt of " + std::string(operation)};
+}
+
+void PushRecoveryPoint() {
+    ++g_recovery_depth;
+}
+void PopRecoveryPoint() {
+    g_recovery_depth = std::max(0, g_recovery_depth - 1);
+}
+int32_t RecoveryDepth() {
+    return g_recovery_depth;
+}
+
+} // namespace hostk::out

@@ -1,0 +1,67 @@
+// The output model.
+#include "output/model.hpp"
+
+#include <utility>
+
+namespace hostk::out {
+
+void OutputModel::Add(Item item) {
+    item.batch = batch_;
+    items_.push_back(std::move(item));
+}
+
+void OutputModel::BeginTable(int32_t table_kind) {
+    EndTable();
+    Item item;
+    item.kind = ItemKind::Table;
+    item.table_kind = table_kind;
+    Add(std::move(item));
+    open_table_ = true;
+    open_index_ = items_.size() - 1;
+}
+
+void OutputModel::AddElement(Element element) {
+    if (!open_table_) {
+        BeginTable(0);
+    }
+    items_[open_index_].elements.push_back(std::move(element));
+}
+
+void OutputModel::EndTable() {
+    open_table_ = false;
+}
+
+void OutputModel::StartBatch() {
+    EndTable();
+    batch_ = ++batch_counter_;
+}
+
+void OutputModel::EndBatch() {
+    EndTable();
+    batch_ = 0;
+}
+
+std::size_t OutputModel::CompleteCount() const {
+    return open_table_ ? open_index_ : items_.size();
+}
+
+void OutputModel::Drop(std::size_t n) {
+    n = std::min(n, items_.size());
+    items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n));
+    if (open_table_) {
+        open_index_ -= n;
+    }
+}
+
+void OutputModel::Clear() {
+    items_.clear();
+    open_table_ = false;
+    batch_ = 0;
+}
+
+OutputModel& Model() {
+    static OutputModel model;
+    return model;
+}
+
+} // namespace hostk::out

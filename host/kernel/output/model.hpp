@@ -1,0 +1,90 @@
+// The output model: the sequence of items that the session produces, independent of any renderer.
+//
+// Owner: host kernel output. Callers: ops_output.cpp (the module's output operations), session_output.cpp
+// and the renderers (text, JSON, HTML). Items are appended in the order they are produced; a table item is
+// appended when it opens and filled until it closes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace hostk::out {
+
+enum class ItemKind {
+    Error,   //!< a numbered error (list, number) or an application error (list -1)
+    Message, //!< a numbered message
+    Note,    //!< a plain note of the application
+    Line,    //!< a line written with WRTOUT
+    Table,   //!< an output table of elements
+};
+
+//! Element kinds of output tables, as the module sends them.
+enum class ElementKind : int32_t {
+    Text = 0,      //!< a text (NUL-terminated), right-aligned in its width
+    Number = 1,    //!< a double that the host formats with its decimals into its width
+    Rule = 3,      //!< a whole line: a rule, or a title when it holds letters
+    Separator = 4, //!< a separator character
+    Heading = 5,   //!< a column heading sent without a real position
+};
+
+inline constexpr int32_t kApplicationList = -1;
+
+struct Element {
+    int32_t kind = 0; //!< ElementKind as sent (other values are kept and rendered like texts)
+    int32_t width = 0;
+    int32_t decimals = 0;
+    int32_t row = 0;
+    int32_t column = 0;
+    int32_t position = 0;
+    bool is_number = false;
+    double value = 0.0; //!< when is_number
+    std::string text;   //!< when !is_number
+};
+
+struct Item {
+    ItemKind kind = ItemKind::Line;
+    int32_t batch = 0; //!< number of the output batch (command) it belongs to; 0 outside a batch
+    int32_t list = 0;
+    int32_t number = 0;
+    int32_t parameter = 0; //!< error: the value; message: the integer parameter
+    std::string text;      //!< the sentence (error, message, note) or the line
+    int32_t table_kind = 0;
+    std::vector<Element> elements;
+};
+
+//! The session's items. Items before the pending mark have been written by a text flush and are no
+//! longer held.
+class OutputModel {
+  public:
+    void Add(Item item);
+    void BeginTable(int32_t table_kind);
+    //! Adds to the open table; opens one when none is open.
+    void AddElement(Element element);
+    void EndTable();
+    bool TableOpen() const { return open_table_; }
+
+    void StartBatch();
+    void EndBatch();
+
+    //! Every item held (the open table included).
+    const std::deque<Item>& Items() const { return items_; }
+    //! The count of items at the front that are complete (not an open table and nothing after it).
+    std::size_t CompleteCount() const;
+    //! Forgets the first n items.
+    void Drop(std::size_t n);
+    void Clear();
+
+  private:
+    std::deque<Item> items_;
+    bool open_table_ = false;
+    std::size_t open_index_ = 0;
+    int32_t batch_ = 0;
+    int32_t batch_counter_ = 0;
+};
+
+//! The kernel's one model.
+OutputModel& Model();
+
+} // namespace hostk::out

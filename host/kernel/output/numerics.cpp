@@ -1,0 +1,57 @@
+// The numeric routines of the host, through Boost.Math with policies that never throw.
+#include "output/numerics.hpp"
+
+#include "missing.hpp"
+
+#include <boost/math/policies/policy.hpp>
+#include <boost/math/special_functions/erf.hpp>
+#include <boost/math/special_functions/gamma.hpp>
+#include <cmath>
+
+namespace hostk::out {
+
+namespace {
+
+namespace bp = boost::math::policies;
+using Quiet = bp::policy<bp::domain_error<bp::ignore_error>, bp::pole_error<bp::ignore_error>,
+                         bp::overflow_error<bp::ignore_error>, bp::underflow_error<bp::ignore_error>,
+                         bp::evaluation_error<bp::ignore_error>, bp::rounding_error<bp::ignore_error>,
+                         bp::promote_double<false>>;
+
+constexpr int32_t kChiSquare = 5;
+
+double OrMissing(double v) {
+    return std::isfinite(v) ? v : kMissing;
+}
+
+} // namespace
+
+double Cdf(double x, double df1, double /*df2*/, int32_t code) {
+    if (code != kChiSquare || IsMissing(x) || IsMissing(df1) || std::isnan(x) || !(df1 > 0) ||
+        !std::isfinite(df1)) {
+        return kMissing;
+    }
+    if (x <= 0) {
+        return 0.0;
+    }
+    if (std::isinf(x)) {
+        return 1.0;
+    }
+    return OrMissing(boost::math::gamma_p(df1 / 2, x / 2, Quiet()));
+}
+
+double LogGamma(double x) {
+    if (IsMissing(x) || !std::isfinite(x)) {
+        return kMissing;
+    }
+    return OrMissing(boost::math::lgamma(x, Quiet()));
+}
+
+double NormalQuantile(double q) {
+    if (IsMissing(q) || !(q > 0 && q < 1)) {
+        return kMissing;
+    }
+    return OrMissing(-std::sqrt(2.0) * boost::math::erfc_inv(2 * q, Quiet()));
+}
+
+} // namespace hostk::out

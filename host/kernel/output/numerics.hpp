@@ -1,0 +1,18 @@
+// The numeric routines of the host: distribution functions, log-gamma, the normal quantile.
+//
+// Owner: host kernel output. Callers: ops_output.cpp (CDF_EX, DLGAM_EX, GAUINV_EX). Nothing throws: an
+// invalid argument or a domain error gives the host's missing value.
+#pragma once
+
+#include <cstdint>
+
+namespace hostk::out {
+
+//! Distribution function number code at x. Code 5: chi-square with df1 degrees of freedom
+//! (0 for x <= 0). The missing value for a missing x, df1 <= 0 or another code.
+double Cdf(double x, double df1, double df2, int32_t code);
+double LogGamma(double x);
+//! Standard normal quantile of q, 0 < q < 1.
+double NormalQuantile(double q);
+
+} // namespace hostk::out

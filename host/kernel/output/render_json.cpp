@@ -1,0 +1,84 @@
+// The JSON renderer.
+#include "missing.hpp"
+#include "output/render.hpp"
+
+#include <cmath>
+#include <ostream>
+
+namespace hostk::out {
+
+namespace {
+
+nlohmann::json ElementToJson(const Element& e) {
+    nlohmann::json j = {{"row", e.row},     {"column", e.column},     {"kind", e.kind},
+                        {"width", e.width}, {"decimals", e.decimals}, {"position", e.position}};
+    if (!e.is_number) {
+        j["text"] = e.text;
+    } else if (IsMissing(e.value)) {
+        j["value"] = nullptr;
+        j["missing"] = true;
+    } else {
+        j["value"] = e.value; // non-finite values are written as null
+    }
+    return j;
+}
+
+} // namespace
+
+nlohmann::json ItemToJson(const Item& item) {
+    nlohmann::json j;
+    switch (item.kind) {
+    case ItemKind::Error:
+        j["type"] = "error";
+        if (item.list != kApplicationList) {
+            j["list"] = item.list;
+            j["number"] = item.number;
+            j["value"] = item.parameter;
+        }
+        j["text"] = item.text;
+        break;
+    case ItemKind::Message:
+        j["type"] = "message";
+        j["list"] = item.list;
+        j["number"] = item.number;
+        j["parameter"] = item.parameter;
+        j["text"] = item.text;
+        break;
+    case ItemKind::Note:
+        j["type"] = "note";
+        j["text"] = item.text;
+        break;
+    case ItemKind::Line:
+        j["type"] = "line";
+        j["text"] = item.text;
+        break;
+    case ItemKind::Table: {
+        j["type"] = "table";
+        j["kind"] = item.table_kind;
+        nlohmann::json elements = nlohmann::json::array();
+        for (const Element& e : item.elements) {
+            elements.push_back(ElementToJson(e));
+        }
+        j["elements"] = std::move(elements);
+        break;
+    }
+    }
+    if (item.batch != 0) {
+        j["batch"] = item.batch;
+    }
+    return j;
+}
+
+void RenderJson(std::ostream& out, const std::deque<Item>& items) {
+    out << "[";
+    bool first = true;
+    for (const Item& item : items) {
+        out << (first ? "\n" : ",\n")
+            << ItemToJson(item).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        first = false;
+    }
+    out << "\n]\n";
+    out.flush();
+}
+
+} // namespace hostk::out

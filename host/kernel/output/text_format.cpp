@@ -1,0 +1,108 @@
+// Number and text formatting of the host kernel.
+#include "output/text_format.hpp"
+
+#include "missing.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+namespace hostk::out {
+
+namespace {
+
+constexpr int32_t kMaxDecimals = 20;
+
+//! Fixed notation; a result that rounds to zero loses its minus sign.
+std::string Fixed(double value, int32_t decimals) {
+    std::string s = fmt::format("{:.{}f}", value, decimals);
+    if (s.front() == '-' && s.find_first_not_of("-0.") == std::string::npos) {
+        s.erase(0, 1);
+    }
+    return s;
+}
+
+//! Scientific notation with digits after the point, exponent without '+' padding: 1.5e+10, 2e-7.
+std::string Scientific(double value, int32_t digits) {
+    std::string s = fmt::format("{:.{}e}", value, digits);
+    const auto e = s.find('e');
+    std::string mantissa = s.substr(0, e);
+    const char sign = s[e + 1];
+    std::string exponent = s.substr(e + 2);
+    exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
+    return mantissa + 'e' + sign + exponent;
+}
+
+} // namespace
+
+std::string FormatValue(double value, int32_t width, int32_t decimals) {
+    if (width <= 0) {
+        return {};
+    }
+    const auto fits = [width](const std::string& s) { return static_cast<int32_t>(s.size()) <= width; };
+    if (IsMissing(value)) {
+        return ".";
+    }
+    if (!std::isfinite(value)) {
+        std::string s = std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf");
+        return fits(s) ? s : std::string(static_cast<std::size_t>(width), '*');
+    }
+    decimals = std::clamp(decimals, -1, kMaxDecimals);
+    for (int32_t d = decimals; d >= 0; --d) {
+        std::string s = Fixed(value, d);
+        if (fits(s)) {
+            return s;
+        }
+    }
+    if (decimals < 0) {
+        std::string s = Fixed(value, 0);
+        if (fits(s)) {
+            return s;
+        }
+    }
+    for (int32_t digits = std::max(decimals, 1); digits >= 0; --digits) {
+        std::string s = Scientific(value, digits);
+        if (fits(s)) {
+            return s;
+        }
+    }
+    return std::string(static_cast<std::size_t>(width), '*');
+}
+
+std::string RightAlign(std::string_view text, int32_t width) {
+    if (width <= 0) {
+        return {};
+    }
+    const auto w = static_cast<std::size_t>(width);
+    if (text.size() >= w) {
+        return std::string(text.substr(0, w));
+    }
+    return std::string(w - text.size(), ' ') + std::string(text);
+}
+
+std::string_view Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return TrimRight(text.substr(first));
+}
+
+std::string_view TrimRight(std::string_view text) {
+    text = text.substr(0, std::min(text.find('\0'), text.size()));
+    const auto last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+
+std::string_view Field(const char* text, std::size_t width) {
+    if (text == nullptr) {
+        return {};
+    }
+    std::size_t n = 0;
+    while (n < width && text[n] != '\0') {
+        ++n;
+    }
+    return {text, n};
+}
+
+} // namespace hostk::out

@@ -1,0 +1,32 @@
+// Number and text formatting of the host kernel: the one formatter behind choll, HOLL_EX and the numbers
+// of output tables.
+//
+// Owner: host kernel output. Callers: ops_output.cpp, the renderers, the catalogue.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace hostk::out {
+
+//! The text of value in at most width characters. decimals -1: a whole number without a point. The
+//! missing value is ".". A value that does not fit is shown with fewer decimals, then in scientific
+//! notation with fewer digits; digits are never cut. Only when not even one digit of mantissa and the
+//! exponent fit, the text is width '*'. Width 0 or less gives an empty text.
+std::string FormatValue(double value, int32_t width, int32_t decimals);
+
+//! text right-aligned in exactly width characters (cut on the left side never: a longer text is cut at
+//! width characters from the left, which FormatValue's results never need).
+std::string RightAlign(std::string_view text, int32_t width);
+
+//! text without leading and trailing blanks.
+std::string_view Trim(std::string_view text);
+
+//! text without trailing blanks (and without anything after a NUL).
+std::string_view TrimRight(std::string_view text);
+
+//! At most width characters of a field, stopping at a NUL.
+std::string_view Field(const char* text, std::size_t width);
+
+} // namespace hostk::out
