@@ -1,0 +1,44 @@
+// StatisticRow: prints one row of the statistics table, opening the table of its block with the heading
+// row when a heading is pending.
+//
+// Owner: statistics. Callers: the statistics pass.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace korva::stats {
+
+//! The two blocks of the statistics table: the first heading text (the rest follow it) and the columns.
+struct BlockLayout {
+    int32_t header;                   //!< heading text of column 0; columns 1.. use header + 1, ...
+    int32_t columns;                  //!< 4 in the test block, 3 in the measure block
+    std::array<int32_t, 4> positions; //!< character position of each column
+};
+inline constexpr BlockLayout kTestBlock{71, 4, {2, 32, 44, 59}};
+inline constexpr BlockLayout kMeasureBlock{75, 3, {2, 32, 52, 0}};
+
+//! What one row shows. switches[1..3] turn value columns 1..3 on; switches[0] is not consulted.
+struct StatisticRowRecord {
+    double value1 = 0.0;
+    double value2 = 0.0;
+    double value3 = 0.0;
+    int32_t label = 0; //!< the module's text that names the statistic
+    int32_t columns = 0;
+    std::array<int32_t, 4> positions{};
+    std::array<int32_t, 4> switches{};
+    int32_t decimals = 0;
+};
+
+//! The state of the statistics table during one pass.
+struct StatisticsTableState {
+    int32_t pending_header = 0; //!< heading to print before the next row, 0 when none
+    bool table_open = false;
+};
+
+void StatisticRow(const StatisticRowRecord& row, StatisticsTableState& state);
+
+//! The row index of the current block (kept from load, as the host's tables number their rows).
+int32_t StatisticRowIndex();
+
+} // namespace korva::stats
