@@ -1,74 +1,380 @@
-// Exported host operations: data (placeholder bodies until implemented).
+// Exported host operations: the command line, the data file and its cases, categories, BY groups.
+// Each operation converts its arguments and calls the data layer (host/kernel/data); none lets an
+// exception out except the kernel's halt.
+#include "catalogue_numbers.hpp"
+#include "data/command_line.hpp"
+#include "data/data_file.hpp"
+#include "data/short_names.hpp"
+#include "data/tokenizer.hpp"
 #include "hostkernel/ops.h"
+#include "hostkernel/session.hpp"
+#include "missing.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using hostk::data::DataFile;
+
+//! Runs body; any exception but the halt gives fallback.
+template <class R, class F> R Guard(R fallback, F&& body) {
+    try {
+        return body();
+    } catch (...) {
+        if (hostk::IsHalt(std::current_exception())) {
+            throw;
+        }
+        return fallback;
+    }
+}
+
+template <class F> void GuardVoid(F&& body) {
+    Guard(0, [&] {
+        body();
+        return 0;
+    });
+}
+
+DataFile* File(const int32_t* handle) {
+    return handle != nullptr ? hostk::data::ForHandle(*handle) : nullptr;
+}
+
+DataFile* FileVar(const int32_t* handle, const int32_t* variable) {
+    DataFile* f = File(handle);
+    return (f != nullptr && variable != nullptr && f->Valid(*variable)) ? f : nullptr;
+}
+
+//! Writes text into out blank-padded (or cut) to exactly width characters.
+void PutPadded(char* out, int32_t width, std::string_view text) {
+    if (out == nullptr || width <= 0) {
+        return;
+    }
+    auto w = static_cast<std::size_t>(width);
+    std::size_t n = std::min(text.size(), w);
+    std::memcpy(out, text.data(), n);
+    std::memset(out + n, ' ', w - n);
+}
+
+void ReportHostError(int32_t number, const std::string& text) {
+    const int32_t list = hostk::catalogue::kHostList;
+    const int32_t zero = 0;
+    const int32_t one = 1;
+    PRTERR_EX(&list, &number, &zero, text.c_str(), 0);
+    SETERR_EX(&one);
+}
+
+} // namespace
 
 extern "C" {
 
-int32_t IREAD_EX(char*, int32_t*, const int32_t*, const int32_t*, const int32_t*, int32_t*, const int32_t*,
-                 const int32_t*) {
-    return 0;
+// ---- Command line ----
+
+int32_t IREAD_EX(char* text, int32_t* list, const int32_t* max_count, const int32_t* name_width,
+                 const int32_t* /*text_length*/, int32_t* count, const int32_t* /*one*/,
+                 const int32_t* /*zero*/) {
+    hostk::MaybeHalt("IREAD_EX");
+    return Guard(0, [&] {
+        auto r = hostk::data::ReadVariableNames(hostk::data::CommandLine(), hostk::data::Current(), list,
+                                                std::max(0, *max_count));
+        PutPadded(text, *name_width,
+                  r.error != 0 ? std::string_view(r.error_text) : std::string_view(r.stop_word));
+        *count = r.count;
+        if (r.error != 0) {
+            ReportHostError(r.error, r.error_text);
+        }
+        return r.count;
+    });
 }
-void WORD_SYS_EX(char*, const int32_t*) {}
+
+void WORD_SYS_EX(char* text, const int32_t* name_width) {
+    GuardVoid(
+        [&] { PutPadded(text, *name_width, hostk::data::UpperAscii(hostk::data::CommandLine().Take())); });
+}
+
 int32_t INQEOL_EX(void) {
-    return 0;
+    return hostk::data::CommandLine().AtEnd() ? 1 : 0;
 }
-double DNUM_EX(const int32_t*, int32_t*) {
-    return 0.0;
+
+double DNUM_EX(const int32_t* /*name_width*/, int32_t* status) {
+    return Guard(0.0, [&] {
+        auto& words = hostk::data::CommandLine();
+        double x = 0.0;
+        if (!words.AtEnd() && hostk::data::IsNumberWord(words.Peek(), &x)) {
+            words.Take();
+            *status = 0;
+            return x;
+        }
+        *status = 1;
+        return 0.0;
+    });
 }
-void NULLTERM_EX(char*, const int32_t*) {}
-void parse_sample(const int32_t*) {}
-void clear_sample(const int32_t*) {}
+
+void NULLTERM_EX(char* text, const int32_t* width) {
+    if (text == nullptr || width == nullptr || *width <= 0) {
+        return;
+    }
+    int32_t n = *width;
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0')) {
+        --n;
+    }
+    text[n] = '\0';
+}
+
+void parse_sample(const int32_t* handle) {
+    GuardVoid([&] {
+        DataFile* f = File(handle);
+        if (f == nullptr) {
+            ReportHostError(hostk::catalogue::kErrNoDataFile, "");
+            return;
+        }
+        auto r = hostk::data::ParseSample(hostk::data::CommandLine(), *f);
+        if (!r.ok) {
+            ReportHostError(hostk::catalogue::kErrBadSample, r.text);
+        }
+    });
+}
+
+void clear_sample(const int32_t* handle) {
+    GuardVoid([&] {
+        if (DataFile* f = File(handle)) {
+            f->ClearSample();
+        }
+    });
+}
+
+// ---- Data file and cases ----
+
 int32_t INQKS_EX(void) {
-    return 0;
+    DataFile* f = hostk::data::Current();
+    return f != nullptr ? f->Handle() : -1;
 }
-int32_t INQFNV_EX(const int32_t*) {
-    return 0;
+
+int32_t INQFNV_EX(const int32_t* handle) {
+    DataFile* f = File(handle);
+    return f != nullptr ? f->VariableCount() : 0;
 }
-void INQVARNAME_EX(const int32_t*, char*, const int32_t*, const int32_t*, const int32_t*) {}
-void CVARNAME(const int32_t*, char*, const int32_t*, const int32_t*, const int32_t*) {}
-int32_t INQIFR_EX(const int32_t*) {
-    return 0;
+
+void INQVARNAME_EX(const int32_t* variable, char* out, const int32_t* width, const int32_t* /*one*/,
+                   const int32_t* handle) {
+    GuardVoid([&] {
+        DataFile* f = FileVar(handle, variable);
+        PutPadded(out, *width,
+                  f != nullptr ? std::string_view(f->Var(*variable).short_name) : std::string_view());
+    });
 }
-int32_t INQIWT_EX(const int32_t*) {
-    return 0;
+
+void CVARNAME(const int32_t* variable, char* out, const int32_t* width, const int32_t* /*one*/,
+              const int32_t* handle) {
+    GuardVoid([&] {
+        if (out == nullptr) {
+            return;
+        }
+        DataFile* f = FileVar(handle, variable);
+        std::string_view name =
+            f != nullptr ? std::string_view(f->Var(*variable).short_name) : std::string_view();
+        std::size_t n = std::min(name.size(), static_cast<std::size_t>(std::max(0, *width)));
+        std::memcpy(out, name.data(), n);
+        out[n] = '\0';
+    });
 }
-int32_t N_FILE_CASES_EX(const int32_t*) {
-    return 0;
+
+int32_t INQIFR_EX(const int32_t* handle) {
+    DataFile* f = File(handle);
+    return f != nullptr ? f->frequency : 0;
 }
-int32_t INQEOF_EX(const int32_t*) {
-    return 0;
+
+int32_t INQIWT_EX(const int32_t* handle) {
+    DataFile* f = File(handle);
+    return f != nullptr ? f->weight : 0;
 }
-int32_t RSYSC_EX(char*, double*, const int32_t*) {
-    return 0;
+
+int32_t N_FILE_CASES_EX(const int32_t* handle) {
+    DataFile* f = File(handle);
+    if (f == nullptr) {
+        return 0;
+    }
+    f->Rewind(); // a pass begins here
+    return f->CasesInGroup();
 }
-int32_t INQIFRVAL_EX(const int32_t*) {
-    return 0;
+
+int32_t INQEOF_EX(const int32_t* handle) {
+    DataFile* f = File(handle);
+    if (f == nullptr) {
+        return 1;
+    }
+    f->Rewind(); // a pass begins here
+    return f->CasesInGroup() == 0 ? 1 : 0;
 }
-double DNQIWTVAL_EX(const int32_t*) {
-    return 0.0;
+
+int32_t RSYSC_EX(char* text, double* values, const int32_t* handle) {
+    hostk::MaybeHalt("RSYSC_EX");
+    return Guard(0, [&] {
+        DataFile* f = File(handle);
+        return (f != nullptr && f->NextCase(text, values)) ? 1 : 0;
+    });
 }
-void INQCATS_EX(const int32_t*, int32_t*, int32_t*, int32_t*) {}
-void SETCATS_EX(const int32_t*, const int32_t*, const int32_t*, int32_t*) {}
-int32_t INQCATM_EX(const int32_t*) {
-    return 0;
+
+int32_t INQIFRVAL_EX(const int32_t* handle) {
+    DataFile* f = File(handle);
+    return f != nullptr ? f->FrequencyValue() : 1;
 }
-void SETCATM_EX(const int32_t*, const int32_t*) {}
-void ADDCATS_EX(const int32_t*, const int32_t*, const int32_t*, int32_t*) {}
-int32_t GETCAT_EX(int32_t*, const int32_t*, const int32_t*, const int32_t*) {
-    return 0;
+
+double DNQIWTVAL_EX(const int32_t* handle) {
+    DataFile* f = File(handle);
+    return f != nullptr ? f->WeightValue() : 1.0;
 }
-int32_t NUMLEV_EX(const int32_t*, int32_t*, const int32_t*) {
-    return 0;
+
+// ---- Categories and labels ----
+
+void INQCATS_EX(const int32_t* handle, int32_t* count, int32_t* snapshot, int32_t* status) {
+    GuardVoid([&] {
+        DataFile* f = File(handle);
+        if (f == nullptr) {
+            *count = 0;
+            *status = 1;
+            return;
+        }
+        f->Snapshot(snapshot);
+        *count = f->SnapshotSize();
+        *status = 0;
+    });
 }
-void FRECAT_EX(const int32_t*, const int32_t*) {}
-int32_t GETLABC_EX(int32_t*, int32_t*, int32_t*, int32_t*, const int32_t*, const int32_t*, const int32_t*) {
-    return 0;
+
+void SETCATS_EX(const int32_t* handle, const int32_t* count, const int32_t* snapshot, int32_t* status) {
+    GuardVoid([&] {
+        DataFile* f = File(handle);
+        *status = (f != nullptr && f->Restore(*count, snapshot)) ? 0 : 1;
+    });
 }
-void ITOLAB_EX(const int32_t*, const int32_t*, char*, const int32_t*, const int32_t*) {}
-int32_t GETBY_EX(const int32_t*) {
-    return 0;
+
+int32_t INQCATM_EX(const int32_t* handle) {
+    DataFile* f = File(handle);
+    return f != nullptr ? f->MissingMode() : 0;
 }
-void DISPBY_EX(const int32_t*) {}
-int32_t NEXTBY_EX(const int32_t*) {
-    return 0;
+
+void SETCATM_EX(const int32_t* handle, const int32_t* mode) {
+    GuardVoid([&] {
+        if (DataFile* f = File(handle)) {
+            f->SetMissingMode(*mode);
+        }
+    });
 }
+
+void ADDCATS_EX(const int32_t* handle, const int32_t* count, const int32_t* list, int32_t* status) {
+    GuardVoid([&] {
+        DataFile* f = File(handle);
+        *status = f != nullptr ? 0 : 1;
+        if (f == nullptr) {
+            return;
+        }
+        for (int32_t i = 0; i < *count; ++i) {
+            if (f->Valid(list[i])) {
+                f->SetCategory(list[i], true);
+            } else {
+                *status = 1;
+            }
+        }
+    });
 }
+
+int32_t GETCAT_EX(int32_t* status, const int32_t* /*zero1*/, const int32_t* /*zero2*/,
+                  const int32_t* handle) {
+    hostk::MaybeHalt("GETCAT_EX");
+    return Guard(0, [&] {
+        DataFile* f = File(handle);
+        if (f == nullptr) {
+            *status = 1;
+            return 0;
+        }
+        f->CollectLevels();
+        *status = 0;
+        return 1;
+    });
+}
+
+int32_t NUMLEV_EX(const int32_t* variable, int32_t* count, const int32_t* handle) {
+    hostk::MaybeHalt("NUMLEV_EX");
+    return Guard(0, [&] {
+        DataFile* f = FileVar(handle, variable);
+        int32_t n = f != nullptr ? f->LevelCount(*variable) : 0;
+        *count = n;
+        return n;
+    });
+}
+
+void FRECAT_EX(const int32_t* handle, const int32_t* all) {
+    GuardVoid([&] {
+        DataFile* f = File(handle);
+        if (f == nullptr) {
+            return;
+        }
+        f->ForgetLevels();
+        if (all != nullptr && *all != 0) {
+            for (int32_t v = 1; v <= f->VariableCount(); ++v) {
+                f->SetCategory(v, false);
+            }
+        }
+    });
+}
+
+int32_t GETLABC_EX(int32_t* r1, int32_t* r2, int32_t* r3, int32_t* r4, const int32_t* /*file_variables*/,
+                   const int32_t* /*variable_limit*/, const int32_t* handle) {
+    for (int32_t* r : {r1, r2, r3, r4}) {
+        if (r != nullptr) {
+            *r = 0;
+        }
+    }
+    return File(handle) != nullptr ? 1 : 0; // labels are kept in memory
+}
+
+void ITOLAB_EX(const int32_t* variable, const int32_t* code, char* out, const int32_t* length,
+               const int32_t* handle) {
+    GuardVoid([&] {
+        DataFile* f = FileVar(handle, variable);
+        PutPadded(out, *length, f != nullptr ? f->LevelLabel(*variable, *code) : std::string());
+    });
+}
+
+// ---- BY groups ----
+
+int32_t GETBY_EX(const int32_t* handle) {
+    hostk::MaybeHalt("GETBY_EX");
+    return Guard(0, [&] {
+        DataFile* f = File(handle);
+        if (f == nullptr) {
+            const int32_t pending = hostk::catalogue::kErrNoDataFile;
+            SETERR_EX(&pending);
+            return 0;
+        }
+        f->FirstGroup();
+        return 1;
+    });
+}
+
+void DISPBY_EX(const int32_t* handle) {
+    GuardVoid([&] {
+        DataFile* f = File(handle);
+        if (f == nullptr || f->ByVariables().empty()) {
+            return;
+        }
+        const std::string text = f->GroupText();
+        const int32_t list = hostk::catalogue::kHostList;
+        const int32_t number = hostk::catalogue::kMsgByGroup;
+        const int32_t zero = 0;
+        PRTMSG_EX(&list, &number, &zero, &zero, 0, text.c_str());
+    });
+}
+
+int32_t NEXTBY_EX(const int32_t* handle) {
+    hostk::MaybeHalt("NEXTBY_EX");
+    return Guard(0, [&] {
+        DataFile* f = File(handle);
+        return (f != nullptr && f->NextGroup()) ? 1 : 0;
+    });
+}
+
+} // extern "C"

@@ -1,43 +1,140 @@
-// Session interface: data (placeholder bodies until implemented).
+// Session interface: the data file and the command line (session.hpp).
+#include "data/data_file.hpp"
+#include "data/data_source.hpp"
+#include "data/tokenizer.hpp"
 #include "hostkernel/session.hpp"
 
-#include <cstdlib>
-#include <exception>
+#include <fmt/format.h>
 
 namespace hostk {
 
-void UseDataFile(const std::string&) {}
+namespace {
+
+data::DataFile& Need(std::string_view what) {
+    data::DataFile* f = data::Current();
+    if (f == nullptr) {
+        throw UserError(fmt::format("{}: no data file is in use (USE one first)", what));
+    }
+    return *f;
+}
+
+int32_t NeedVariable(data::DataFile& f, std::string_view what, std::string_view name) {
+    int32_t v = f.Find(name);
+    if (v == 0) {
+        throw UserError(fmt::format("{}: unknown variable '{}'", what, name));
+    }
+    return v;
+}
+
+int32_t NeedNumeric(data::DataFile& f, std::string_view what, std::string_view name) {
+    int32_t v = NeedVariable(f, what, name);
+    if (f.Var(v).is_string) {
+        throw UserError(fmt::format("{}: '{}' is a string variable; a number is needed", what, name));
+    }
+    return v;
+}
+
+} // namespace
+
+void UseDataFile(const std::string& path) {
+    data::Install(data::ReadDataset(path));
+}
+
 bool HasDataFile() {
-    return false;
+    return data::Current() != nullptr;
 }
+
 std::string DataFilePath() {
-    return {};
+    data::DataFile* f = data::Current();
+    return f != nullptr ? f->Data().path : std::string();
 }
+
 int32_t VariableCount() {
-    return 0;
+    data::DataFile* f = data::Current();
+    return f != nullptr ? f->VariableCount() : 0;
 }
-int32_t FindVariable(std::string_view) {
-    return 0;
+
+int32_t FindVariable(std::string_view name) {
+    data::DataFile* f = data::Current();
+    return f != nullptr ? f->Find(name) : 0;
 }
-std::string ShortName(int32_t) {
-    return {};
+
+std::string ShortName(int32_t variable) {
+    data::DataFile* f = data::Current();
+    return (f != nullptr && f->Valid(variable)) ? f->Var(variable).short_name : std::string();
 }
-std::string LongName(int32_t) {
-    return {};
+
+std::string LongName(int32_t variable) {
+    data::DataFile* f = data::Current();
+    return (f != nullptr && f->Valid(variable)) ? f->Var(variable).name : std::string();
 }
-bool IsStringVariable(int32_t) {
-    return false;
+
+bool IsStringVariable(int32_t variable) {
+    data::DataFile* f = data::Current();
+    return f != nullptr && f->Valid(variable) && f->Var(variable).is_string;
 }
+
 std::vector<std::string> NameMappingNotes() {
-    return {};
+    std::vector<std::string> notes;
+    data::DataFile* f = data::Current();
+    if (f == nullptr) {
+        return notes;
+    }
+    for (const data::Column& c : f->Data().columns) {
+        if (c.name != c.short_name) {
+            notes.push_back(c.name + " -> " + c.short_name);
+        }
+    }
+    return notes;
 }
-void SetWeight(std::string_view) {}
-void ClearWeight() {}
-void SetFrequency(std::string_view) {}
-void ClearFrequency() {}
-void SetBy(const std::vector<std::string>&) {}
-void ClearBy() {}
-void AddValueLabel(std::string_view, std::string_view, std::string_view) {}
-void SetCommandLine(std::string_view) {}
+
+void SetWeight(std::string_view name) {
+    data::DataFile& f = Need("WEIGHT");
+    f.weight = NeedNumeric(f, "WEIGHT", name);
+}
+
+void ClearWeight() {
+    if (data::DataFile* f = data::Current()) {
+        f->weight = 0;
+    }
+}
+
+void SetFrequency(std::string_view name) {
+    data::DataFile& f = Need("FREQUENCY");
+    f.frequency = NeedNumeric(f, "FREQUENCY", name);
+}
+
+void ClearFrequency() {
+    if (data::DataFile* f = data::Current()) {
+        f->frequency = 0;
+    }
+}
+
+void SetBy(const std::vector<std::string>& names) {
+    data::DataFile& f = Need("BY");
+    std::vector<int32_t> vars;
+    for (const std::string& n : names) {
+        vars.push_back(NeedVariable(f, "BY", n));
+    }
+    f.SetBy(std::move(vars));
+}
+
+void ClearBy() {
+    if (data::DataFile* f = data::Current()) {
+        f->SetBy({});
+    }
+}
+
+void AddValueLabel(std::string_view variable, std::string_view value, std::string_view label) {
+    data::DataFile& f = Need("LABEL");
+    int32_t v = NeedVariable(f, "LABEL", variable);
+    if (!f.AddLabel(v, value, label)) {
+        throw UserError(fmt::format("LABEL: '{}' is no number (variable '{}' is numeric)", value, variable));
+    }
+}
+
+void SetCommandLine(std::string_view rest) {
+    data::CommandLine().SetLine(rest);
+}
 
 } // namespace hostk

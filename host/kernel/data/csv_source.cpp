@@ -1,0 +1,401 @@
+// The CSV reader (csv_source.hpp).
+#include "data/csv_source.hpp"
+
+#include "hostkernel/session.hpp"
+#include "missing.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <fmt/format.h>
+#include <limits>
+#include <numeric>
+#include <unordered_map>
+
+namespace hostk::data {
+
+namespace {
+
+constexpr std::size_t kBlockBytes = std::size_t{1} << 22;
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool ParseNumber(std::string_view text, double& value) {
+    std::string_view s = Trim(text);
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-') {
+            return false;
+        }
+    }
+    if (s.empty()) {
+        return false;
+    }
+    double v = 0.0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) {
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+CsvRecordReader::CsvRecordReader(const std::string& path) : path_(path) {
+    file_ = std::fopen(path.c_str(), "rb");
+    if (file_ == nullptr) {
+        throw UserError(fmt::format("{}: cannot open the data file: {}", path, std::strerror(errno)));
+    }
+    buffer_.resize(kBlockBytes);
+}
+
+CsvRecordReader::~CsvRecordReader() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+}
+
+void CsvRecordReader::Refill() {
+    if (begin_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == buffer_.size()) {
+        buffer_.resize(buffer_.size() * 2); // one record longer than the buffer
+    }
+    std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    if (got == 0) {
+        if (std::ferror(file_) != 0) {
+            throw UserError(fmt::format("{}: line {}: read error: {}", path_, line_, std::strerror(errno)));
+        }
+        eof_ = true;
+    }
+    end_ += got;
+    if (first_block_) {
+        first_block_ = false;
+        if (end_ - begin_ >= 3 && std::memcmp(buffer_.data() + begin_, "\xEF\xBB\xBF", 3) == 0) {
+            begin_ += 3;
+        }
+    }
+}
+
+void CsvRecordReader::Unterminated(std::size_t quote_position, std::size_t field) const {
+    int64_t line = line_ + std::count(buffer_.data() + begin_, buffer_.data() + quote_position, '\n');
+    throw UserError(
+        fmt::format("{}: line {}, column {}: quoted field is not closed before the end of the file", path_,
+                    line, field + 1));
+}
+
+CsvRecordReader::Parse CsvRecordReader::ParseRecord(std::size_t& record_end) {
+    spans_.clear();
+    scratch_.clear();
+    const char* b = buffer_.data();
+    std::size_t pos = begin_;
+    for (;;) {
+        const std::size_t field = spans_.size();
+        if (pos == end_) {
+            if (!eof_) {
+                return Parse::NeedMore;
+            }
+            spans_.push_back({pos, 0, false});
+            record_end = pos;
+            return Parse::Complete;
+        }
+        if (b[pos] == '"') {
+            const std::size_t open = pos;
+            std::size_t segment = ++pos;
+            bool copied = false;
+            std::size_t scratch_start = scratch_.size();
+            for (;;) {
+                const void* hit = std::memchr(b + pos, '"', end_ - pos);
+                if (hit == nullptr) {
+                    if (!eof_) {
+                        return Parse::NeedMore;
+                    }
+                    Unterminated(open, field);
+                }
+                std::size_t q = static_cast<std::size_t>(static_cast<const char*>(hit) - b);
+                if (q + 1 == end_ && !eof_) {
+                    return Parse::NeedMore;
+                }
+                if (q + 1 < end_ && b[q + 1] == '"') {
+                    scratch_.append(b + segment, q + 1 - segment);
+                    copied = true;
+                    pos = q + 2;
+                    segment = pos;
+                    continue;
+                }
+                if (copied) {
+                    scratch_.append(b + segment, q - segment);
+                }
+                pos = q + 1;
+                break;
+            }
+            // Characters between the closing quote and the delimiter are kept as they are.
+            const std::size_t close = pos - 1;
+            const std::size_t tail = pos;
+            while (pos < end_ && b[pos] != ',' && b[pos] != '\n') {
+                ++pos;
+            }
+            if (pos == end_ && !eof_) {
+                return Parse::NeedMore;
+            }
+            std::size_t tail_end = pos;
+            if (tail_end > tail && b[tail_end - 1] == '\r' && (pos == end_ || b[pos] == '\n')) {
+                --tail_end;
+            }
+            if (tail_end > tail) {
+                if (!copied) {
+                    scratch_.append(b + open + 1, close - (open + 1));
+                    copied = true;
+                }
+                scratch_.append(b + tail, tail_end - tail);
+            }
+            if (copied) {
+                spans_.push_back({scratch_start, scratch_.size() - scratch_start, true});
+            } else {
+                spans_.push_back({open + 1, close - (open + 1), false});
+            }
+        } else {
+            std::size_t start = pos;
+            while (pos < end_ && b[pos] != ',' && b[pos] != '\n') {
+                ++pos;
+            }
+            if (pos == end_ && !eof_) {
+                return Parse::NeedMore;
+            }
+            std::size_t stop = pos;
+            if (pos < end_ && b[pos] == '\n' && stop > start && b[stop - 1] == '\r') {
+                --stop;
+            } else if (pos == end_ && stop > start && b[stop - 1] == '\r') {
+                --stop;
+            }
+            spans_.push_back({start, stop - start, false});
+        }
+        if (pos == end_) {
+            record_end = pos;
+            return Parse::Complete;
+        }
+        if (b[pos] == '\n') {
+            record_end = pos + 1;
+            return Parse::Complete;
+        }
+        ++pos; // the comma
+    }
+}
+
+bool CsvRecordReader::Next() {
+    for (;;) {
+        if (begin_ == end_ && !eof_) {
+            Refill();
+        }
+        if (begin_ == end_ && eof_) {
+            return false;
+        }
+        std::size_t record_end = 0;
+        while (ParseRecord(record_end) == Parse::NeedMore) {
+            Refill();
+        }
+        record_line_ = line_;
+        line_ += std::count(buffer_.data() + begin_, buffer_.data() + record_end, '\n');
+        const std::size_t raw_begin = begin_;
+        begin_ = record_end;
+        // A completely empty line (nothing but its line end) is no record.
+        if (spans_.size() == 1 && !spans_[0].in_scratch && spans_[0].length == 0 &&
+            buffer_[raw_begin] != '"') {
+            continue;
+        }
+        fields_.clear();
+        for (const Span& s : spans_) {
+            const char* base = s.in_scratch ? scratch_.data() : buffer_.data();
+            fields_.emplace_back(base + s.offset, s.length);
+        }
+        return true;
+    }
+}
+
+namespace {
+
+//! Collects one string column: ids in order of first appearance, turned into byte-order codes at the end.
+class StringCollector {
+  public:
+    void Add(std::string_view text) {
+        if (text.empty()) {
+            ids_.push_back(0);
+            return;
+        }
+        auto it = index_.find(text);
+        if (it == index_.end()) {
+            texts_.emplace_back(text);
+            int32_t id = static_cast<int32_t>(texts_.size());
+            index_.emplace(std::string_view(texts_.back()), id);
+            ids_.push_back(id);
+        } else {
+            ids_.push_back(it->second);
+        }
+    }
+    void AddMissing() { ids_.push_back(0); }
+    void Finish(Column& column) {
+        std::vector<int32_t> order(texts_.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+            return texts_[static_cast<std::size_t>(a)] < texts_[static_cast<std::size_t>(b)];
+        });
+        std::vector<int32_t> code_of_id(texts_.size() + 1, 0);
+        column.texts.clear();
+        column.texts.reserve(texts_.size());
+        for (std::size_t rank = 0; rank < order.size(); ++rank) {
+            code_of_id[static_cast<std::size_t>(order[rank]) + 1] = static_cast<int32_t>(rank + 1);
+            column.texts.push_back(std::move(texts_[static_cast<std::size_t>(order[rank])]));
+        }
+        for (std::size_t i = 0; i < ids_.size(); ++i) {
+            ids_[i] = code_of_id[static_cast<std::size_t>(ids_[i])];
+        }
+        column.codes = std::move(ids_);
+        column.is_string = true;
+        column.numbers.clear();
+        index_.clear();
+        texts_.clear();
+    }
+
+  private:
+    std::deque<std::string> texts_; // a deque keeps the texts in place, so the index may view them
+    std::unordered_map<std::string_view, int32_t> index_;
+    ChunkedArray<int32_t> ids_;
+};
+
+struct ColumnState {
+    bool numeric = true;
+    bool seen_text = false; //!< a non-empty field has been read (numeric columns)
+    bool reparse = false;   //!< became a string column after non-empty fields: read again
+    std::unique_ptr<StringCollector> strings;
+};
+
+} // namespace
+
+Dataset CsvSource::Read(const std::string& path) {
+    CsvRecordReader reader(path);
+    if (!reader.Next()) {
+        throw UserError(fmt::format("{}: the file is empty (no header row of column names)", path));
+    }
+    Dataset data;
+    data.path = path;
+    const std::size_t ncols = reader.Fields().size();
+    {
+        std::unordered_map<std::string, std::size_t> seen;
+        for (std::size_t c = 0; c < ncols; ++c) {
+            std::string name(Trim(reader.Fields()[c]));
+            if (name.empty()) {
+                throw UserError(
+                    fmt::format("{}: line {}, column {}: empty column name", path, reader.Line(), c + 1));
+            }
+            auto [it, inserted] = seen.emplace(Upper(name), c);
+            if (!inserted) {
+                throw UserError(
+                    fmt::format("{}: line {}, column {}: duplicate column name '{}' (column {} has "
+                                "the same name)",
+                                path, reader.Line(), c + 1, name, it->second + 1));
+            }
+            Column column;
+            column.name = std::move(name);
+            data.columns.push_back(std::move(column));
+        }
+    }
+    if (ncols > kVariableLimit) {
+        throw UserError(fmt::format("{}: line {}: {} columns; at most {} variables can be used", path,
+                                    reader.Line(), ncols, kVariableLimit));
+    }
+    std::vector<ColumnState> state(ncols);
+    std::size_t rows = 0;
+    while (reader.Next()) {
+        const auto& fields = reader.Fields();
+        if (fields.size() != ncols) {
+            throw UserError(fmt::format("{}: line {}: {} fields where the header has {}", path, reader.Line(),
+                                        fields.size(), ncols));
+        }
+        if (rows == static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+            throw UserError(fmt::format("{}: line {}: more than {} cases", path, reader.Line(), rows));
+        }
+        for (std::size_t c = 0; c < ncols; ++c) {
+            ColumnState& s = state[c];
+            std::string_view f = fields[c];
+            if (s.numeric) {
+                std::string_view t = Trim(f);
+                double v = 0.0;
+                if (t.empty() || t == ".") {
+                    data.columns[c].numbers.push_back(kMissing);
+                    s.seen_text = s.seen_text || !t.empty();
+                } else if (ParseNumber(t, v)) {
+                    data.columns[c].numbers.push_back(v);
+                    s.seen_text = true;
+                } else {
+                    s.numeric = false;
+                    s.reparse = s.seen_text;
+                    data.columns[c].numbers.clear();
+                    s.strings = std::make_unique<StringCollector>();
+                    if (!s.reparse) {
+                        for (std::size_t r = 0; r < rows; ++r) {
+                            s.strings->AddMissing();
+                        }
+                        s.strings->Add(f);
+                    }
+                }
+            } else if (!s.reparse) {
+                s.strings->Add(f);
+            }
+        }
+        ++rows;
+    }
+    data.rows = rows;
+    bool any_reparse = false;
+    for (std::size_t c = 0; c < ncols; ++c) {
+        if (state[c].reparse) {
+            any_reparse = true;
+        } else if (!state[c].numeric) {
+            state[c].strings->Finish(data.columns[c]);
+        }
+    }
+    if (any_reparse) {
+        // A column turned out to hold text after earlier numbers: read its fields again as texts.
+        CsvRecordReader again(path);
+        again.Next();
+        while (again.Next()) {
+            for (std::size_t c = 0; c < ncols; ++c) {
+                if (state[c].reparse) {
+                    state[c].strings->Add(again.Fields()[c]);
+                }
+            }
+        }
+        for (std::size_t c = 0; c < ncols; ++c) {
+            if (state[c].reparse) {
+                state[c].strings->Finish(data.columns[c]);
+            }
+        }
+    }
+    return data;
+}
+
+} // namespace hostk::data

@@ -1,0 +1,538 @@
+// The current data file (data_file.hpp).
+#include "data/data_file.hpp"
+
+#include "data/csv_source.hpp"
+#include "data/short_names.hpp"
+#include "missing.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fmt/format.h>
+#include <limits>
+#include <random>
+
+namespace hostk::data {
+
+namespace {
+
+constexpr double kCodeMin = -2147483647.0;
+constexpr double kCodeMax = 2147483646.0;
+
+//! The level codes a module may form from a value: floor and truncation of v + 1e-15, kept in range.
+int64_t FloorCode(double v) {
+    return static_cast<int64_t>(std::clamp(std::floor(v + 1e-15), kCodeMin, kCodeMax));
+}
+int64_t TruncCode(double v) {
+    return static_cast<int64_t>(std::clamp(std::trunc(v + 1e-15), kCodeMin, kCodeMax));
+}
+
+//! Distinct values among codes, which are all within [low, high].
+int32_t CountDistinct(std::vector<int64_t>& codes, int64_t low, int64_t high) {
+    if (codes.empty()) {
+        return 0;
+    }
+    const uint64_t range = static_cast<uint64_t>(high - low) + 1;
+    if (range <= (uint64_t{1} << 27) && range <= 8 * codes.size() + 1024) {
+        std::vector<uint64_t> bits((range + 63) / 64, 0);
+        int32_t n = 0;
+        for (int64_t c : codes) {
+            uint64_t i = static_cast<uint64_t>(c - low);
+            uint64_t mask = uint64_t{1} << (i & 63);
+            if ((bits[i >> 6] & mask) == 0) {
+                bits[i >> 6] |= mask;
+                ++n;
+            }
+        }
+        return n;
+    }
+    std::sort(codes.begin(), codes.end());
+    return static_cast<int32_t>(std::unique(codes.begin(), codes.end()) - codes.begin());
+}
+
+std::string NumberText(double v) {
+    if (IsMissing(v)) {
+        return ".";
+    }
+    return fmt::format("{}", v);
+}
+
+double Uniform(std::mt19937_64& gen) {
+    return static_cast<double>(gen() >> 11) * 0x1.0p-53;
+}
+
+std::unique_ptr<DataFile>& Slot() {
+    static std::unique_ptr<DataFile> current;
+    return current;
+}
+
+} // namespace
+
+DataFile::DataFile(Dataset data, int32_t handle) : data_(std::move(data)), handle_(handle) {
+    const std::size_t n = data_.columns.size();
+    labels_.resize(n);
+    category_.assign(n, 0);
+    level_count_.assign(n, -1);
+    missing_code_.assign(n, 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Column& c = data_.columns[i];
+        short_index_.emplace(UpperAscii(c.short_name), static_cast<int32_t>(i + 1));
+        long_index_.emplace(UpperAscii(c.name), static_cast<int32_t>(i + 1));
+        if (c.is_string) {
+            missing_code_[i] = static_cast<int32_t>(c.texts.size()) + 1;
+        } else {
+            bool any = false;
+            double high = 0.0;
+            for (std::size_t r = 0; r < data_.rows; ++r) {
+                double v = c.numbers[r];
+                if (!IsMissing(v) && (!any || v > high)) {
+                    high = v;
+                    any = true;
+                }
+            }
+            if (any) {
+                missing_code_[i] = static_cast<int32_t>(std::max(FloorCode(high), TruncCode(high)) + 1);
+            }
+        }
+    }
+    group_start_ = {0, data_.rows};
+    GroupChanged();
+}
+
+int32_t DataFile::Find(std::string_view name) const {
+    std::string key = UpperAscii(name);
+    if (auto it = short_index_.find(key); it != short_index_.end()) {
+        return it->second;
+    }
+    if (auto it = long_index_.find(key); it != long_index_.end()) {
+        return it->second;
+    }
+    return 0;
+}
+
+// ---- value labels ----
+
+bool DataFile::AddLabel(int32_t v, std::string_view value, std::string_view label) {
+    Labels& l = labels_[static_cast<std::size_t>(v - 1)];
+    if (Var(v).is_string) {
+        l.text[std::string(value)] = std::string(label);
+        return true;
+    }
+    if (value == ".") {
+        l.missing = std::string(label);
+        return true;
+    }
+    double x = 0.0;
+    if (!ParseNumber(value, x)) {
+        return false;
+    }
+    l.numeric[x] = std::string(label);
+    return true;
+}
+
+std::string DataFile::LevelLabel(int32_t v, int32_t code) const {
+    const Labels& l = labels_[static_cast<std::size_t>(v - 1)];
+    const Column& c = Var(v);
+    if (code == MissingCode(v)) {
+        return l.missing.value_or(".");
+    }
+    if (c.is_string) {
+        if (code >= 1 && static_cast<std::size_t>(code) <= c.texts.size()) {
+            const std::string& text = c.texts[static_cast<std::size_t>(code - 1)];
+            auto it = l.text.find(text);
+            return it != l.text.end() ? it->second : text;
+        }
+        return std::to_string(code);
+    }
+    auto it = l.numeric.find(static_cast<double>(code));
+    return it != l.numeric.end() ? it->second : std::to_string(code);
+}
+
+// ---- categories ----
+
+void DataFile::SetCategory(int32_t v, bool on) {
+    auto& flag = category_[static_cast<std::size_t>(v - 1)];
+    if ((flag != 0) != on) {
+        flag = on ? 1 : 0;
+        deliver_dirty_ = true;
+    }
+}
+
+void DataFile::SetMissingMode(int32_t mode) {
+    int32_t m = mode != 0 ? 1 : 0;
+    if (m != missing_mode_) {
+        missing_mode_ = m;
+        ForgetLevels();
+    }
+}
+
+void DataFile::ForgetLevels() {
+    std::fill(level_count_.begin(), level_count_.end(), -1);
+}
+
+int32_t DataFile::CountLevels(int32_t v) const {
+    const Column& c = Var(v);
+    bool any_missing = false;
+    int32_t n = 0;
+    if (c.is_string) {
+        std::vector<uint8_t> seen(c.texts.size() + 1, 0);
+        for (std::size_t p = GroupBegin(); p < GroupEnd(); ++p) {
+            std::size_t row = RowAt(p);
+            if (!Selected(row)) {
+                continue;
+            }
+            int32_t code = c.codes[row];
+            if (code == 0) {
+                any_missing = true;
+            } else if (seen[static_cast<std::size_t>(code)] == 0) {
+                seen[static_cast<std::size_t>(code)] = 1;
+                ++n;
+            }
+        }
+    } else {
+        std::vector<int64_t> floors;
+        std::vector<int64_t> truncs;
+        int64_t low = std::numeric_limits<int64_t>::max();
+        int64_t high = std::numeric_limits<int64_t>::min();
+        for (std::size_t p = GroupBegin(); p < GroupEnd(); ++p) {
+            std::size_t row = RowAt(p);
+            if (!Selected(row)) {
+                continue;
+            }
+            double x = c.numbers[row];
+            if (IsMissing(x)) {
+                any_missing = true;
+                continue;
+            }
+            int64_t f = FloorCode(x);
+            int64_t t = TruncCode(x);
+            floors.push_back(f);
+            if (t != f) {
+                truncs.push_back(t);
+            }
+            low = std::min(low, f);
+            high = std::max(high, t);
+        }
+        int32_t nf = CountDistinct(floors, low, high);
+        if (truncs.empty()) {
+            n = nf;
+        } else {
+            // Negative values: floor and truncation differ; a module may form either, so count the larger.
+            std::vector<int64_t> all_truncs;
+            all_truncs.reserve(floors.size());
+            for (std::size_t p = GroupBegin(); p < GroupEnd(); ++p) {
+                std::size_t row = RowAt(p);
+                if (Selected(row) && !IsMissing(c.numbers[row])) {
+                    all_truncs.push_back(TruncCode(c.numbers[row]));
+                }
+            }
+            n = std::max(nf, CountDistinct(all_truncs, low, high));
+        }
+    }
+    if (any_missing && missing_mode_ != 0) {
+        ++n;
+    }
+    return n;
+}
+
+void DataFile::CollectLevels() {
+    for (int32_t v = 1; v <= VariableCount(); ++v) {
+        if (IsCategory(v) && level_count_[static_cast<std::size_t>(v - 1)] < 0) {
+            level_count_[static_cast<std::size_t>(v - 1)] = CountLevels(v);
+        }
+    }
+}
+
+int32_t DataFile::LevelCount(int32_t v) {
+    int32_t& n = level_count_[static_cast<std::size_t>(v - 1)];
+    if (n < 0) {
+        n = CountLevels(v);
+    }
+    return n;
+}
+
+int32_t DataFile::SnapshotSize() const {
+    return 1 + (VariableCount() + 31) / 32;
+}
+
+void DataFile::Snapshot(int32_t* out) const {
+    out[0] = missing_mode_;
+    for (int32_t w = 1; w < SnapshotSize(); ++w) {
+        uint32_t bits = 0;
+        for (int32_t b = 0; b < 32; ++b) {
+            int32_t v = (w - 1) * 32 + b + 1;
+            if (v <= VariableCount() && IsCategory(v)) {
+                bits |= uint32_t{1} << b;
+            }
+        }
+        std::memcpy(&out[w], &bits, sizeof bits);
+    }
+}
+
+bool DataFile::Restore(int32_t count, const int32_t* in) {
+    if (count != SnapshotSize()) {
+        return false;
+    }
+    SetMissingMode(in[0]);
+    for (int32_t v = 1; v <= VariableCount(); ++v) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &in[1 + (v - 1) / 32], sizeof bits);
+        SetCategory(v, ((bits >> ((v - 1) % 32)) & 1U) != 0);
+    }
+    return true;
+}
+
+// ---- BY groups ----
+
+void DataFile::SetBy(std::vector<int32_t> vars) {
+    by_ = std::move(vars);
+    order_.clear();
+    group_start_.clear();
+    group_start_.push_back(0);
+    if (!by_.empty() && data_.rows > 0) {
+        order_.resize(data_.rows);
+        for (std::size_t r = 0; r < data_.rows; ++r) {
+            order_[r] = static_cast<int32_t>(r);
+        }
+        // -1: a before b, 0: equal, 1: after. Missing values sort last.
+        auto compare = [this](int32_t a, int32_t b) {
+            for (int32_t v : by_) {
+                const Column& c = Var(v);
+                auto ra = static_cast<std::size_t>(a);
+                auto rb = static_cast<std::size_t>(b);
+                if (c.is_string) {
+                    uint32_t x = static_cast<uint32_t>(c.codes[ra] - 1); // missing (0) becomes the largest
+                    uint32_t y = static_cast<uint32_t>(c.codes[rb] - 1);
+                    if (x != y) {
+                        return x < y ? -1 : 1;
+                    }
+                } else {
+                    double x = c.numbers[ra];
+                    double y = c.numbers[rb];
+                    if (x != y) {
+                        if (IsMissing(x)) {
+                            return 1;
+                        }
+                        if (IsMissing(y)) {
+                            return -1;
+                        }
+                        return x < y ? -1 : 1;
+                    }
+                }
+            }
+            return 0;
+        };
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](int32_t a, int32_t b) { return compare(a, b) < 0; });
+        for (std::size_t p = 1; p < data_.rows; ++p) {
+            if (compare(order_[p - 1], order_[p]) != 0) {
+                group_start_.push_back(p);
+            }
+        }
+    }
+    group_start_.push_back(data_.rows);
+    group_ = 0;
+    GroupChanged();
+}
+
+void DataFile::FirstGroup() {
+    group_ = 0;
+    GroupChanged();
+}
+
+bool DataFile::NextGroup() {
+    if (group_ + 2 >= group_start_.size()) {
+        return false;
+    }
+    ++group_;
+    GroupChanged();
+    return true;
+}
+
+std::string DataFile::GroupText() const {
+    std::string text;
+    if (GroupBegin() >= GroupEnd()) {
+        return text;
+    }
+    const std::size_t row = RowAt(GroupBegin());
+    for (int32_t v : by_) {
+        const Column& c = Var(v);
+        const Labels& l = labels_[static_cast<std::size_t>(v - 1)];
+        std::string value;
+        if (c.is_string) {
+            int32_t code = c.codes[row];
+            if (code == 0) {
+                value = ".";
+            } else {
+                const std::string& t = c.texts[static_cast<std::size_t>(code - 1)];
+                auto it = l.text.find(t);
+                value = it != l.text.end() ? it->second : t;
+            }
+        } else {
+            double x = c.numbers[row];
+            if (IsMissing(x)) {
+                value = l.missing.value_or(".");
+            } else {
+                auto it = l.numeric.find(x);
+                value = it != l.numeric.end() ? it->second : NumberText(x);
+            }
+        }
+        if (!text.empty()) {
+            text += ", ";
+        }
+        text += c.short_name + " = " + value;
+    }
+    return text;
+}
+
+void DataFile::GroupChanged() {
+    ForgetLevels();
+    CountGroupCases();
+    Rewind();
+}
+
+void DataFile::CountGroupCases() {
+    std::size_t n = 0;
+    if (selected_.empty()) {
+        n = GroupEnd() - GroupBegin();
+    } else {
+        for (std::size_t p = GroupBegin(); p < GroupEnd(); ++p) {
+            n += selected_[RowAt(p)];
+        }
+    }
+    group_cases_ = static_cast<int32_t>(n);
+}
+
+// ---- sample ----
+
+void DataFile::SetSample(int64_t count, double fraction, uint64_t seed) {
+    const std::size_t rows = data_.rows;
+    selected_.assign(rows, 0);
+    std::mt19937_64 gen(seed);
+    if (count > 0) {
+        // Selection sampling: exactly min(count, rows) cases, each subset equally likely.
+        std::size_t wanted = std::min(static_cast<std::size_t>(count), rows);
+        std::size_t taken = 0;
+        for (std::size_t r = 0; r < rows && taken < wanted; ++r) {
+            if (static_cast<double>(rows - r) * Uniform(gen) < static_cast<double>(wanted - taken)) {
+                selected_[r] = 1;
+                ++taken;
+            }
+        }
+    } else {
+        for (std::size_t r = 0; r < rows; ++r) {
+            selected_[r] = Uniform(gen) < fraction ? 1 : 0;
+        }
+    }
+    GroupChanged();
+}
+
+void DataFile::ClearSample() {
+    if (!selected_.empty()) {
+        selected_.clear();
+        selected_.shrink_to_fit();
+        GroupChanged();
+    }
+}
+
+// ---- cases ----
+
+void DataFile::Rewind() {
+    position_ = GroupBegin();
+    has_row_ = false;
+}
+
+void DataFile::RebuildDelivery() {
+    deliver_.clear();
+    for (int32_t v = 1; v <= VariableCount(); ++v) {
+        if (IsCategory(v) || v == weight || v == frequency) {
+            deliver_.push_back(v);
+        }
+    }
+    deliver_dirty_ = false;
+    built_weight_ = weight;
+    built_frequency_ = frequency;
+}
+
+bool DataFile::NextCase(char* text, double* values) {
+    if (deliver_dirty_ || built_weight_ != weight || built_frequency_ != frequency) {
+        RebuildDelivery();
+    }
+    const std::size_t end = GroupEnd();
+    while (position_ < end) {
+        const std::size_t row = RowAt(position_++);
+        if (!Selected(row)) {
+            continue;
+        }
+        row_ = row;
+        has_row_ = true;
+        for (int32_t v : deliver_) {
+            const Column& c = Var(v);
+            const auto slot = static_cast<std::size_t>(v - 1);
+            const bool coded_missing = missing_mode_ != 0 && category_[slot] != 0;
+            if (c.is_string) {
+                int32_t code = c.codes[row];
+                char* field = text + slot * kNameWidth;
+                std::memset(field, ' ', kNameWidth);
+                if (code == 0) {
+                    values[slot] = coded_missing ? static_cast<double>(missing_code_[slot]) : kMissing;
+                } else {
+                    const std::string& t = c.texts[static_cast<std::size_t>(code - 1)];
+                    std::memcpy(field, t.data(), std::min(t.size(), kNameWidth));
+                    values[slot] = static_cast<double>(code);
+                }
+            } else {
+                double x = c.numbers[row];
+                values[slot] = (coded_missing && IsMissing(x)) ? static_cast<double>(missing_code_[slot]) : x;
+            }
+        }
+        return true;
+    }
+    Rewind();
+    return false;
+}
+
+int32_t DataFile::FrequencyValue() const {
+    if (frequency == 0) {
+        return 1;
+    }
+    if (!has_row_) {
+        return 0;
+    }
+    double x = Var(frequency).numbers[row_];
+    if (IsMissing(x) || !(x > 0.0)) {
+        return 0;
+    }
+    return static_cast<int32_t>(std::min(std::round(x), 2147483647.0));
+}
+
+double DataFile::WeightValue() const {
+    if (weight == 0) {
+        return 1.0;
+    }
+    if (!has_row_) {
+        return 0.0;
+    }
+    double x = Var(weight).numbers[row_];
+    return IsMissing(x) ? 0.0 : x;
+}
+
+// ---- the current file ----
+
+DataFile* Current() {
+    return Slot().get();
+}
+
+DataFile* ForHandle(int32_t handle) {
+    DataFile* f = Current();
+    return (f != nullptr && f->Handle() == handle) ? f : nullptr;
+}
+
+void Install(Dataset data) {
+    static int32_t next_handle = 1;
+    auto file = std::make_unique<DataFile>(std::move(data), next_handle);
+    next_handle = next_handle == std::numeric_limits<int32_t>::max() ? 1 : next_handle + 1;
+    Slot() = std::move(file);
+}
+
+} // namespace hostk::data

@@ -1,0 +1,30 @@
+// Data sources: one reader per file format behind one interface, chosen by the file's extension.
+//
+// Owner: host kernel (data). Callers: the data file state (UseDataFile). A reader throws UserError with
+// one line naming the file (and line and column where there is one).
+#pragma once
+
+#include "data/dataset.hpp"
+
+#include <memory>
+#include <string>
+
+namespace hostk::data {
+
+//! The most variables the module sees; a file with more columns is refused.
+inline constexpr std::size_t kVariableLimit = 256;
+
+class DataSource {
+  public:
+    virtual ~DataSource() = default;
+    //! Reads the whole file; the columns come back without short names (the caller assigns them).
+    virtual Dataset Read(const std::string& path) = 0;
+};
+
+//! The reader for the file's extension (case-insensitive); UserError for an extension no reader knows.
+std::unique_ptr<DataSource> SourceForPath(const std::string& path);
+
+//! Reads the file with the reader for its extension, checks the column count and assigns short names.
+Dataset ReadDataset(const std::string& path);
+
+} // namespace hostk::data
