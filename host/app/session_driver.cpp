@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <ostream>
 
@@ -92,7 +93,9 @@ bool SessionDriver::RunScript(std::string_view script, const std::string& source
 
 bool SessionDriver::RunCommand(const CommandText& command, const std::string& source) {
     hostk::ClearStopRequest();
-    location_ = source.empty() ? std::string() : source + ":" + std::to_string(command.line) + ": ";
+    location_ = source.empty() ? std::string()
+                               : std::filesystem::path(source).filename().string() + ":" +
+                                     std::to_string(command.line) + ": ";
     const CommandParts parts = SplitCommandWord(command.text);
     const std::string word = ToUpper(parts.word);
     Next next = Next::Go;

@@ -35,8 +35,8 @@ class SessionDriver {
     SessionDriver& operator=(const SessionDriver&) = delete;
     ~SessionDriver();
 
-    //! Runs every command of a script. source names it in error lines ("survey.kor:3: ..."); empty
-    //! for -c commands and the prompt. Returns false once QUIT was given.
+    //! Runs every command of a script. source names it in error lines by its file name without folders
+    //! ("survey.kor:3: ..."); empty for -c commands and the prompt. Returns false once QUIT was given.
     bool RunScript(std::string_view script, const std::string& source);
     //! Runs one command; false after QUIT.
     bool RunCommand(const CommandText& command, const std::string& source);
