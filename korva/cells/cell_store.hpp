@@ -27,6 +27,19 @@ template <typename T> struct ColMajor {
     Vec1<T> Column(int64_t j) const { return Vec1<T>{base + (j - 1) * ld}; }
 };
 
+//! The fast lookup arrays of the case pass, sized with the rest of the group's storage. When the pointers
+//! are null the parts fall back to their plain searches (same results, linear cost).
+//!  CellSlots: CellSlotCount (a power of two) cell numbers, 0 when empty: an open-addressing hash of the
+//!    cells' level-index tuples while counting; afterwards work space of lattice completion and ordering.
+//!  LevelSlots: NumFactors blocks of LevelSlotCount (a power of two) level indices: per factor a hash of
+//!    its level codes while counting; afterwards work space of the ordering.
+struct CellIndex {
+    int32_t* CellSlots = nullptr;
+    int64_t CellSlotCount = 0;
+    int32_t* LevelSlots = nullptr;
+    int64_t LevelSlotCount = 0;
+};
+
 struct CellStore {
     // Sizes, set by the driver.
     int32_t NumFactors = 0; //!< factors of the table, at least 1
@@ -43,6 +56,8 @@ struct CellStore {
     int32_t* LevelCursor = nullptr; //!< [variable count] one level index per factor (odometer)
     double* FactorValues = nullptr; //!< [NumFactors] factor values of the case being counted
     double* StatWork = nullptr;     //!< [MaxCells x WorkCols] work space of the statistics pass
+
+    CellIndex Index; //!< optional fast lookup (see CellIndex)
 
     Vec1<int32_t> Factors() const { return {FactorVars}; }
     Vec1<int32_t> Levels() const { return {LevelCount}; }

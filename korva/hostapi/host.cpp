@@ -21,6 +21,9 @@ void SETERR_EX(int32_t state) {
 bool INQERR_EX() {
     return ::INQERR_EX() != 0;
 }
+int32_t INQERR_EX_VALUE() {
+    return ::INQERR_EX();
+}
 void IOERR_EX() {
     ::IOERR_EX();
 }

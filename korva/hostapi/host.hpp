@@ -25,6 +25,8 @@ void PRTMSG_EX(int32_t list, int32_t number, int32_t value1 = 0, int32_t value2 
                const char* text = nullptr);
 void SETERR_EX(int32_t state);
 bool INQERR_EX();
+//! INQERR_EX's value itself: the pending error number (0 when the error state is clear).
+int32_t INQERR_EX_VALUE();
 void IOERR_EX();
 void set_halt_ex(void* recovery_point);
 int32_t remove_halt_ex();

@@ -1,0 +1,263 @@
+// Lattice completion and ordering (see lattice.hpp).
+#include "korva/cells/lattice.hpp"
+
+#include "korva/hostapi/host.hpp"
+#include "korva/module/numbers.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+namespace korva {
+
+namespace {
+
+//! P, the product of the level counts; INT64 arithmetic so that an overflowing product stays large.
+int64_t LatticeSize(const CellStore& s) {
+    int64_t p = 1;
+    for (int32_t f = 1; f <= s.NumFactors; ++f) {
+        p *= s.LevelCount[f - 1];
+        if (p > INT32_MAX) {
+            return static_cast<int64_t>(INT32_MAX) + 1;
+        }
+    }
+    return p;
+}
+
+//! Common start of both walks: cursor at 1, the capacity test. False after reporting error 3.
+bool StartWalk(CellStore& s, int64_t p) {
+    for (int32_t f = 1; f <= s.NumFactors; ++f) {
+        s.LevelCursor[f - 1] = 1;
+    }
+    if (p > s.MaxCells) {
+        host::PRTERR_EX(kHostList, number::kErrorCapacity);
+        host::SETERR_EX(1);
+        return false;
+    }
+    return true;
+}
+
+bool UserStopped() {
+    if (host::INTCHK()) {
+        host::PRTERR_EX(kHostList, number::kErrorUserStop);
+        host::SETERR_EX(1);
+        return true;
+    }
+    return false;
+}
+
+//! Moves the cursor to the next tuple of completion order (first factor fastest).
+void Advance(CellStore& s) {
+    for (int32_t f = 1; f <= s.NumFactors; ++f) {
+        s.LevelCursor[f - 1] += 1;
+        if (s.LevelCursor[f - 1] <= s.LevelCount[f - 1]) {
+            return;
+        }
+        s.LevelCursor[f - 1] = 1;
+    }
+}
+
+void SwapCells(CellStore& s, int32_t a, int32_t b) {
+    std::swap(s.CellFreq[a - 1], s.CellFreq[b - 1]);
+    const ColMajor<float> levels = s.CellLevel();
+    for (int32_t f = 1; f <= s.NumFactors; ++f) {
+        std::swap(levels(a, f), levels(b, f));
+    }
+}
+
+void MoveCell(CellStore& s, int32_t from, int32_t to) {
+    s.CellFreq[to - 1] = s.CellFreq[from - 1];
+    const ColMajor<float> levels = s.CellLevel();
+    for (int32_t f = 1; f <= s.NumFactors; ++f) {
+        levels(to, f) = levels(from, f);
+    }
+}
+
+void CursorToRow(CellStore& s, int32_t p) {
+    const ColMajor<float> levels = s.CellLevel();
+    for (int32_t f = 1; f <= s.NumFactors; ++f) {
+        levels(p, f) = static_cast<float>(s.LevelCursor[f - 1]);
+    }
+}
+
+//! Completion-order position of the tuple in row k of CellLevels.
+int32_t CompletionPosition(const CellStore& s, int32_t k) {
+    const ColMajor<float> levels = s.CellLevel();
+    int64_t position = 1;
+    int64_t stride = 1;
+    for (int32_t f = 1; f <= s.NumFactors; ++f) {
+        position += (static_cast<int64_t>(levels(k, f)) - 1) * stride;
+        stride *= s.LevelCount[f - 1];
+    }
+    return static_cast<int32_t>(position);
+}
+
+} // namespace
+
+bool CompleteLatticeReference(CellStore& s) {
+    const int64_t total = LatticeSize(s);
+    if (!StartWalk(s, total)) {
+        return false;
+    }
+    const int32_t p_total = static_cast<int32_t>(total);
+    const ColMajor<float> levels = s.CellLevel();
+    for (int32_t p = 1; p <= p_total; ++p) {
+        if (UserStopped()) {
+            return false;
+        }
+        host::SHOTIM_EX(p, p_total);
+        int32_t found = 0;
+        for (int32_t k = 1; k <= s.NumCells && found == 0; ++k) {
+            bool match = true;
+            for (int32_t f = 1; f <= s.NumFactors && match; ++f) {
+                match = levels(k, f) == static_cast<float>(s.LevelCursor[f - 1]);
+            }
+            if (match) {
+                found = k;
+            }
+        }
+        if (found != 0) {
+            if (found != p) {
+                std::swap(s.CellFreq[found - 1], s.CellFreq[p - 1]);
+                for (int32_t f = 1; f <= s.NumFactors; ++f) {
+                    levels(found, f) = levels(p, f);
+                }
+                CursorToRow(s, p);
+            }
+        } else {
+            s.NumCells += 1;
+            if (p != s.NumCells) {
+                MoveCell(s, p, s.NumCells);
+            }
+            s.CellFreq[p - 1] = 0.0f;
+            CursorToRow(s, p);
+        }
+        Advance(s);
+    }
+    return true;
+}
+
+bool CompleteLattice(CellStore& s) {
+    if (s.Index.CellSlots == nullptr) {
+        return CompleteLatticeReference(s);
+    }
+    const int64_t total = LatticeSize(s);
+    if (!StartWalk(s, total)) {
+        return false;
+    }
+    const int32_t p_total = static_cast<int32_t>(total);
+    // where[q]: the storage position of the cell whose tuple has completion position q, 0 when none.
+    int32_t* where = s.Index.CellSlots;
+    std::fill_n(where, p_total + 1, 0);
+    for (int32_t k = 1; k <= s.NumCells; ++k) {
+        where[CompletionPosition(s, k)] = k;
+    }
+    for (int32_t p = 1; p <= p_total; ++p) {
+        if (UserStopped()) {
+            return false;
+        }
+        host::SHOTIM_EX(p, p_total);
+        const int32_t found = where[p];
+        if (found != 0) {
+            if (found != p) {
+                // The cell at p is one not yet placed; it goes to found.
+                where[CompletionPosition(s, p)] = found;
+                std::swap(s.CellFreq[found - 1], s.CellFreq[p - 1]);
+                const ColMajor<float> levels = s.CellLevel();
+                for (int32_t f = 1; f <= s.NumFactors; ++f) {
+                    levels(found, f) = levels(p, f);
+                }
+                CursorToRow(s, p);
+            }
+        } else {
+            s.NumCells += 1;
+            if (p != s.NumCells) {
+                where[CompletionPosition(s, p)] = s.NumCells;
+                MoveCell(s, p, s.NumCells);
+            }
+            s.CellFreq[p - 1] = 0.0f;
+            CursorToRow(s, p);
+        }
+        where[p] = p;
+        Advance(s);
+    }
+    return true;
+}
+
+void SortCellsReference(CellStore& s) {
+    const ColMajor<int32_t> codes = s.Codes();
+    const ColMajor<float> levels = s.CellLevel();
+    int32_t block = s.NumCells;
+    int32_t blocks = 1;
+    for (int32_t f = 1; f <= s.NumFactors; ++f) {
+        auto key = [&](int32_t q) { return codes(static_cast<int32_t>(levels(q, f)), f); };
+        for (int32_t b = 1; b <= blocks; ++b) {
+            const int32_t start = (b - 1) * block; // position q of the block is start + q
+            for (int32_t gap = block / 2; gap >= 1; gap /= 2) {
+                for (int32_t i = 1; i <= block - gap; ++i) {
+                    for (int32_t j = i; j >= 1; j -= gap) {
+                        if (key(start + j) <= key(start + j + gap)) {
+                            break;
+                        }
+                        SwapCells(s, start + j, start + j + gap);
+                    }
+                }
+            }
+        }
+        if (s.LevelCount[f - 1] > 0) {
+            block /= s.LevelCount[f - 1];
+            blocks *= s.LevelCount[f - 1];
+        }
+    }
+}
+
+void SortCells(CellStore& s) {
+    if (s.Index.CellSlots == nullptr || s.Index.LevelSlots == nullptr || s.NumCells < 1) {
+        SortCellsReference(s);
+        return;
+    }
+    const ColMajor<int32_t> codes = s.Codes();
+    const ColMajor<float> levels = s.CellLevel();
+    // rank_f(j) - 1 for level index j of factor f: the second half of factor f's block of LevelSlots.
+    for (int32_t f = 1; f <= s.NumFactors; ++f) {
+        const int32_t count = s.LevelCount[f - 1];
+        int32_t* order = s.Index.LevelSlots + (f - 1) * s.Index.LevelSlotCount;
+        int32_t* rank = order + count;
+        for (int32_t j = 0; j < count; ++j) {
+            order[j] = j + 1;
+        }
+        std::sort(order, order + count, [&](int32_t a, int32_t b) { return codes(a, f) < codes(b, f); });
+        for (int32_t r = 0; r < count; ++r) {
+            rank[order[r] - 1] = r;
+        }
+    }
+    // dest[k]: table-order position of cell k.
+    int32_t* dest = s.Index.CellSlots;
+    for (int32_t k = 1; k <= s.NumCells; ++k) {
+        int64_t d = 0;
+        for (int32_t f = 1; f <= s.NumFactors; ++f) {
+            const int32_t count = s.LevelCount[f - 1];
+            const int32_t* rank = s.Index.LevelSlots + (f - 1) * s.Index.LevelSlotCount + count;
+            d = d * count + rank[static_cast<int32_t>(levels(k, f)) - 1];
+        }
+        dest[k] = static_cast<int32_t>(d + 1);
+    }
+    for (int32_t k = 1; k <= s.NumCells; ++k) {
+        while (dest[k] != k) {
+            const int32_t j = dest[k];
+            SwapCells(s, k, j);
+            std::swap(dest[k], dest[j]);
+        }
+    }
+}
+
+void SortLevelCodes(CellStore& s) {
+    if (!host::INQSOR_EX()) {
+        return;
+    }
+    for (int32_t f = 1; f <= s.NumFactors; ++f) {
+        host::MSORT(s.Codes().Column(f).base, s.LevelCount[f - 1]);
+    }
+}
+
+} // namespace korva

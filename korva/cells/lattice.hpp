@@ -1,0 +1,29 @@
+// Lattice completion and ordering: every combination of the levels found becomes a cell, and cells and
+// level codes are brought into table order (last factor fastest, level codes ascending).
+//
+// Owner: cell accumulation. Callers: the case pass and the per-table output sequence.
+#pragma once
+
+#include "korva/cells/cell_store.hpp"
+
+namespace korva {
+
+//! Adds the missing combinations as cells of frequency 0 and puts the p-th tuple of completion order
+//! (first factor fastest) at position p. Polls INTCHK and shows progress once per position. Returns false
+//! after reporting error 3 (lattice larger than MaxCells; nothing changed) or error 21 (user stop; the
+//! table is left partly completed). With the store's index sized it places each cell in constant time,
+//! making the same exchanges as CompleteLatticeReference.
+[[nodiscard]] bool CompleteLattice(CellStore& store);
+//! The walk that searches the cell list at every position.
+[[nodiscard]] bool CompleteLatticeReference(CellStore& store);
+
+//! Sorts the cells of a complete table into ascending order of their level-code tuples (factor 1 most
+//! significant). With the index sized it computes each cell's place and permutes; else SortCellsReference.
+void SortCells(CellStore& store);
+//! The diminishing-increment sort applied factor by factor to blocks of cells.
+void SortCellsReference(CellStore& store);
+
+//! Sorts each factor's level codes ascending with the host's MSORT, when the host's sort flag is on.
+void SortLevelCodes(CellStore& store);
+
+} // namespace korva

@@ -1,0 +1,77 @@
+// The per-table output sequence (see output_sequence.hpp).
+#include "korva/cells/output_sequence.hpp"
+
+#include "korva/cells/lattice.hpp"
+#include "korva/export/list_cells.hpp"
+#include "korva/hostapi/host.hpp"
+#include "korva/print/print_table.hpp"
+#include "korva/stats/statistics_pass.hpp"
+
+#include <array>
+
+namespace korva {
+
+namespace {
+
+struct DisplayChoice {
+    DisplayKind kind;
+    const char* item;
+    int32_t min_factors;
+    int32_t max_factors;
+};
+
+constexpr std::array<DisplayChoice, 7> kDisplays{{
+    {DisplayKind::Freq, "FREQ", 1, INT32_MAX},
+    {DisplayKind::Perc, "PERC", 1, INT32_MAX},
+    {DisplayKind::RowPercent, "ROWP", 2, INT32_MAX},
+    {DisplayKind::ColumnPercent, "COLP", 2, INT32_MAX},
+    {DisplayKind::Expected, "EXPE", 2, 2},
+    {DisplayKind::Residual, "DEVI", 2, 2},
+    {DisplayKind::Standardized, "STAN", 2, 2},
+}};
+
+//! Shows the printed displays, the statistics and the intervals; false when a part stopped the table.
+bool ShowDisplays(CellStore& s, const CasePassInputs& in) {
+    SortLevelCodes(s);
+    const ColMajor<float> levels = s.CellLevel();
+    float* w1 = levels.Column(1).base;
+    float* w2 = levels.Column(2).base;
+    float* w3 = levels.Column(3).base;
+    for (const DisplayChoice& d : kDisplays) {
+        host::SETERR_EX(0);
+        if (s.NumFactors >= d.min_factors && s.NumFactors <= d.max_factors &&
+            host::LPRINT(in.PrintItemList, d.item)) {
+            PrintTable(w1, w2, w3, s, d.kind, in.ConfidenceLevel);
+        }
+        if (host::INQERR_EX()) {
+            return false;
+        }
+    }
+    host::SETERR_EX(0);
+    const ColMajor<double> work = s.Work();
+    StatisticsPass(work.Column(1).base, work.Column(2).base, work.Column(3).base, s, in.PrintItemList);
+    if (host::INQERR_EX()) {
+        return false;
+    }
+    if (in.ConfidenceLevel != 0.0f) {
+        for (int32_t k = 1; k <= s.NumCells; ++k) {
+            levels(k, 1) = s.CellFreq[k - 1];
+        }
+        PrintTable(w1, w2, w3, s, DisplayKind::Intervals, in.ConfidenceLevel);
+    }
+    return true;
+}
+
+} // namespace
+
+void RunOutputSequence(CellStore& s, const CasePassInputs& in) {
+    const bool listing = host::LPRINT(in.PrintItemList, "LIST") || in.ListOption != 0;
+    if (listing) {
+        ListCells(in.LabelSlots, s, in.NameWidth);
+    } else if (!ShowDisplays(s, in)) {
+        return;
+    }
+    SortLevelCodes(s);
+}
+
+} // namespace korva

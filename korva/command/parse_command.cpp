@@ -1,0 +1,169 @@
+// Parsing the TABULATE command line (see parse_command.hpp).
+#include "korva/command/parse_command.hpp"
+
+#include "korva/hostapi/host.hpp"
+#include "korva/module/module_state.hpp"
+#include "korva/module/numbers.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace korva {
+
+namespace {
+
+constexpr float kHighestConfidence = 0.99999f;
+
+ParseOutcome SyntaxError() {
+    host::PRTERR_EX(State().Settings.HostList, number::kErrorSyntax);
+    return ParseOutcome::Ended;
+}
+
+ParseOutcome TooManyVariables() {
+    host::PRTERR_EX(kModuleNumber, number::kErrorTooManyVariables, State().Settings.VariableLimit);
+    return ParseOutcome::Ended;
+}
+
+bool EnsureCrossingMarks() {
+    ModuleState& st = State();
+    const int32_t limit = st.Settings.VariableLimit;
+    if (limit > st.CrossingCapacity) {
+        if (!host::Resize(st.CrossingMarks, limit)) {
+            return false;
+        }
+        st.CrossingCapacity = limit;
+    }
+    std::fill_n(st.CrossingMarks, limit, '+');
+    return true;
+}
+
+ParseOutcome ParseOptions(char* text, int32_t handle, CommandSettings& out) {
+    const int32_t width = State().Settings.NameWidth;
+    while (!host::INQEOL_EX()) {
+        host::WORD_SYS_EX(text, width);
+        const int32_t code = LookupOption(text);
+        if (host::INQERR_EX()) {
+            host::NULLTERM_EX(text, width);
+            host::PRTERR_EX(kModuleNumber, number::kErrorUnknownOption, 0, text);
+            return ParseOutcome::Ended;
+        }
+        switch (code) {
+        case kOptionMissing:
+            host::SETCATM_EX(handle, 1);
+            break;
+        case kOptionList:
+            out.ListOption = 1;
+            break;
+        case kOptionSample:
+            host::parse_sample(handle);
+            break;
+        case kOptionConfi: {
+            if (out.NumFactors != 1) {
+                break;
+            }
+            if (host::INQEOL_EX()) {
+                return SyntaxError();
+            }
+            int32_t status = 0;
+            float x = static_cast<float>(host::DNUM_EX(width, status));
+            if (status != 0) {
+                return SyntaxError();
+            }
+            x = std::clamp(x, 0.0f, kHighestConfidence);
+            out.ConfidenceLevel = x;
+            break;
+        }
+        default: // DELTA: accepted and ignored
+            break;
+        }
+    }
+    return ParseOutcome::Continue;
+}
+
+} // namespace
+
+int32_t LookupOption(const char* word) {
+    static constexpr struct {
+        const char* name;
+        int32_t code;
+    } kOptions[] = {{"DELTA", kOptionDelta},
+                    {"MISSING", kOptionMissing},
+                    {"CONFI", kOptionConfi},
+                    {"LIST", kOptionList},
+                    {"SAMPLE", kOptionSample}};
+    for (const auto& option : kOptions) {
+        if (std::strncmp(word, option.name, 3) == 0) {
+            return option.code;
+        }
+    }
+    host::SETERR_EX(1);
+    return kOptionUnknown;
+}
+
+ParseOutcome ParseCommand(char* text, int32_t* variables, int32_t file_variables, int32_t handle,
+                          CommandSettings& out) {
+    ModuleState& st = State();
+    const HostSettings& hs = st.Settings;
+    if (!EnsureCrossingMarks()) {
+        host::PRTERR_EX(kModuleNumber, number::kErrorMemory);
+        return ParseOutcome::Ended;
+    }
+    int32_t first = 0;
+    host::IREAD_EX(text, variables, hs.VariableLimit, hs.NameWidth, hs.TextLength, first);
+    if (host::INQERR_EX()) {
+        return ParseOutcome::HostFailed;
+    }
+    out.NumFactors = 1;
+    if (first == 0) {
+        if (file_variables > hs.VariableLimit) {
+            return TooManyVariables();
+        }
+        first = file_variables;
+        for (int32_t i = 1; i <= first; ++i) {
+            variables[i - 1] = i;
+        }
+    }
+    out.FirstCount = first;
+    out.VariableCount = first;
+    if (host::INQEOL_EX()) {
+        return ParseOutcome::Continue;
+    }
+    if (text[0] == '/') {
+        return ParseOptions(text, handle, out);
+    }
+    if (text[0] != '*') {
+        return SyntaxError();
+    }
+    for (;;) { // a crossing, entered with "*" as the current word
+        if (out.VariableCount >= 1) {
+            st.CrossingMarks[out.VariableCount - 1] = '*';
+        }
+        int32_t read = 0;
+        int32_t count = 0;
+        host::IREAD_EX(text, &read, 1, hs.NameWidth, hs.TextLength, count);
+        if (host::INQERR_EX()) {
+            return ParseOutcome::HostFailed;
+        }
+        if (count != 1) {
+            return SyntaxError();
+        }
+        if (out.FirstCount + out.NumFactors > hs.VariableLimit) {
+            return TooManyVariables();
+        }
+        out.VariableCount += 1;
+        variables[out.FirstCount + out.NumFactors - 1] = read;
+        out.NumFactors += 1;
+        if (host::INQEOL_EX()) {
+            return ParseOutcome::Continue;
+        }
+        if (text[0] == '*') {
+            continue;
+        }
+        if (text[0] == '/') {
+            return ParseOptions(text, handle, out);
+        }
+        return SyntaxError();
+    }
+}
+
+} // namespace korva

@@ -1,0 +1,119 @@
+// The cell listing (see list_cells.hpp).
+#include "korva/export/list_cells.hpp"
+
+#include "korva/hostapi/host.hpp"
+#include "korva/module/numbers.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace korva {
+
+namespace {
+
+constexpr int32_t kLineChars = 200;
+constexpr int32_t kLabelChars = 32;
+
+//! The title: the host's format text with its one text conversion replaced by the names line.
+void FormatTitle(const char* format, const char* names, std::array<char, kLineChars>& title) {
+    size_t out = 0;
+    const size_t room = title.size() - 1;
+    bool used = false;
+    for (const char* c = format == nullptr ? "" : format; *c != '\0' && out < room; ++c) {
+        if (c[0] == '%' && c[1] == '%') {
+            title[out++] = '%';
+            ++c;
+        } else if (c[0] == '%' && c[1] == 's' && !used) {
+            for (const char* n = names; *n != '\0' && out < room; ++n) {
+                title[out++] = *n;
+            }
+            used = true;
+            ++c;
+        } else {
+            title[out++] = *c;
+        }
+    }
+    title[out] = '\0';
+}
+
+} // namespace
+
+void ListCells(char* label_slots, const CellStore& s, int32_t w) {
+    const int32_t handle = host::INQKS_EX();
+    host::BEGIN_TABLE(3);
+    for (int32_t t = 0; t < 4; ++t) {
+        const char* heading = host::getcstr_ex(kModuleNumber, number::kTextListingFrequency + t);
+        host::TABLE_ELEMENT(heading, 5, host::sys_strlen_ex(heading), 0, 0, t, 0);
+    }
+
+    // The names line: a blank, then a field of w + 1 characters per factor. Factors past the 200
+    // characters keep their column headings but are left out of the title.
+    std::array<char, kLineChars> names{};
+    names.fill(' ');
+    std::array<char, kLineChars> name{};
+    const int32_t name_width = std::clamp<int32_t>(w, 1, kLineChars - 1);
+    int32_t end = 1;
+    for (int32_t f = 1; f <= s.NumFactors; ++f) {
+        name.fill('\0');
+        host::CVARNAME(s.FactorVars[f - 1], name.data(), name_width, handle);
+        const int32_t length = host::sys_strlen_ex(name.data());
+        host::TABLE_ELEMENT(name.data(), 5, length, 0, 0, 3 + f, 0);
+        const int32_t offset = 1 + (f - 1) * (name_width + 1);
+        if (offset + name_width + 1 < kLineChars) {
+            std::memcpy(names.data() + offset, name.data(), static_cast<size_t>(length));
+            end = offset + name_width + 1;
+        }
+    }
+    names[static_cast<size_t>(end)] = '\0';
+    std::array<char, kLineChars> title{};
+    FormatTitle(host::getcstr_ex(kModuleNumber, number::kTextListingTitle), names.data(), title);
+    host::TABLE_ELEMENT(title.data(), 3, host::sys_strlen_ex(title.data()), 0, 0, 0, 0);
+
+    float sum = 0.0f;
+    for (int32_t k = 1; k <= s.NumCells; ++k) {
+        sum += s.CellFreq[k - 1];
+    }
+    float cumulative = 0.0f;
+    float cumulative_percent = 0.0f;
+    int32_t row = 0;
+    const ColMajor<float> levels = s.CellLevel();
+    const ColMajor<int32_t> codes = s.Codes();
+    const int32_t copy = std::min(w, kLabelChars - 1);
+    for (int32_t k = 1; k <= s.NumCells; ++k) {
+        if (host::INTCHK()) {
+            host::END_TABLE();
+            host::PRTERR_EX(kHostList, number::kErrorUserStop);
+            host::SETERR_EX(1);
+            return;
+        }
+        for (int32_t f = 1; f <= s.NumFactors; ++f) {
+            const int32_t index = static_cast<int32_t>(levels(k, f));
+            host::ITOLAB_EX(s.FactorVars[f - 1], codes(index, f), label_slots + (f - 1) * w, w, handle);
+        }
+        const float freq = s.CellFreq[k - 1];
+        cumulative += freq;
+        const float percent = freq * 100.0f / sum;
+        cumulative_percent += percent;
+        if (!(freq > 0.0f)) {
+            continue;
+        }
+        row += 1;
+        host::TABLE_ELEMENT(static_cast<double>(freq), 9, 0, row, 0, 1);
+        host::TABLE_ELEMENT(static_cast<double>(cumulative), 9, 0, row, 1, 11);
+        host::TABLE_ELEMENT(static_cast<double>(percent), 6, 1, row, 2, 20);
+        host::TABLE_ELEMENT(static_cast<double>(cumulative_percent), 6, 1, row, 3, 26);
+        for (int32_t f = 1; f <= s.NumFactors; ++f) {
+            std::array<char, kLabelChars + 1> label{};
+            label.fill(' ');
+            std::memcpy(label.data(), label_slots + (f - 1) * w, static_cast<size_t>(copy));
+            host::LJSTR_EX(label.data(), copy);
+            const int32_t length = host::NBLANK_EX(label.data(), copy);
+            label[static_cast<size_t>(length)] = '\0';
+            host::TABLE_ELEMENT(label.data(), 0, length, 0, row, 3 + f, 33 + 13 * (f - 1));
+        }
+    }
+    host::END_TABLE();
+}
+
+} // namespace korva

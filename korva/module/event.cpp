@@ -1,0 +1,138 @@
+// The module's entry points and the frame of every command event (see event.hpp).
+#include "korva/module/event.hpp"
+
+#include "korva/command/run_command.hpp"
+#include "korva/hostapi/host.hpp"
+#include "korva/module/module_state.hpp"
+#include "korva/module/numbers.hpp"
+
+#include <cstring>
+
+namespace korva {
+
+namespace {
+
+const char* const kCommandNames[1] = {"TABULATE"};
+const int32_t kCommandNumbers[1] = {1};
+constexpr int32_t kTabulate = 1;
+
+constexpr bool IsReleaseAction(int32_t action) {
+    return action == -19 || action == -43 || action == -46 || action == -47 || action == -48 ||
+           action == -50 || action == -52;
+}
+
+void WriteCommandTable(unsigned char* info) {
+    unsigned char* at = info + kInfoCommandsOffset;
+    const char* const* names = kCommandNames;
+    const int32_t* numbers = kCommandNumbers;
+    const int32_t count = 1;
+    const int32_t zero = 0;
+    std::memcpy(at, &names, sizeof names);
+    std::memcpy(at + 8, &numbers, sizeof numbers);
+    std::memcpy(at + 16, &count, sizeof count);
+    std::memcpy(at + 20, &zero, sizeof zero);
+    std::memcpy(at + 24, &zero, sizeof zero);
+    std::memcpy(at + 28, &zero, sizeof zero);
+}
+
+void ListOptions() {
+    host::PRINT_OPT("", "FREQ.CHIS.",
+                    "STAT.LRCH.YATE.FISH.ODDS.YULE.COCH.MCNE.KAPP.PHI .CRAM.CONT.UNCE.LAMB.RHO .GAMM.TAUB."
+                    "TAUC.SOME.MANT.",
+                    "EXPE.RESI.STAN.PERC.ROWP.COLP.", State().PrintItemList.data(), 30, 4);
+}
+
+//! The steps of an event after the snapshot; a halt of the host unwinds out of here.
+void HandleAction(int32_t action, int32_t handle, char* text, int32_t* variables, int32_t command,
+                  int32_t* file_variables) {
+    if (action == kActionRun) {
+        if (handle < 0) {
+            host::PRTERR_EX(State().Settings.HostList, number::kErrorNoDataFile);
+        } else if (command != kTabulate) {
+            host::PRTERR_EX(State().Settings.HostList, number::kErrorCommandNumber, command);
+        } else {
+            const int32_t count = host::INQFNV_EX(handle);
+            if (file_variables != nullptr) {
+                *file_variables = count;
+            }
+            RunCommand(text, variables, count);
+        }
+    } else if (action == kActionListOptions) {
+        ListOptions();
+    } else if (IsReleaseAction(action)) {
+        ReleaseCommandStorage();
+    }
+}
+
+} // namespace
+
+int32_t InitModule(int32_t& status, unsigned char* info) {
+    RefreshHostSettings();
+    ModuleState& st = State();
+    st.Buffers = ModuleBuffers{};
+    st.Command = CommandStorage{};
+    if (!EnsureModuleBuffers()) {
+        FreeModuleBuffers();
+        FreeCommandStorage();
+        host::PRTERR_EX(kModuleNumber, number::kErrorLoadBuffers);
+        status = 1;
+        return 1;
+    }
+    if (info != nullptr) {
+        WriteCommandTable(info);
+    }
+    BuildPrintItemList(host::INQPRT_EX(), st.PrintItemList);
+    ReleaseCommandStorage();
+    status = 0;
+    return 0;
+}
+
+int32_t FreeModule() {
+    const int32_t handle = host::INQKS_EX();
+    if (handle > 0) {
+        host::FRECAT_EX(handle, 1);
+    }
+    FreeModuleBuffers();
+    FreeCommandStorage();
+    ModuleState& st = State();
+    st.CrossingMarks = nullptr; // released with all of the module's memory
+    st.CrossingCapacity = 0;
+    return host::FreeModuleMemory();
+}
+
+int32_t HandleEvent(int32_t action, char* text, int32_t* variables, int32_t command,
+                    int32_t* file_variables) {
+    int32_t recovery_point = 0;
+    host::set_halt_ex(&recovery_point);
+    bool snapshot_taken = false;
+    int32_t handle = -1;
+    ModuleBuffers& b = State().Buffers;
+    try {
+        RefreshHostSettings();
+        if (!EnsureModuleBuffers()) {
+            host::PRTERR_EX(State().Settings.HostList, number::kErrorBuffers);
+        } else {
+            handle = host::INQKS_EX();
+            int32_t status = 0;
+            host::INQCATS_EX(handle, b.SnapshotCount, b.CategorySnapshot, status);
+            snapshot_taken = true;
+            HandleAction(action, handle, text, variables, command, file_variables);
+        }
+    } catch (...) {
+        // A halt of the host kernel: only the closing steps run.
+    }
+    if (snapshot_taken) {
+        try {
+            if (handle > 0) {
+                host::clear_sample(handle);
+            }
+            int32_t status = 0;
+            host::SETCATS_EX(handle, b.SnapshotCount, b.CategorySnapshot, status);
+        } catch (...) {
+            // A halt during the closing steps ends them.
+        }
+    }
+    return host::remove_halt_ex();
+}
+
+} // namespace korva
