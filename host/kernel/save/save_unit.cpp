@@ -1,10 +1,9 @@
 // The host's save unit: temporary file, CSV streaming, .sav and .dta through ReadStat's writer.
 #include "save/save_unit.hpp"
 
-#include "catalogue_numbers.hpp"
-#include "hostkernel/ops.h"
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
+#include "output/state.hpp"
 
 #include <algorithm>
 #include <array>
@@ -74,11 +73,9 @@ std::string Upper(std::string_view s) {
     return out;
 }
 
+//! The failure is reported by the next IOERR_EX, the call the writer makes after a failed write.
 void Report(const std::string& text) {
-    const int32_t list = catalogue::kHostList;
-    const int32_t number = catalogue::kErrSaveWrite;
-    const int32_t value = 0;
-    ::PRTERR_EX(&list, &number, &value, text.c_str(), 0);
+    SetPendingIoError(text);
 }
 
 void DropFile(Unit& unit) {
@@ -177,7 +174,8 @@ ssize_t SinkWrite(const void* data, size_t length, void* ctx) {
     auto* sink = static_cast<SinkContext*>(ctx);
     if (!WriteAll(sink->fd, data, length)) {
         sink->saved_errno = errno;
-        return -1;
+        // Not -1: ReadStat compares the result with the length unsigned, so only a short count fails.
+        return 0;
     }
     return static_cast<ssize_t>(length);
 }
@@ -231,6 +229,9 @@ std::string WriteBinary(Unit& unit) {
         check(readstat_end_writing(writer));
     }
     readstat_writer_free(writer);
+    if (reason.empty() && sink.saved_errno != 0) {
+        reason = std::strerror(sink.saved_errno);
+    }
     return reason;
 }
 
