@@ -7,17 +7,17 @@
 
 namespace {
 
-struct Run {
+struct KorvaRun {
     std::string out; // standard output and standard error together
     int status = -1;
 };
 
-Run RunKorva(const std::string& arguments, const std::string& input = "") {
+KorvaRun RunKorva(const std::string& arguments, const std::string& input = "") {
     const std::string command = "cd " KORVA_TEST_DATA_DIR " && KORVA_NO_PROGRESS=1 " +
                                 (input.empty() ? std::string() : "printf '" + input + "' | ") +
                                 KORVA_BIN_DIR "/korva " + arguments + " 2>&1" +
                                 (input.empty() ? " </dev/null" : "");
-    Run run;
+    KorvaRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return run;
@@ -35,23 +35,23 @@ Run RunKorva(const std::string& arguments, const std::string& input = "") {
 TEST(KorvaProgram, ExitStatusFollowsErrorReports) {
     EXPECT_EQ(RunKorva("-c 'USE app_people.csv; WEIGHT household_members'").status, 0);
     // An error in any command makes the status 1, and the commands after it still run.
-    const Run failed = RunKorva("-c 'FROBNICATE; USE app_people.csv; WEIGHT city; HELP'");
+    const KorvaRun failed = RunKorva("-c 'FROBNICATE; USE app_people.csv; WEIGHT city; HELP'");
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.out.find("\"FROBNICATE\""), std::string::npos) << failed.out;
     EXPECT_NE(failed.out.find("QUIT"), std::string::npos) << "HELP after the errors did not run";
 }
 
 TEST(KorvaProgram, MissingScriptIsStatusTwoAndOneLine) {
-    const Run run = RunKorva("no_such_script.kor");
+    const KorvaRun run = RunKorva("no_such_script.kor");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "korva: cannot read the script no_such_script.kor: No such file or directory\n");
-    const Run output = RunKorva("--output no_such_folder/out.txt -c HELP");
+    const KorvaRun output = RunKorva("--output no_such_folder/out.txt -c HELP");
     EXPECT_EQ(output.status, 2);
     EXPECT_EQ(output.out.find('\n'), output.out.size() - 1) << output.out;
 }
 
 TEST(KorvaProgram, CommandsFromStandardInputNameTheirLine) {
-    const Run run = RunKorva("", "USE app_people.csv\\nBOGUS\\nQUIT\\nBOGUS\\n");
+    const KorvaRun run = RunKorva("", "USE app_people.csv\\nBOGUS\\nQUIT\\nBOGUS\\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("<stdin>:2: unknown command \"BOGUS\""), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("<stdin>:4"), std::string::npos) << "a command after QUIT ran";
