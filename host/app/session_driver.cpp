@@ -41,7 +41,7 @@ constexpr std::array<std::string_view, 16> kHelpLines = {
     "  QUIT                         end the session",
     "Words are case-insensitive; quote file names and labels that hold blanks."};
 
-constexpr std::array<std::string_view, 11> kTabulateHelpLines = {
+constexpr std::array<std::string_view, 10> kTabulateHelpLines = {
     "TABULATE var ... [* var ...] [/ option ...]",
     "  Every variable of the first list gives one table, crossed with each variable after a \"*\".",
     "  Without variables every variable of the data file is tabulated.",
@@ -51,8 +51,7 @@ constexpr std::array<std::string_view, 11> kTabulateHelpLines = {
     "  Print items (PRINT item ...): FREQ PERC ROWP COLP EXPE DEVI STAN (table bodies), LIST,",
     "  STAT (every statistic), CHIS LRCH YATE FISH ODDS YULE COCH MCNE KAPP PHI CRAM CONT UNCE",
     "  LAMB RHO GAMM TAUB TAUC SOME MANT.",
-    "  Example: TABULATE region sex * answer / MISSING",
-    "The module's print options at the current print level:"};
+    "  Example: TABULATE region sex * answer / MISSING"};
 
 bool ParseInt(std::string_view text, int32_t& value) {
     const char* end = text.data() + text.size();

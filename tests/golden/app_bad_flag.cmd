@@ -1,0 +1,3 @@
+# args: --bogus
+# A bad flag: one line on standard error, exit status 2, nothing run.
+HELP
