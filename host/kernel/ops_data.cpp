@@ -54,7 +54,7 @@ void PutPadded(char* out, int32_t width, std::string_view text) {
         return;
     }
     auto w = static_cast<std::size_t>(width);
-    std::size_t n = std::min(text.size(), w);
+    std::size_t n = hostk::data::FitUtf8(text, w);
     std::memcpy(out, text.data(), n);
     std::memset(out + n, ' ', w - n);
 }

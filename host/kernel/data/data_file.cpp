@@ -478,7 +478,7 @@ bool DataFile::NextCase(char* text, double* values) {
                     values[slot] = coded_missing ? static_cast<double>(missing_code_[slot]) : kMissing;
                 } else {
                     const std::string& t = c.texts[static_cast<std::size_t>(code - 1)];
-                    std::memcpy(field, t.data(), std::min(t.size(), kNameWidth));
+                    std::memcpy(field, t.data(), FitUtf8(t, kNameWidth));
                     values[slot] = static_cast<double>(code);
                 }
             } else {

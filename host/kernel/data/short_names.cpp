@@ -45,6 +45,17 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::size_t FitUtf8(std::string_view text, std::size_t width) {
+    if (text.size() <= width) {
+        return text.size();
+    }
+    std::size_t n = width;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) {
+        --n; // text[n] continues a sequence: cut before the sequence's first byte
+    }
+    return n;
+}
+
 bool IsPlainName(std::string_view name) {
     if (name.empty() || name.size() > kNameWidth) {
         return false;
