@@ -125,14 +125,13 @@ ParseOutcome ParseCommand(char* text, int32_t* variables, int32_t file_variables
     }
     out.FirstCount = first;
     out.VariableCount = first;
-    if (host::INQEOL_EX()) {
-        return ParseOutcome::Continue;
-    }
+    // The host's IREAD_EX consumes the word that ends a list, so that word is examined before the end of
+    // the line: a "*" or "/" that ends the line still counts, and a stray last word is an error.
     if (text[0] == '/') {
         return ParseOptions(text, handle, out);
     }
     if (text[0] != '*') {
-        return SyntaxError();
+        return host::INQEOL_EX() && text[0] == ' ' ? ParseOutcome::Continue : SyntaxError();
     }
     for (;;) { // a crossing, entered with "*" as the current word
         if (out.VariableCount >= 1) {
@@ -153,16 +152,13 @@ ParseOutcome ParseCommand(char* text, int32_t* variables, int32_t file_variables
         out.VariableCount += 1;
         variables[out.FirstCount + out.NumFactors - 1] = read;
         out.NumFactors += 1;
-        if (host::INQEOL_EX()) {
-            return ParseOutcome::Continue;
-        }
         if (text[0] == '*') {
             continue;
         }
         if (text[0] == '/') {
             return ParseOptions(text, handle, out);
         }
-        return SyntaxError();
+        return host::INQEOL_EX() && text[0] == ' ' ? ParseOutcome::Continue : SyntaxError();
     }
 }
 
