@@ -1,5 +1,6 @@
 // Exported host operations: the save unit (host/kernel/save).
 #include "hostkernel/ops.h"
+#include "hostkernel/session.hpp"
 #include "save/save_unit.hpp"
 
 #include <exception>
@@ -63,7 +64,9 @@ int32_t CHRVAR_EX(const char* name) {
     return Guarded([&] { return name != nullptr && hostk::save::IsTextName({name, 12}) ? 1 : 0; });
 }
 
+// WSYS_EX and SCLOSE_EX can be armed to halt (a run stopped in the middle of saving).
 void WSYS_EX(const char* slots, const double* values, const int32_t* unit, int32_t* error) {
+    hostk::MaybeHalt("WSYS_EX");
     const int32_t e = Guarded([&] {
         if (slots == nullptr || values == nullptr || unit == nullptr) {
             return 1;
@@ -76,6 +79,7 @@ void WSYS_EX(const char* slots, const double* values, const int32_t* unit, int32
 }
 
 void SCLOSE_EX(const int32_t* unit, int32_t* status) {
+    hostk::MaybeHalt("SCLOSE_EX");
     const int32_t s = Guarded([&] { return unit != nullptr ? hostk::save::Close(*unit) : 1; });
     if (status != nullptr) {
         *status = s;

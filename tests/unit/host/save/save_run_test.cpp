@@ -1,0 +1,134 @@
+// SAVE followed by TABULATE, run through the korva program in a temporary folder: the saved file read
+// back by korva tabulates to the same table, and a stopped run or a bad target loses nothing.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct KorvaRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class SaveRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "korva-saverun-XXXXXX").string();
+        dir_ = ::mkdtemp(tmpl.data());
+        Write("people.csv", "AGE,REGION,SEX\n"
+                            "1,north,1\n1,south,2\n2,north,1\n2,south,2\n2,south,1\n1,north,1\n3,east,2\n");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
+    std::string Read(const std::string& name) {
+        std::ifstream in(dir_ / name);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::vector<std::string> Entries() {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            out.push_back(e.path().filename().string());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    //! Runs korva on a script in the temporary folder.
+    KorvaRun Korva(const std::string& script, const std::string& env = "") {
+        Write("script.cmd", script);
+        const std::string cmd = "cd '" + dir_.string() + "' && " + env + " KORVA_NO_PROGRESS=1 '" +
+                                KORVA_BIN_DIR + "/korva' script.cmd >stdout.txt 2>stderr.txt";
+        const int rc = std::system(cmd.c_str());
+        KorvaRun r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Read("stdout.txt"), Read("stderr.txt")};
+        fs::remove(dir_ / "stdout.txt");
+        fs::remove(dir_ / "stderr.txt");
+        fs::remove(dir_ / "script.cmd");
+        return r;
+    }
+    fs::path dir_;
+};
+
+TEST_F(SaveRunTest, SavedCsvTabulatesToTheSameTable) {
+    const KorvaRun saved = Korva("USE people.csv\nSAVE cells.csv\nTABULATE REGION * AGE\n");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    // Row totals east 1, north 3, south 3; column totals 3, 3, 1; table total 7.
+    struct Cell {
+        std::string region;
+        int age;
+        double freq;
+        double expected;
+    };
+    const std::vector<Cell> cells = {
+        {"east", 1, 0, 3.0 / 7},  {"east", 2, 0, 3.0 / 7},  {"east", 3, 1, 1.0 / 7},
+        {"north", 1, 2, 9.0 / 7}, {"north", 2, 1, 9.0 / 7}, {"north", 3, 0, 3.0 / 7},
+        {"south", 1, 1, 9.0 / 7}, {"south", 2, 2, 9.0 / 7}, {"south", 3, 0, 3.0 / 7},
+    };
+    std::istringstream lines(Read("cells.csv"));
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "REGION,AGE,FREQUENCY,EXPECTED,RESIDUAL,STANDARD");
+    for (const Cell& c : cells) {
+        ASSERT_TRUE(std::getline(lines, line));
+        std::istringstream fields(line);
+        std::string region, age, freq, e, r, z;
+        std::getline(fields, region, ',');
+        std::getline(fields, age, ',');
+        std::getline(fields, freq, ',');
+        std::getline(fields, e, ',');
+        std::getline(fields, r, ',');
+        std::getline(fields, z, ',');
+        EXPECT_EQ(region, c.region) << line;
+        EXPECT_EQ(std::stoi(age), c.age) << line;
+        EXPECT_EQ(std::stod(freq), c.freq) << line;
+        EXPECT_NEAR(std::stod(e), c.expected, 1e-12) << line;
+        EXPECT_NEAR(std::stod(r), c.freq - c.expected, 1e-12) << line;
+        EXPECT_NEAR(std::stod(z), (c.freq - c.expected) / std::sqrt(c.expected), 1e-12) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line));
+    const KorvaRun again = Korva("USE cells.csv\nFREQUENCY FREQUENCY\nTABULATE REGION * AGE\n");
+    ASSERT_EQ(again.status, 0) << again.err;
+    const std::string table = saved.out.substr(saved.out.find("Frequencies"));
+    EXPECT_EQ(again.out.substr(again.out.find("Frequencies")), table);
+}
+
+TEST_F(SaveRunTest, SavAndDtaAreWritten) {
+    for (const char* name : {"cells.sav", "cells.dta"}) {
+        const KorvaRun r = Korva(std::string("USE people.csv\nSAVE ") + name + "\nTABULATE AGE SEX\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+    }
+}
+
+// A stopped run leaves the old file as it was and no temporary file beside it.
+TEST_F(SaveRunTest, StoppedRunLeavesTheTargetUntouched) {
+    for (const char* halt : {"WSYS_EX", "SCLOSE_EX"}) {
+        Write("keep.csv", "old\n");
+        const KorvaRun r = Korva("USE people.csv\nSAVE keep.csv\nTABULATE REGION * AGE\n",
+                                 std::string("KORVA_TEST_HALT=") + halt);
+        EXPECT_EQ(Read("keep.csv"), "old\n") << halt;
+        EXPECT_EQ(Entries(), (std::vector<std::string>{"keep.csv", "people.csv"})) << halt;
+    }
+}
+
+TEST_F(SaveRunTest, UnwritableTargetIsReportedByName) {
+    const KorvaRun r = Korva("USE people.csv\nSAVE nowhere/cells.csv\nTABULATE AGE\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE((r.out + r.err).find("nowhere/cells.csv"), std::string::npos) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+}
+
+} // namespace
