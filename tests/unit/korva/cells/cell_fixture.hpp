@@ -1,0 +1,70 @@
+// A CellStore over vectors, for tests of counting, completion and ordering.
+#pragma once
+
+#include "korva/cells/add_case.hpp"
+#include "korva/cells/cell_store.hpp"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace korva::test {
+
+struct OwnedStore {
+    std::vector<int32_t> factor_vars, level_count, level_codes, level_cursor;
+    std::vector<float> cell_freq, cell_levels;
+    std::vector<double> factor_values, stat_work;
+    CellStore s;
+
+    //! with_index: size the fast index from host memory (freed by the destructor).
+    OwnedStore(int32_t factors, int32_t max_levels, int32_t max_cells, bool with_index) {
+        s.NumFactors = factors;
+        s.MaxLevels = max_levels;
+        s.MaxCells = max_cells;
+        s.WorkCols = std::max(3, factors);
+        factor_vars.assign(static_cast<size_t>(factors), 0);
+        level_count.assign(static_cast<size_t>(factors), 0);
+        level_cursor.assign(static_cast<size_t>(factors), 0);
+        level_codes.assign(static_cast<size_t>(max_levels * factors), 0);
+        cell_freq.assign(static_cast<size_t>(max_cells), 0.0f);
+        cell_levels.assign(static_cast<size_t>(max_cells * s.WorkCols), 0.0f);
+        factor_values.assign(static_cast<size_t>(factors), 0.0);
+        stat_work.assign(static_cast<size_t>(max_cells * s.WorkCols), 0.0);
+        s.FactorVars = factor_vars.data();
+        s.LevelCount = level_count.data();
+        s.LevelCursor = level_cursor.data();
+        s.LevelCodes = level_codes.data();
+        s.CellFreq = cell_freq.data();
+        s.CellLevels = cell_levels.data();
+        s.FactorValues = factor_values.data();
+        s.StatWork = stat_work.data();
+        if (with_index) {
+            EXPECT_TRUE(SizeCellIndex(s));
+            ClearCellIndex(s);
+        }
+    }
+    ~OwnedStore() { FreeCellIndex(s); }
+    OwnedStore(const OwnedStore&) = delete;
+    OwnedStore& operator=(const OwnedStore&) = delete;
+
+    //! Counts one case; values has one entry per factor.
+    bool Add(const std::vector<double>& values, float w, bool reference = false) {
+        std::copy(values.begin(), values.end(), factor_values.begin());
+        return reference ? AddCaseReference(s, w) : AddCase(s, w);
+    }
+    //! Rows 1..NumCells of the first NumFactors columns of CellLevels.
+    std::vector<float> Rows() const {
+        std::vector<float> rows;
+        for (int32_t f = 1; f <= s.NumFactors; ++f) {
+            for (int32_t k = 1; k <= s.NumCells && k <= s.MaxCells; ++k) {
+                rows.push_back(s.CellLevel()(k, f));
+            }
+        }
+        return rows;
+    }
+    std::vector<float> Freqs() const {
+        return {cell_freq.begin(), cell_freq.begin() + std::min(s.NumCells, s.MaxCells)};
+    }
+};
+
+} // namespace korva::test

@@ -1,0 +1,206 @@
+// Counting, lattice completion and ordering: worked examples, and the indexed paths against the plain
+// searches on random tables.
+#include "korva/cells/add_case.hpp"
+#include "korva/cells/cell_fixture.hpp"
+#include "korva/cells/lattice.hpp"
+#include "korva/hostapi/host.hpp"
+
+#include <gtest/gtest.h>
+#include <hostkernel/session.hpp>
+#include <random>
+
+namespace korva {
+namespace {
+
+using test::OwnedStore;
+
+//! The host's error state, cleared for the next check.
+bool TakeErrorState() {
+    const bool set = host::INQERR_EX();
+    host::SETERR_EX(0);
+    return set;
+}
+
+TEST(LevelCode, TruncatesWithANudgeAndFloorsNegatives) {
+    struct Case {
+        double value;
+        int32_t code;
+    };
+    for (const Case c : {Case{1.0, 1}, Case{1.4, 1}, Case{0.9999999999999999, 1}, Case{2.9999999999999996, 3},
+                         Case{3.7, 3}, Case{0.0, 0}, Case{-1.0, -1}, Case{-0.5, -1},
+                         Case{2147483647.0, INT32_MAX}, Case{-2147483648.0, INT32_MIN}}) {
+        ASSERT_TRUE(FitsLevelCode(c.value)) << c.value;
+        EXPECT_EQ(LevelCodeOf(c.value), c.code) << c.value;
+    }
+    for (const double v : {1e10, -1e10, 2147483648.0, std::nan("")}) {
+        EXPECT_FALSE(FitsLevelCode(v)) << v;
+    }
+}
+
+TEST(AddCase, CountsFirstAppearanceOrderAndWeights) {
+    for (const bool index : {false, true}) {
+        OwnedStore t(2, 4, 6, index);
+        EXPECT_TRUE(t.Add({2, 1}, 1.5f));
+        EXPECT_TRUE(t.Add({1.4, 3}, 1.0f));
+        EXPECT_TRUE(t.Add({2.2, 1}, 0.0f)); // same cell; a zero weight still counts
+        EXPECT_TRUE(t.Add({1, 1}, 2.0f));
+        EXPECT_EQ(t.s.NumCells, 3);
+        EXPECT_EQ(t.Freqs(), (std::vector<float>{1.5f, 1.0f, 2.0f}));
+        EXPECT_EQ(t.level_count, (std::vector<int32_t>{2, 2}));
+        EXPECT_EQ(t.level_codes, (std::vector<int32_t>{2, 1, 0, 0, 1, 3, 0, 0}));
+        EXPECT_EQ(t.Rows(), (std::vector<float>{1, 2, 2, 1, 2, 1}));
+    }
+}
+
+TEST(AddCase, RefusesTheCellOrLevelPastCapacity) {
+    for (const bool index : {false, true}) {
+        OwnedStore cells(1, 5, 2, index); // two cells fit, a third distinct code does not
+        EXPECT_TRUE(cells.Add({1}, 1));
+        EXPECT_TRUE(cells.Add({2}, 1));
+        EXPECT_TRUE(cells.Add({2}, 1));
+        EXPECT_FALSE(cells.Add({3}, 1));
+        EXPECT_EQ(cells.s.NumCells, 3);
+        EXPECT_EQ(cells.level_count[0], 2);
+
+        OwnedStore levels(2, 2, 9, index); // factor 2 reaches its 2 levels, a third fails
+        EXPECT_TRUE(levels.Add({1, 1}, 1));
+        EXPECT_TRUE(levels.Add({1, 2}, 1));
+        EXPECT_FALSE(levels.Add({1, 3}, 1));
+        EXPECT_EQ(levels.level_count, (std::vector<int32_t>{1, 3}));
+        EXPECT_EQ(levels.s.NumCells, 3);
+    }
+    EXPECT_TRUE(TakeErrorState());
+}
+
+TEST(CompleteLattice, AddsTheMissingCombinationAndOrdersIt) {
+    for (const bool index : {false, true}) {
+        OwnedStore t(2, 4, 6, index);
+        // Codes 1, 2 of factor 1 and 1, 2, 3 of factor 2; (2, 1) never occurs. Arrival in odd order.
+        for (const auto& v : std::vector<std::vector<double>>{{2, 3}, {1, 2}, {2, 2}, {1, 1}, {1, 3}}) {
+            ASSERT_TRUE(t.Add(v, static_cast<float>(v[0] * 10 + v[1])));
+        }
+        ASSERT_TRUE(CompleteLattice(t.s));
+        EXPECT_EQ(t.s.NumCells, 6);
+        // Completion order: first factor fastest over level indices (factor 1: 2,1; factor 2: 3,2,1).
+        EXPECT_EQ(t.Freqs(), (std::vector<float>{23, 13, 22, 12, 0, 11}));
+        EXPECT_EQ(t.level_cursor, (std::vector<int32_t>{1, 1}));
+        SortCells(t.s);
+        EXPECT_EQ(t.Freqs(), (std::vector<float>{11, 12, 13, 0, 22, 23}));
+    }
+}
+
+TEST(CompleteLattice, AcceptsExactlyMaxCellsAndRefusesOneMore) {
+    for (const bool index : {false, true}) {
+        OwnedStore fits(2, 3, 4, index);
+        ASSERT_TRUE(fits.Add({1, 1}, 1));
+        ASSERT_TRUE(fits.Add({2, 2}, 1));
+        EXPECT_TRUE(CompleteLattice(fits.s));
+        EXPECT_EQ(fits.s.NumCells, 4);
+
+        OwnedStore full(2, 3, 5, index);
+        for (const auto& v : std::vector<std::vector<double>>{{1, 1}, {2, 2}, {3, 3}}) {
+            ASSERT_TRUE(full.Add(v, 1));
+        }
+        const std::vector<float> before = full.Freqs();
+        EXPECT_FALSE(CompleteLattice(full.s)); // P = 9 > 5
+        EXPECT_EQ(full.s.NumCells, 3);
+        EXPECT_EQ(full.Freqs(), before);
+    }
+    TakeErrorState();
+}
+
+TEST(SortCells, ThreeWayDescendingArrivalEndsAscending) {
+    for (const bool index : {false, true}) {
+        OwnedStore t(3, 3, 8, index);
+        for (int a = 2; a >= 1; --a) {
+            for (int b = 2; b >= 1; --b) {
+                for (int c = 2; c >= 1; --c) {
+                    ASSERT_TRUE(t.Add({double(a), double(b), double(c)}, float(a * 100 + b * 10 + c)));
+                }
+            }
+        }
+        ASSERT_TRUE(CompleteLattice(t.s));
+        SortCells(t.s);
+        EXPECT_EQ(t.Freqs(), (std::vector<float>{111, 112, 121, 122, 211, 212, 221, 222}));
+    }
+}
+
+TEST(CompleteLattice, StopAtTheFirstPositionReportsError21) {
+    OwnedStore t(1, 3, 3, true);
+    ASSERT_TRUE(t.Add({1}, 1));
+    hostk::StopAtPoll(1);
+    EXPECT_FALSE(CompleteLattice(t.s));
+    hostk::StopAtPoll(0);
+    EXPECT_TRUE(TakeErrorState());
+}
+
+struct Snapshot {
+    bool counted;
+    int32_t cells_at_failure;
+    std::vector<int32_t> level_count, level_codes;
+    std::vector<float> freqs, rows;
+    bool completed;
+    std::vector<float> final_freqs, final_rows;
+    bool operator==(const Snapshot&) const = default;
+};
+
+//! Counts the same random cases, completes (possibly stopped at a poll) and sorts, either way.
+Snapshot RunRandom(uint32_t seed, bool index, int64_t stop_at) {
+    std::mt19937 gen(seed);
+    const int32_t factors = 1 + static_cast<int32_t>(gen() % 3);
+    const int32_t spread = 1 + static_cast<int32_t>(gen() % 6);
+    const int32_t max_levels = 1 + static_cast<int32_t>(gen() % 7);
+    const int32_t max_cells = 1 + static_cast<int32_t>(gen() % 40);
+    OwnedStore t(factors, max_levels, max_cells, index);
+    Snapshot r{};
+    r.counted = true;
+    const int cases = static_cast<int>(gen() % 60);
+    for (int i = 0; i < cases && r.counted; ++i) {
+        std::vector<double> v;
+        for (int32_t f = 0; f < factors; ++f) {
+            v.push_back(
+                static_cast<double>(static_cast<int32_t>(gen() % static_cast<uint32_t>(spread)) * 3 - 4) +
+                0.25);
+        }
+        r.counted = t.Add(v, static_cast<float>(gen() % 5) * 0.5f, !index);
+        r.cells_at_failure = t.s.NumCells;
+    }
+    r.level_count = t.level_count;
+    r.level_codes = t.level_codes;
+    r.freqs = t.Freqs();
+    r.rows = t.Rows();
+    if (r.counted && t.s.NumCells > 0) {
+        hostk::StopAtPoll(stop_at);
+        r.completed = index ? CompleteLattice(t.s) : CompleteLatticeReference(t.s);
+        hostk::StopAtPoll(0);
+        if (r.completed) {
+            if (index) {
+                SortCells(t.s);
+            } else {
+                SortCellsReference(t.s);
+            }
+        }
+        r.final_freqs = t.Freqs();
+        r.final_rows = t.Rows();
+    }
+    return r;
+}
+
+TEST(IndexedPaths, MatchThePlainSearchesOnRandomTables) {
+    int failures = 0;
+    int stops = 0;
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        const int64_t stop_at = seed % 4 == 0 ? 1 + seed % 7 : 0;
+        const Snapshot plain = RunRandom(seed, false, stop_at);
+        const Snapshot fast = RunRandom(seed, true, stop_at);
+        ASSERT_EQ(plain, fast) << "seed " << seed;
+        failures += plain.counted ? 0 : 1;
+        stops += plain.counted && !plain.completed && !plain.final_freqs.empty() ? 1 : 0;
+    }
+    EXPECT_GT(failures, 10); // the inputs do reach the capacities
+    EXPECT_GT(stops, 10);    // and the stops land inside completion
+    TakeErrorState();
+}
+
+} // namespace
+} // namespace korva
