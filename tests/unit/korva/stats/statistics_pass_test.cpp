@@ -1,0 +1,146 @@
+// The statistics pass through the real host kernel: which rows and messages a table and its print items
+// give, rendered as the host renders them.
+#include "korva/stats/statistics_pass.hpp"
+
+#include <gtest/gtest.h>
+#include <hostkernel/session.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace korva {
+namespace {
+
+// A complete table in a hand-filled CellStore: levels per factor and the counts in table order.
+class HeldStore {
+  public:
+    HeldStore(std::vector<int32_t> levels, std::vector<float> counts)
+        : levels_(std::move(levels)), freq_(std::move(counts)), work_(3 * freq_.size()) {
+        store.NumFactors = static_cast<int32_t>(levels_.size());
+        store.MaxCells = static_cast<int32_t>(freq_.size());
+        store.NumCells = store.MaxCells;
+        store.LevelCount = levels_.data();
+        store.CellFreq = freq_.data();
+        store.StatWork = work_.data();
+    }
+    std::string Run(const std::vector<std::string>& items) {
+        hostk::SetPrintItems(items);
+        std::ostringstream discard;
+        hostk::FlushOutput(discard, hostk::OutputFormat::Text);
+        const auto w = store.Work();
+        StatisticsPass(&w(1, 1), &w(1, 2), &w(1, 3), store, "FREQ.");
+        std::ostringstream out;
+        hostk::FlushOutput(out, hostk::OutputFormat::Text);
+        hostk::ClearPrintItems();
+        return out.str();
+    }
+    CellStore store;
+
+  private:
+    std::vector<int32_t> levels_;
+    std::vector<float> freq_;
+    std::vector<double> work_;
+};
+
+bool Has(const std::string& out, const std::string& text) {
+    return out.find(text) != std::string::npos;
+}
+
+TEST(StatisticsPass, FisherAloneIsOneTestRow) {
+    HeldStore t({2, 2}, {3, 1, 1, 3});
+    EXPECT_EQ(t.Run({"FISH"}),
+              "More than a fifth of the cells have an expected count below 5; the chi-square may "
+              "not be valid.\n"
+              "  Statistic                            Value          df    Probability\n"
+              "  Fisher's exact (two-sided)                                       0.49\n");
+}
+
+TEST(StatisticsPass, MeasuresAloneOpenOnlyTheMeasureBlock) {
+    HeldStore t({2, 2}, {10, 20, 30, 40});
+    EXPECT_EQ(t.Run({"GAMM", "RHO"}), "  Measure                              Value          Std. error\n"
+                                      "  Gamma                                -0.20                0.22\n"
+                                      "  Spearman's rho                       -0.09                0.10\n");
+}
+
+TEST(StatisticsPass, CramersVOfATwoByTwoTableOnlyUnderStat) {
+    HeldStore two({2, 2}, {10, 20, 30, 40});
+    EXPECT_TRUE(Has(two.Run({"STAT"}), "Cramer's V"));
+    EXPECT_EQ(two.Run({"CRAM"}), "");
+    HeldStore three({3, 3}, {12, 5, 3, 4, 15, 6, 2, 7, 20});
+    EXPECT_TRUE(Has(three.Run({"CRAM"}), "Cramer's V                            0.46"));
+}
+
+TEST(StatisticsPass, TablesWithoutStatistics) {
+    const std::vector<float> sixteen(16, 5.0f);
+    HeldStore four_way({2, 2, 2, 2}, sixteen);
+    EXPECT_EQ(four_way.Run({"STAT"}), "");
+    const std::vector<float> twelve(12, 5.0f);
+    HeldStore not_2x2xk({2, 3, 2}, twelve);
+    EXPECT_EQ(not_2x2xk.Run({"STAT"}), "");
+    HeldStore one_column({2, 1}, {5, 7});
+    EXPECT_EQ(one_column.Run({"STAT"}), "");
+}
+
+TEST(StatisticsPass, OneWayTablesGetThePearsonRowOnly) {
+    const std::string expected = "  Statistic                            Value          df    Probability\n"
+                                 "  Pearson chi-square                   10.00        2.00           0.01\n";
+    HeldStore one_way({3}, {10, 20, 30});
+    EXPECT_EQ(one_way.Run({"STAT"}), expected);
+    // A row factor with a single level.
+    HeldStore single_row({1, 3}, {10, 20, 30});
+    EXPECT_EQ(single_row.Run({"STAT"}), expected);
+}
+
+TEST(StatisticsPass, LowExpectedWarningWhateverTheItems) {
+    // One expected count below 5 in a 2 x 2 table is more than 4 / 5 = 0 cells.
+    HeldStore t({2, 2}, {1, 9, 20, 30});
+    const std::string out = t.Run({"FREQ"});
+    EXPECT_TRUE(Has(out, "expected count below 5")) << out;
+    EXPECT_FALSE(Has(out, "chi-square  "));
+    // Six cells: one expected count below 5 (4.06) gives no warning (6 / 5 = 1), two (2 and 2) do.
+    HeldStore one_low({2, 3}, {1, 20, 20, 10, 30, 30});
+    EXPECT_FALSE(Has(one_low.Run({"CHIS"}), "expected count below 5"));
+    HeldStore two_low({2, 3}, {2, 20, 20, 2, 20, 20});
+    EXPECT_TRUE(Has(two_low.Run({"CHIS"}), "expected count below 5"));
+}
+
+TEST(StatisticsPass, ZeroLambdaVarianceSkipsOnlyLambda) {
+    HeldStore t({2, 2}, {30, 10, 20, 15});
+    const std::string out = t.Run({"STAT"});
+    EXPECT_FALSE(Has(out, "Lambda"));
+    EXPECT_TRUE(Has(out, "Somers' d"));
+    EXPECT_TRUE(Has(out, "Uncertainty coef. (col. dep.)         0.03                0.03")) << out;
+}
+
+TEST(StatisticsPass, OddsRatioOfAZeroCellIsMissing) {
+    HeldStore t({2, 2}, {10, 0, 30, 40});
+    const std::string out = t.Run({"ODDS"});
+    EXPECT_EQ(out, "  Measure                              Value          Std. error\n"
+                   "  Odds ratio                               .\n"
+                   "  Log odds ratio                           .                   .\n");
+}
+
+TEST(StatisticsPass, MantelHaenszelMessages) {
+    HeldStore t({2, 2, 2}, {10, 20, 30, 40, 10, 20, 30, 40});
+    EXPECT_EQ(t.Run({"MANT"}), "Mantel-Haenszel common odds ratio = 0.67\n"
+                               "Mantel-Haenszel chi-square with continuity correction = 1.20, df = 1, "
+                               "probability = 0.27\n");
+    EXPECT_EQ(t.Run({"CHIS"}), "");
+    // No b c products: the odds ratio is missing, the chi-square still stands (R: 9.7327).
+    HeldStore zero_bc({2, 2, 2}, {5, 0, 3, 8, 4, 0, 2, 6});
+    EXPECT_EQ(zero_bc.Run({"STAT"}), "Mantel-Haenszel common odds ratio = .\n"
+                                     "Mantel-Haenszel chi-square with continuity correction = 9.73, df = 1, "
+                                     "probability = 0.00\n");
+    HeldStore three_strata({3, 2, 2}, {10, 20, 30, 40, 10, 20, 30, 40, 5, 5, 5, 5});
+    EXPECT_TRUE(Has(three_strata.Run({"MANT"}), "Mantel-Haenszel chi-square"));
+}
+
+TEST(StatisticsPass, MoreCellsThanWorkSpaceIsError4) {
+    HeldStore t({2, 2}, {10, 20, 30, 40});
+    t.store.MaxCells = 3;
+    EXPECT_EQ(t.Run({"STAT"}), "");
+    EXPECT_TRUE(hostk::AnyErrorReported());
+}
+
+} // namespace
+} // namespace korva
