@@ -61,7 +61,8 @@ class Line {
 };
 
 bool IsLabelColumn(const ColumnInfo& info, const Element& heading) {
-    if (info.has_number) {
+    // Only a text with a letter heads a column of labels; a formatted number stays right-aligned.
+    if (info.has_number || !HasLetter(heading.text)) {
         return false;
     }
     bool any = false;
