@@ -44,6 +44,21 @@ std::string Upper(std::string_view s) {
 } // namespace
 
 bool ParseNumber(std::string_view text, double& value) {
+    // Fast path: a whole number of at most 15 digits is exact in a double.
+    if (!text.empty() && text.size() <= 15) {
+        std::size_t i = text[0] == '-' ? 1 : 0;
+        int64_t n = 0;
+        bool digits = i < text.size();
+        for (std::size_t k = i; k < text.size() && digits; ++k) {
+            const char c = text[k];
+            digits = c >= '0' && c <= '9';
+            n = n * 10 + (c - '0');
+        }
+        if (digits) {
+            value = i == 1 ? -static_cast<double>(n) : static_cast<double>(n);
+            return true;
+        }
+    }
     std::string_view s = Trim(text);
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);

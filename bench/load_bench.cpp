@@ -1,0 +1,71 @@
+// Loading a CSV data file and one case pass over it through the host operations.
+//
+// Set KORVA_BENCH_CSV to a file made by gen_data.py (e.g. 10 million rows); without it a small file of
+// 200,000 rows is generated in the temporary folder.
+#include "hostkernel/ops.h"
+#include "hostkernel/session.hpp"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string BenchFile() {
+    if (const char* path = std::getenv("KORVA_BENCH_CSV")) {
+        return path;
+    }
+    static std::string small;
+    if (small.empty()) {
+        small = (std::filesystem::temp_directory_path() / "korva_load_bench.csv").string();
+        std::ofstream out(small);
+        out << "id,region,sex,city,weight,wave\n";
+        unsigned x = 12345;
+        for (int i = 1; i <= 200000; ++i) {
+            x = x * 1103515245u + 12345u;
+            out << i << ',' << (x >> 8) % 12 + 1 << ',' << (x >> 12) % 2 + 1 << ",c" << (x >> 16) % 300 << ','
+                << 0.2 + static_cast<double>((x >> 4) % 2800) / 1000.0 << ',' << (x >> 20) % 4 + 1 << '\n';
+        }
+    }
+    return small;
+}
+
+void BM_LoadCsv(benchmark::State& state) {
+    const std::string path = BenchFile();
+    for (auto _ : state) {
+        hostk::UseDataFile(path);
+    }
+    int32_t h = INQKS_EX();
+    state.counters["cases"] = N_FILE_CASES_EX(&h);
+}
+BENCHMARK(BM_LoadCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_CasePass(benchmark::State& state) {
+    if (!hostk::HasDataFile()) {
+        hostk::UseDataFile(BenchFile());
+    }
+    int32_t h = INQKS_EX();
+    hostk::SetWeight("weight");
+    std::vector<int32_t> vars = {hostk::FindVariable("region"), hostk::FindVariable("city")};
+    int32_t n = 2;
+    int32_t status = 0;
+    int32_t zero = 0;
+    ADDCATS_EX(&h, &n, vars.data(), &status);
+    std::vector<double> values(256);
+    std::string text(3072, ' ');
+    for (auto _ : state) {
+        GETCAT_EX(&status, &zero, &zero, &h);
+        double total = 0.0;
+        INQEOF_EX(&h);
+        while (RSYSC_EX(text.data(), values.data(), &h) != 0) {
+            total += values[static_cast<std::size_t>(vars[0] - 1)] * DNQIWTVAL_EX(&h);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_CasePass)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
