@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
 
 namespace korva {
@@ -348,7 +347,6 @@ bool Printer::HeaderRow() {
 bool Printer::BodyRows(int32_t block_start) {
     int32_t row_cursor = block_start;
     std::array<char, kRowLabelChars + 1> label{};
-    MarginMode mode = header_mode_;
     for (int32_t r = 1; r <= nrows_; ++r) {
         if (StopRequested()) {
             return false;
@@ -356,11 +354,11 @@ bool Printer::BodyRows(int32_t block_start) {
         std::fill(label.begin(), label.end() - 1, ' ');
         label.back() = '\0';
         std::string row_label;
+        MarginMode mode = MarginMode::None;
         if (nf_ != 1) {
             Label(nf_ - 1, r, label.data(), L_);
             const int32_t l = host::NBLANK_EX(label.data(), L_);
             row_label.assign(label.data(), static_cast<std::size_t>(l));
-            mode = MarginMode::None;
             slots_.Blank();
         }
         if (kind_ == DisplayKind::Intervals) {
@@ -370,7 +368,6 @@ bool Printer::BodyRows(int32_t block_start) {
             N_ += 1;
             O_ = 0;
             print::FillIntervalLine(ctx_, row_cursor, false, slots_);
-            mode = MarginMode::None;
         } else {
             mode = print::FillBodyRow(ctx_, r, row_cursor, slots_);
         }

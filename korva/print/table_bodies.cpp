@@ -6,8 +6,8 @@
 #include "korva/print/multinomial.hpp"
 #include "korva/print/table_frame.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace korva::print {
 
@@ -18,9 +18,8 @@ void Slots::Blank() {
 
 std::string Slots::Cut(int32_t slot, int32_t cut) const {
     const char* begin = &text_[static_cast<std::size_t>(slot * kSlotChars)];
-    const std::size_t limit = std::min<std::size_t>(static_cast<std::size_t>(cut), kSlotChars);
-    const std::size_t length = strnlen(begin, limit);
-    return std::string(begin, length);
+    const char* end = begin + std::min(cut, kSlotChars);
+    return std::string(begin, std::find(begin, end, '\0'));
 }
 
 void Slots::PutValue(int32_t slot, double value, int32_t width, int32_t decimals) {
