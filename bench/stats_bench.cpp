@@ -1,0 +1,54 @@
+// Micro-benchmarks of the statistics pass: every statistic of a large two-way table, and the Fisher test
+// of a 2 x 2 table with a large total.
+#include "korva/cells/cell_store.hpp"
+#include "korva/stats/fisher_exact.hpp"
+#include "korva/stats/statistics_pass.hpp"
+
+#include <benchmark/benchmark.h>
+#include <hostkernel/session.hpp>
+#include <random>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+// All statistics of an R x C table of random counts, printed into the host's output model.
+void StatisticsOfSquareTable(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    std::vector<int32_t> levels{n, n};
+    std::vector<float> freq(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+    std::mt19937 rng(7);
+    for (float& x : freq) {
+        x = static_cast<float>(rng() % 20);
+    }
+    std::vector<double> work(3 * freq.size());
+    korva::CellStore store;
+    store.NumFactors = 2;
+    store.MaxCells = static_cast<int32_t>(freq.size());
+    store.NumCells = store.MaxCells;
+    store.LevelCount = levels.data();
+    store.CellFreq = freq.data();
+    store.StatWork = work.data();
+    hostk::SetPrintItems({"STAT"});
+    const auto w = store.Work();
+    for (auto _ : state) {
+        korva::StatisticsPass(&w(1, 1), &w(1, 2), &w(1, 3), store, "STAT.");
+        std::ostringstream out;
+        hostk::FlushOutput(out, hostk::OutputFormat::Text);
+        benchmark::DoNotOptimize(out);
+    }
+    hostk::ClearPrintItems();
+}
+BENCHMARK(StatisticsOfSquareTable)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// A total of 10 million, with the observed table in the body of the distribution and far in its tail.
+void FisherTenMillion(benchmark::State& state) {
+    const float a = static_cast<float>(state.range(0));
+    const float b = 5000000.0f - a;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(korva::stats::FisherExact(a, b, b, a));
+    }
+}
+BENCHMARK(FisherTenMillion)->Arg(2501000)->Arg(2510000)->Unit(benchmark::kMillisecond);
+
+} // namespace
