@@ -102,6 +102,7 @@ int32_t INQEOL_EX(void) {
 double DNUM_EX(const int32_t* /*name_width*/, int32_t* status) {
     return Guard(0.0, [&] {
         auto& words = hostk::data::CommandLine();
+        hostk::data::SkipEqualsBeforeNumber(words);
         double x = 0.0;
         if (!words.AtEnd() && hostk::data::IsNumberWord(words.Peek(), &x)) {
             words.Take();

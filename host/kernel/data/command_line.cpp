@@ -64,6 +64,7 @@ NameListResult ReadVariableNames(Tokenizer& words, const DataFile* file, int32_t
 
 SampleResult ParseSample(Tokenizer& words, DataFile& file) {
     SampleResult r;
+    SkipEqualsBeforeNumber(words);
     double x = 0.0;
     if (words.AtEnd() || !IsNumberWord(words.Peek(), &x)) {
         r.text = words.AtEnd() ? std::string("SAMPLE without a number") : std::string(words.Take());

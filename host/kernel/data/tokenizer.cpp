@@ -57,6 +57,12 @@ bool IsNameLike(std::string_view word) {
     return !word.empty() && word != "*" && word != "/" && word != "=" && !IsNumberWord(word);
 }
 
+void SkipEqualsBeforeNumber(Tokenizer& words) {
+    if (words.Peek() == "=" && IsNumberWord(words.Peek(1))) {
+        words.Take();
+    }
+}
+
 Tokenizer& CommandLine() {
     static Tokenizer tokenizer;
     return tokenizer;

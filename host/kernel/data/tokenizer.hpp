@@ -30,6 +30,9 @@ bool IsNumberWord(std::string_view word, double* value = nullptr);
 //! True when the word can be a variable name: not "*", "/", "=" and not a number.
 bool IsNameLike(std::string_view word);
 
+//! Takes a "=" that stands before a number ("CONFI = 0.95", "SAMPLE=0.1").
+void SkipEqualsBeforeNumber(Tokenizer& words);
+
 //! The kernel's one command-line tokenizer.
 Tokenizer& CommandLine();
 

@@ -286,7 +286,7 @@ TEST(Sample, ReproducibleSubsetsUntilCleared) {
     EXPECT_EQ(a.size(), 100u);
     EXPECT_EQ(sampled("100"), a);
     EXPECT_NE(sampled("100 7"), a);
-    EXPECT_EQ(sampled("100 7"), sampled("100, 7"));
+    EXPECT_EQ(sampled("100 7"), sampled("= 100, 7"));
     std::vector<double> f = sampled("0.1 42");
     EXPECT_GT(f.size(), 60u);
     EXPECT_LT(f.size(), 140u);

@@ -45,8 +45,7 @@ TEST_F(CommandLineTest, WordsAreSplitAndFolded) {
     EXPECT_EQ(Word(), "MISSING     ");
     EXPECT_EQ(Word(), "/           ");
     EXPECT_EQ(Word(), "CON         ");
-    EXPECT_EQ(Word(), "=           ");
-    int32_t status = -1;
+    int32_t status = -1; // the "=" before a number is taken with it
     EXPECT_EQ(DNUM_EX(&kWidth, &status), 0.95);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(Word(), "*           ");
@@ -66,6 +65,10 @@ TEST_F(CommandLineTest, DnumLeavesAWordThatIsNoNumber) {
     EXPECT_EQ(Word(), "ABC         ");
     EXPECT_EQ(DNUM_EX(&kWidth, &status), 12.0);
     EXPECT_EQ(status, 0);
+    SetCommandLine("= LIST");
+    DNUM_EX(&kWidth, &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(Word(), "=           ");
 }
 
 TEST_F(CommandLineTest, VariableListsStopAtWordsThatAreNoNames) {
