@@ -319,6 +319,12 @@ Dataset CsvSource::Read(const std::string& path) {
     Dataset data;
     data.path = path;
     const std::size_t ncols = reader.Fields().size();
+    for (std::string_view f : reader.Fields()) {
+        if (f.find('\0') != std::string_view::npos) {
+            throw UserError(
+                fmt::format("{}: line 1: the header holds NUL bytes; this is no CSV text file", path));
+        }
+    }
     {
         std::unordered_map<std::string, std::size_t> seen;
         for (std::size_t c = 0; c < ncols; ++c) {

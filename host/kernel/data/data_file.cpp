@@ -76,6 +76,8 @@ DataFile::DataFile(Dataset data, int32_t handle) : data_(std::move(data)), handl
     missing_code_.assign(n, 1);
     for (std::size_t i = 0; i < n; ++i) {
         const Column& c = data_.columns[i];
+        labels_[i].numeric = c.number_labels;
+        labels_[i].text.insert(c.text_labels.begin(), c.text_labels.end());
         short_index_.emplace(UpperAscii(c.short_name), static_cast<int32_t>(i + 1));
         long_index_.emplace(UpperAscii(c.name), static_cast<int32_t>(i + 1));
         if (c.is_string) {

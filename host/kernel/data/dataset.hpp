@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ struct Column {
     ChunkedArray<double> numbers;   //!< numeric columns: the value or kMissing
     ChunkedArray<int32_t> codes;    //!< string columns: 1..n in byte order of texts, 0 when missing
     std::vector<std::string> texts; //!< string columns: texts[code - 1]
+    //! Value labels the file itself carries (formats that have them); LABEL adds to them.
+    std::map<double, std::string> number_labels;
+    std::map<std::string, std::string> text_labels;
 };
 
 struct Dataset {

@@ -115,6 +115,11 @@ TEST(CsvReader, BadInputsGiveOneClearLine) {
          "line 4: 3 fields where the header has 2"},
         {"unterminated quote", "a,b\n1,2\n3,\"open\n4,5\n",
          "line 3, column 2: quoted field is not closed before the end of the file"},
+        {"binary file",
+         std::string("\x7f"
+                     "ELF\0\0\1",
+                     7),
+         "line 1: the header holds NUL bytes; this is no CSV text file"},
         {"empty column name", "a,,c\n1,2,3\n", "line 1, column 2: empty column name"},
         {"duplicate column name", "Age,sex,AGE\n1,2,3\n",
          "line 1, column 3: duplicate column name 'AGE' (column 1 has the same name)"},
