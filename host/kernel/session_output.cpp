@@ -109,6 +109,15 @@ void FinishOutput(std::ostream& out, OutputFormat format) {
     out::ClearProgress();
     out::OutputModel& model = out::Model();
     model.EndTable();
+    if (format != OutputFormat::Text) {
+        // Errors not yet shown on standard error are shown there too, not only inside the document.
+        for (std::size_t i = g_errors_echoed; i < model.Items().size(); ++i) {
+            if (model.Items()[i].kind == out::ItemKind::Error) {
+                std::cerr << out::ErrorLine(model.Items()[i]) << '\n';
+            }
+        }
+        std::cerr.flush();
+    }
     switch (format) {
     case OutputFormat::Text:
         out::RenderText(out, std::cerr, model.Items(), 0, model.Items().size());

@@ -27,9 +27,9 @@ namespace hostk::out {
 //! (kind 1) is formatted with its decimals into its width. A whole line (kind 3) that holds letters is a
 //! title and goes before its row; otherwise it is a rule and goes after its row. A heading (kind 5) is
 //! aligned over its column: right-aligned over the column's numbers, left-aligned over its texts. A text
-//! in a row whose column elsewhere holds labels (texts with letters, each left-aligned at the same
-//! position) is left-aligned too. An element that would overlap the text before it on its line is
-//! shifted right to leave one blank.
+//! of row 0 whose column elsewhere holds only labels (texts with letters, each left-aligned at the same
+//! position) is left-aligned too: the heading of a column of statistic names. An element that would overlap
+//! the text before it on its line is shifted right to leave one blank.
 std::vector<std::string> RenderTableLines(const Item& table);
 
 //! Writes items [first, last) as plain text.

@@ -60,9 +60,11 @@ class Line {
     std::string text_;
 };
 
+//! True when heading, a text of the first row, heads a column of labels: every element of its column in
+//! the other rows is a text with letters, left-aligned (as wide as its text) at the heading's position.
+//! Only a text with a letter heads a column of labels; a formatted number stays right-aligned.
 bool IsLabelColumn(const ColumnInfo& info, const Element& heading) {
-    // Only a text with a letter heads a column of labels; a formatted number stays right-aligned.
-    if (info.has_number || !HasLetter(heading.text)) {
+    if (info.has_number || heading.row != 0 || !HasLetter(heading.text)) {
         return false;
     }
     bool any = false;

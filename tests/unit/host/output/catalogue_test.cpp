@@ -1,6 +1,6 @@
 // The catalogue through PRTERR_EX, PRTMSG_EX and getcstr_ex: the messages with odd text layouts, and the
 // limits that the module's layouts rely on.
-#include "output/fixture.hpp"
+#include "host/output/fixture.hpp"
 
 #include <cstring>
 #include <string>

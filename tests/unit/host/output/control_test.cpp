@@ -1,6 +1,6 @@
 // Interrupts and halts.
+#include "host/output/fixture.hpp"
 #include "output/control.hpp"
-#include "output/fixture.hpp"
 
 #include <exception>
 

@@ -1,5 +1,5 @@
 // Module memory: resizing, zeroing, the limit and ownership.
-#include "output/fixture.hpp"
+#include "host/output/fixture.hpp"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 // CDF_EX, DLGAM_EX, GAUINV_EX against independent values: chi-square values from published tables and
 // closed forms (erf for 1 df, finite sums for even df), quantiles from R's qnorm, to the digits given.
+#include "host/output/fixture.hpp"
 #include "missing.hpp"
-#include "output/fixture.hpp"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 // The text and JSON renderers on small hand-built tables shaped like the module's.
+#include "host/output/fixture.hpp"
 #include "missing.hpp"
-#include "output/fixture.hpp"
 #include "output/render.hpp"
 
 #include <nlohmann/json.hpp>
@@ -43,7 +43,7 @@ TEST_F(TextRenderer, FrequencyTable) {
     // A 2 x 2 FREQ table with column width 5, counts 1, 2 / 3, 4, as the table printer sends it.
     const char* rule = "       +-------------+";
     Text("a", 0, 5, 0, 1, 8);
-    Text("b", 0, 5, 0, 2, 14);
+    Text("blues", 0, 5, 0, 2, 14); // a label as wide as its column: the counts stay right-aligned
     Text("Total", 0, 5, 0, 3, 23);
     Text(rule, 3, 22, 0, 4, 0);
     const char* rows[2][4] = {{"x", "1", "2", "3"}, {"y", "3", "4", "7"}};
@@ -65,13 +65,24 @@ TEST_F(TextRenderer, FrequencyTable) {
     const int32_t zero = 0;
     WRTOUT("  ", &zero, &zero, &zero);
 
-    EXPECT_EQ(Render(), "            a     b    Total\n"
+    EXPECT_EQ(Render(), "            a blues    Total\n"
                         "       +-------------+\n"
                         "     x |    1     2  |     3\n"
                         "     y |    3     4  |     7\n"
                         "       +-------------+\n"
                         " Total      4     6       10\n"
                         "\n");
+}
+
+TEST_F(TextRenderer, OneWayCountsStayRightAlignedUnderAFullWidthLabel) {
+    Text("red", 0, 6, 0, 0, 9);
+    Text("yellow", 0, 6, 0, 1, 16);
+    Text("|", 4, 1, 1, 0, 8);
+    Text("10", 0, 6, 1, 0, 9);
+    Text("40", 0, 6, 1, 1, 16);
+    END_TABLE();
+    EXPECT_EQ(Render(), "            red yellow\n"
+                        "        |    10     40\n");
 }
 
 TEST_F(TextRenderer, ListingWithHeadingsAndTitle) {

@@ -1,5 +1,5 @@
 // Settings: LPRINT, GetGlobalVars, MSORT.
-#include "output/fixture.hpp"
+#include "host/output/fixture.hpp"
 
 #include <array>
 #include <cstring>

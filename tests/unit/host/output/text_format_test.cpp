@@ -1,6 +1,6 @@
 // choll, HOLL_EX and the text helpers.
+#include "host/output/fixture.hpp"
 #include "missing.hpp"
-#include "output/fixture.hpp"
 
 #include <array>
 #include <cstring>
