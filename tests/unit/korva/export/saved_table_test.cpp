@@ -226,6 +226,7 @@ TEST_F(SavedTableTest, LaterTablesUseTheFirstHeader) {
     const std::string text = Close();
     EXPECT_EQ(text.substr(0, text.find('\n')), "SCORE,C,FREQUENCY,EXPECTED,RESIDUAL,STANDARD");
     // The first table's four records, then the second's, then the third's (its own four columns).
+    ASSERT_NE(text.find("\n1,6"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.find("\n1,6")), "\n1,6,,,,\n2,4,,,,\n2,1,2,9,,\n");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8);
 }
