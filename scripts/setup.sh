@@ -10,6 +10,7 @@ packages=(
   libboost-math-dev libboost-dev
   libreadstat-dev libfmt-dev libcli11-dev nlohmann-json3-dev
   python3
+  chromium
 )
 
 missing=()

@@ -145,8 +145,8 @@ std::optional<Crosstab> JoinBlocks(const std::vector<Crosstab>& blocks) {
 
 std::vector<Section> GroupItems(const std::deque<Item>& items) {
     std::vector<Section> sections;
-    Figure* figure = nullptr;       // the open figure, if any
-    bool in_layer = false;          // a layer start has been seen and tables may follow
+    Figure* figure = nullptr;         // the open figure, if any
+    bool in_layer = false;            // a layer start has been seen and tables may follow
     std::vector<const Item*> pending; // layer headings waiting for their layer start
     const auto close = [&] {
         if (figure != nullptr && !pending.empty()) {
