@@ -42,9 +42,14 @@ def load_run(run_dir):
     for f in sorted(os.listdir(run_dir)):
         m = re.fullmatch(r"(J\w)\.json", f)
         if m:
-            with open(os.path.join(run_dir, f)) as fh:
-                for r in json.load(fh)["results"]:
-                    times.setdefault(m.group(1), {})[r["command"]] = r["times"]
+            try:
+                with open(os.path.join(run_dir, f)) as fh:
+                    results = json.load(fh)["results"]
+            except (ValueError, KeyError):
+                print(f"report.py: {f}: not a finished hyperfine export, left out", file=sys.stderr)
+                continue
+            for r in results:
+                times.setdefault(m.group(1), {})[r["command"]] = r["times"]
         m = re.fullmatch(r"(J\w)\.(\w+)\.time", f)
         if m:
             with open(os.path.join(run_dir, f)) as fh:
@@ -73,7 +78,7 @@ def section_for(label, times, memory, meta):
     out = [f"### {label}", ""]
     out.append(
         f"{meta.get('date', '?')}; {meta.get('host', '?')}; cores: {meta.get('cores', '?')}; "
-        f"{meta.get('rows', '?')} rows; {meta.get('runs', '?')}; load average {meta.get('load before', '?')} "
+        f"{meta.get('rows', '?')} rows; {meta.get('runs', '?')} runs after 1 warm-up; load average {meta.get('load before', '?')} "
         f"before, {meta.get('load after', '?')} after; korva at {meta.get('korva', '?')}."
     )
     out.append("")
