@@ -10,6 +10,7 @@
 
 #include "korva/hostapi/host.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,9 @@ namespace korva {
 namespace {
 
 constexpr int32_t kNameWidth = 12;
+// Exponent digits past this value change nothing (every double is reached long before), and the
+// exponent cannot overflow.
+constexpr int32_t kExponentCap = 100000;
 
 char* Slot(char* slots, int32_t f) {
     return slots + static_cast<std::ptrdiff_t>(f - 1) * kNameWidth;
@@ -80,7 +84,7 @@ TextNumber NumberFromText(const char* text, int32_t length) {
         for (++i; i < length; ++i) {
             const char c = text[i];
             if (IsDigit(c)) {
-                x = x * 10 + (c - '0');
+                x = std::min(x * 10 + (c - '0'), kExponentCap);
             } else if (c == ' ' && x == 0) {
             } else if (c == '-' && x == 0) {
                 x_negative = true;
@@ -96,7 +100,12 @@ TextNumber NumberFromText(const char* text, int32_t length) {
             return {missing, 1};
         }
     }
-    double value = mantissa * std::pow(10.0, exponent10);
+    // A zero mantissa stays zero whatever the exponent (0 x pow(10, 600) would be NaN); a value past the
+    // range of a double is no number.
+    double value = mantissa == 0.0 ? 0.0 : mantissa * std::pow(10.0, exponent10);
+    if (!std::isfinite(value)) {
+        return {missing, 1};
+    }
     if (negative) {
         value = -value;
     }
