@@ -246,6 +246,7 @@ void SessionDriver::UseFile(const std::vector<Word>& args) {
     if (module_.Loaded() && hostk::HasDataFile()) {
         module_.SendEvent(KORVA_ACTION_RELEASE);
     }
+    RunningGuard running; // Ctrl-C stops the reading of a large file
     hostk::UseDataFile(args[0].text);
     for (const std::string& line : hostk::NameMappingNotes()) {
         hostk::Note(line);

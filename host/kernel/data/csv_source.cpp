@@ -3,6 +3,7 @@
 
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
+#include "output/control.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +21,8 @@ namespace hostk::data {
 namespace {
 
 constexpr std::size_t kBlockBytes = std::size_t{1} << 22;
+// The reader looks for a stop request (Ctrl-C) once every this many + 1 records.
+constexpr std::size_t kStopPollMask = 0x3FFF;
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
@@ -356,6 +359,11 @@ Dataset CsvSource::Read(const std::string& path) {
         if (fields.size() != ncols) {
             throw UserError(fmt::format("{}: line {}: {} fields where the header has {}", path, reader.Line(),
                                         fields.size(), ncols));
+        }
+        if ((rows & kStopPollMask) == 0 && out::TakeStopRequest()) {
+            throw UserError(
+                fmt::format("{}: line {}: reading stopped (Ctrl-C); the data file in use stays as it was",
+                            path, reader.Line()));
         }
         if (rows == static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
             throw UserError(fmt::format("{}: line {}: more than {} cases", path, reader.Line(), rows));

@@ -72,6 +72,9 @@ int32_t PollStop() noexcept {
 void RequestStop() noexcept {
     g_stop.store(true);
 }
+bool TakeStopRequest() noexcept {
+    return g_stop.exchange(false);
+}
 void ClearStopRequest() noexcept {
     g_stop.store(false);
 }

@@ -26,6 +26,9 @@ void ClearProgress();
 
 void RequestStop() noexcept;
 void ClearStopRequest() noexcept;
+//! True (once) when a stop was requested (Ctrl-C); unlike PollStop it ignores the StopAtPoll countdown,
+//! which belongs to the module's polls. Used by the data readers.
+bool TakeStopRequest() noexcept;
 void StopAtPoll(int64_t n) noexcept;
 void EnableProgress(bool enabled);
 
