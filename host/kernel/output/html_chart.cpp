@@ -37,10 +37,16 @@ const ShadeStyle& StyleOf(Shade shade) {
     return kShades[2];
 }
 
+//! The count of characters (code points) of a UTF-8 text.
+double Chars(std::string_view text) {
+    return static_cast<double>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U; }));
+}
+
 //! At most width pixels of text, cut with an ellipsis; empty when not even two characters fit.
 std::string Fit(std::string_view text, double width) {
     const auto room = static_cast<std::size_t>(std::max(0.0, std::floor(width / kCharWidth)));
-    if (text.size() <= room) {
+    if (Chars(text) <= static_cast<double>(room)) {
         return std::string(text);
     }
     if (room < 3) {
@@ -196,7 +202,7 @@ std::string MosaicSvg(const Crosstab& counts) {
     const double strips = plot_height - gap * static_cast<double>(rows_drawn - 1);
     const double y0 = 8.0;
     const double legend_y = y0 + plot_height + 22.0;
-    const double height = legend_y + 30.0;
+    const double height = legend_y + 44.0;
 
     std::string s = fmt::format("<svg class=\"mosaic\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" "
                                 "viewBox=\"0 0 {:.0f} {:.0f}\" width=\"{:.0f}\" height=\"{:.0f}\">\n",
@@ -243,7 +249,7 @@ std::string MosaicSvg(const Crosstab& counts) {
     }
     double legend_width = 134.0;
     for (const ShadeStyle& style : kShades) {
-        legend_width += 26.0 + static_cast<double>(std::string_view(style.label).size()) * 5.2;
+        legend_width += 26.0 + Chars(style.label) * kCharWidth;
     }
     double lx = std::clamp(kChartWidth - 8.0 - legend_width, 4.0, x0);
     s += fmt::format("<g class=\"legend\"><text x=\"{:.1f}\" y=\"{:.1f}\">Standardized residual:</text>", lx,
@@ -253,8 +259,15 @@ std::string MosaicSvg(const Crosstab& counts) {
         s += fmt::format("<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"12\" height=\"12\" fill=\"{}\" "
                          "stroke=\"#999999\" stroke-width=\"0.5\"/><text x=\"{:.1f}\" y=\"{:.1f}\">{}</text>",
                          lx, legend_y + 2.0, style.fill, lx + 16.0, legend_y + 11.0, style.label);
-        lx += 26.0 + static_cast<double>(std::string_view(style.label).size()) * 5.2;
+        lx += 26.0 + Chars(style.label) * kCharWidth;
     }
+    std::string order;
+    for (const std::string& label : counts.column_labels) {
+        order += (order.empty() ? "" : " \u00b7 ") + label;
+    }
+    s += fmt::format("<text x=\"{:.1f}\" y=\"{:.1f}\">{}</text>",
+                     std::clamp(kChartWidth - 8.0 - legend_width, 4.0, x0), legend_y + 31.0,
+                     EscapeHtml(Fit("Left to right: " + order, kChartWidth - 12.0)));
     s += "</g>\n</svg>\n";
     return s;
 }
@@ -310,7 +323,8 @@ std::string BarSvg(const Crosstab& counts, const Crosstab* intervals, std::strin
     const double plot_height = 200.0;
     const double caption_y = y0 + plot_height + label_room + 18.0;
     const double height = caption_y + (upper.empty() ? 0.0 : 14.0);
-    const double width = x0 + plot_width + 12.0;
+    const double caption_width = upper.empty() ? 0.0 : x0 + (Chars(caption) + 12.0) * kCharWidth;
+    const double width = std::max(x0 + plot_width + 12.0, caption_width);
     const auto ypos = [&](double v) { return y0 + plot_height * (1.0 - v / axis_top); };
 
     std::string s = fmt::format("<svg class=\"bars\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" "

@@ -43,6 +43,7 @@ figcaption .factors{margin:0;color:var(--muted);font-size:13px;white-space:pre-w
 .layer h4{margin:10px 0 2px;font-size:13.5px;font-weight:600}
 .pair{display:flex;flex-wrap:wrap;align-items:flex-start;gap:10px 28px;margin-top:6px}
 .tables{display:flex;flex-direction:column;gap:10px;max-width:100%;overflow-x:auto}
+.chart{flex:1 1 340px;max-width:580px;min-width:0}
 .chart svg{display:block;max-width:100%;height:auto;font:10.5px "DejaVu Sans",Helvetica,Arial,sans-serif}
 table{border-collapse:collapse;font-size:13px;margin:6px 0;font-variant-numeric:tabular-nums}
 caption{caption-side:top;text-align:left;font-weight:600;padding:0 0 4px;white-space:pre-wrap}
