@@ -34,6 +34,16 @@ int64_t Product(int64_t a, int64_t b) {
     return a * b;
 }
 
+//! The most bytes a group's tables may need for their cells (frequencies, level indexes, statistics
+//! work): a lattice past it is refused as too large instead of being allocated.
+constexpr int64_t kMostGroupBytes = int64_t{4} << 30;
+
+int64_t GroupBytes(const CapacityEstimate& e, const CommandSettings& cmd) {
+    const int64_t work_cols = std::max(3, cmd.NumFactors);
+    const auto per_cell = static_cast<int64_t>(sizeof(float) + work_cols * (sizeof(float) + sizeof(double)));
+    return static_cast<int64_t>(e.MaxCells) * per_cell;
+}
+
 void MemoryFailure() {
     host::PRTERR_EX(kModuleNumber, number::kErrorMemory);
     FreeCommandStorage();
@@ -115,7 +125,7 @@ GroupOutcome RunGroup(char* text, const int32_t* variables, int32_t file_variabl
         s.LevelCursor[i - 1] = host::NUMLEV_EX(variables[i - 1], handle);
     }
     const CapacityEstimate e = EstimateCapacity(s.LevelCursor, cmd.FirstCount, cmd.VariableCount);
-    if (e.Overflow) {
+    if (e.Overflow || GroupBytes(e, cmd) > kMostGroupBytes) {
         host::PRTERR_EX(kHostList, number::kErrorCapacity);
         return GroupOutcome::StopCommand;
     }
