@@ -173,6 +173,16 @@ std::string ErrorLine(const Item& error) {
 void RenderText(std::ostream& out, std::ostream& err, const std::deque<Item>& items, std::size_t first,
                 std::size_t last) {
     last = std::min(last, items.size());
+    // A table stands apart from what follows it on the output: one empty line before the next output
+    // line, unless that line is empty itself. Errors go to the error stream and do not count.
+    bool blank_pending = false;
+    const auto write_line = [&](std::string_view line) {
+        if (blank_pending && !line.empty()) {
+            out << '\n';
+        }
+        blank_pending = false;
+        out << line << '\n';
+    };
     for (std::size_t i = first; i < last; ++i) {
         const Item& item = items[i];
         switch (item.kind) {
@@ -184,13 +194,16 @@ void RenderText(std::ostream& out, std::ostream& err, const std::deque<Item>& it
         case ItemKind::Message:
         case ItemKind::Note:
         case ItemKind::Line:
-            out << TrimRight(item.text) << '\n';
+            write_line(TrimRight(item.text));
             break;
-        case ItemKind::Table:
-            for (const std::string& line : RenderTableLines(item)) {
-                out << line << '\n';
+        case ItemKind::Table: {
+            const std::vector<std::string> lines = RenderTableLines(item);
+            for (const std::string& line : lines) {
+                write_line(line);
             }
+            blank_pending = blank_pending || !lines.empty();
             break;
+        }
         }
     }
     out.flush();
