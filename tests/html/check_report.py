@@ -106,7 +106,7 @@ def main():
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
-    korva = sys.argv[1]
+    korva = os.path.abspath(sys.argv[1])
     chromium = sys.argv[2] if len(sys.argv) > 2 else (shutil.which("chromium") or shutil.which("chromium-browser"))
     if not chromium:
         print("check_report: chromium is not installed; skipped")
