@@ -74,14 +74,24 @@ DataFile::DataFile(Dataset data, int32_t handle) : data_(std::move(data)), handl
     category_.assign(n, 0);
     level_count_.assign(n, -1);
     missing_code_.assign(n, 1);
+    user_missing_code_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const Column& c = data_.columns[i];
         labels_[i].numeric = c.number_labels;
         labels_[i].text.insert(c.text_labels.begin(), c.text_labels.end());
+        if (!c.missing_label.empty()) {
+            labels_[i].missing = c.missing_label;
+        }
         short_index_.emplace(UpperAscii(c.short_name), static_cast<int32_t>(i + 1));
         long_index_.emplace(UpperAscii(c.name), static_cast<int32_t>(i + 1));
         if (c.is_string) {
             missing_code_[i] = static_cast<int32_t>(c.texts.size()) + 1;
+            if (!c.user_missing.texts.empty()) {
+                user_missing_code_[i].assign(c.texts.size() + 1, 0);
+                for (std::size_t t = 0; t < c.texts.size(); ++t) {
+                    user_missing_code_[i][t + 1] = c.user_missing.HasText(c.texts[t]) ? 1 : 0;
+                }
+            }
         } else {
             bool any = false;
             double high = 0.0;
@@ -184,7 +194,7 @@ int32_t DataFile::CountLevels(int32_t v) const {
                 continue;
             }
             int32_t code = c.codes[row];
-            if (code == 0) {
+            if (code == 0 || (missing_mode_ == 0 && UserMissingCode(v, code))) {
                 any_missing = true;
             } else if (seen[static_cast<std::size_t>(code)] == 0) {
                 seen[static_cast<std::size_t>(code)] = 1;
@@ -192,6 +202,8 @@ int32_t DataFile::CountLevels(int32_t v) const {
             }
         }
     } else {
+        // User-missing values count as missing, except in missing-value mode where each is a level.
+        const bool drop_user = missing_mode_ == 0 && !c.user_missing.Empty();
         std::vector<int64_t> floors;
         std::vector<int64_t> truncs;
         int64_t low = std::numeric_limits<int64_t>::max();
@@ -202,7 +214,7 @@ int32_t DataFile::CountLevels(int32_t v) const {
                 continue;
             }
             double x = c.numbers[row];
-            if (IsMissing(x)) {
+            if (IsMissing(x) || (drop_user && c.user_missing.Has(x))) {
                 any_missing = true;
                 continue;
             }
@@ -224,7 +236,8 @@ int32_t DataFile::CountLevels(int32_t v) const {
             all_truncs.reserve(floors.size());
             for (std::size_t p = GroupBegin(); p < GroupEnd(); ++p) {
                 std::size_t row = RowAt(p);
-                if (Selected(row) && !IsMissing(c.numbers[row])) {
+                const double x = c.numbers[row];
+                if (Selected(row) && !IsMissing(x) && !(drop_user && c.user_missing.Has(x))) {
                     all_truncs.push_back(TruncCode(c.numbers[row]));
                 }
             }
@@ -474,6 +487,9 @@ bool DataFile::NextCase(char* text, double* values) {
             const bool coded_missing = missing_mode_ != 0 && category_[slot] != 0;
             if (c.is_string) {
                 int32_t code = c.codes[row];
+                if (!coded_missing && UserMissingCode(v, code)) {
+                    code = 0;
+                }
                 char* field = text + slot * kNameWidth;
                 std::memset(field, ' ', kNameWidth);
                 if (code == 0) {
@@ -485,6 +501,9 @@ bool DataFile::NextCase(char* text, double* values) {
                 }
             } else {
                 double x = c.numbers[row];
+                if (!coded_missing && !c.user_missing.Empty() && !IsMissing(x) && c.user_missing.Has(x)) {
+                    x = kMissing;
+                }
                 values[slot] = (coded_missing && IsMissing(x)) ? static_cast<double>(missing_code_[slot]) : x;
             }
         }
@@ -502,7 +521,7 @@ int32_t DataFile::FrequencyValue() const {
         return 0;
     }
     double x = Var(frequency).numbers[row_];
-    if (IsMissing(x) || !(x > 0.0)) {
+    if (IsMissing(x) || !(x > 0.0) || Var(frequency).user_missing.Has(x)) {
         return 0;
     }
     return static_cast<int32_t>(std::min(std::round(x), 2147483647.0));
@@ -516,7 +535,7 @@ double DataFile::WeightValue() const {
         return 0.0;
     }
     double x = Var(weight).numbers[row_];
-    return IsMissing(x) ? 0.0 : x;
+    return (IsMissing(x) || Var(weight).user_missing.Has(x)) ? 0.0 : x;
 }
 
 // ---- the current file ----

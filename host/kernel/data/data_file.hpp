@@ -94,6 +94,12 @@ class DataFile {
     void CountGroupCases();
     int32_t CountLevels(int32_t v) const;
     void RebuildDelivery();
+    //! True when code is a user-missing text of the string variable v.
+    bool UserMissingCode(int32_t v, int32_t code) const {
+        const std::vector<uint8_t>& m = user_missing_code_[static_cast<std::size_t>(v - 1)];
+        return code > 0 && static_cast<std::size_t>(code) < m.size() &&
+               m[static_cast<std::size_t>(code)] != 0;
+    }
 
     struct Labels {
         std::map<double, std::string> numeric;
@@ -108,7 +114,8 @@ class DataFile {
     std::vector<Labels> labels_;
     std::vector<uint8_t> category_;
     std::vector<int32_t> missing_code_;
-    std::vector<int32_t> level_count_; // -1: not counted for the current group
+    std::vector<std::vector<uint8_t>> user_missing_code_; // string variables: 1 for a user-missing code
+    std::vector<int32_t> level_count_;                    // -1: not counted for the current group
     int32_t missing_mode_ = 0;
     std::vector<int32_t> by_;
     std::vector<int32_t> order_;           // rows in group order; empty: file order

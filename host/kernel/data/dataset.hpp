@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hostk::data {
@@ -40,6 +42,37 @@ template <class T> class ChunkedArray {
     std::size_t size_ = 0;
 };
 
+//! User-missing values a file declares: values that are stored as they are but that the originating
+//! package treats as missing (numbers, closed ranges low..high, and texts of string variables).
+struct MissingValues {
+    std::vector<double> values;
+    std::vector<std::pair<double, double>> ranges;
+    std::vector<std::string> texts;
+
+    bool Empty() const { return values.empty() && ranges.empty() && texts.empty(); }
+    bool Has(double x) const {
+        for (double v : values) {
+            if (x == v) {
+                return true;
+            }
+        }
+        for (const auto& [low, high] : ranges) {
+            if (x >= low && x <= high) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool HasText(std::string_view t) const {
+        for (const std::string& m : texts) {
+            if (t == m) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
 //! One variable (column) of the data file.
 struct Column {
     std::string name;       //!< the name as the file gives it
@@ -51,6 +84,12 @@ struct Column {
     //! Value labels the file itself carries (formats that have them); LABEL adds to them.
     std::map<double, std::string> number_labels;
     std::map<std::string, std::string> text_labels;
+    //! The label of the missing value (shown for the "." category), when the file gives one.
+    std::string missing_label;
+    //! User-missing values: the column keeps them; the data file state delivers them as missing (or as
+    //! themselves in missing-value mode).
+    MissingValues user_missing;
+    std::string label; //!< the variable label, when the file carries one
 };
 
 struct Dataset {
