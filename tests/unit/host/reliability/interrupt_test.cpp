@@ -1,0 +1,115 @@
+// Ctrl-C (SIGINT) while a command runs stops that command with a clear message, the session goes on, and
+// its next command gives the full answer. Real signals are sent while a large generated file is read and
+// counted; the stop test hook then stops a run at each of its stop polls in turn.
+#include "run_korva.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using reliability::Count;
+using reliability::RunKorva;
+using reliability::Scratch;
+using reliability::WaitForOutput;
+using reliability::WriteText;
+
+// Large enough to take a few tenths of a second to read and to count in the optimised build.
+void WriteBig(const Scratch& dir) {
+    std::string text = "x,y,z\n";
+    text.reserve(20'000'000);
+    for (int i = 0; i < 3'000'000; ++i) {
+        text +=
+            std::to_string(i % 7) + "," + std::to_string((i * 13) % 5) + "," + std::to_string(i % 3) + "\n";
+    }
+    WriteText(dir / "big.csv", text);
+    WriteText(dir / "small.csv", "x,y\n1,1\n1,2\n2,2\n2,2\n3,1\n");
+}
+
+// HELP's text marks the moment the command after it starts.
+constexpr const char* kHelpMarker = "QUIT";
+
+auto InterruptAfterHelp(int delay_ms) {
+    return [delay_ms](pid_t child, const reliability::fs::path& out) {
+        if (WaitForOutput(out, kHelpMarker)) {
+            usleep(static_cast<useconds_t>(delay_ms) * 1000);
+            kill(child, SIGINT);
+        }
+    };
+}
+
+TEST(Interrupts, CtrlCWhileReadingKeepsThePreviousFile) {
+    Scratch dir;
+    WriteBig(dir);
+    const auto reference = RunKorva(dir.path(), "USE small.csv\nHELP\nTABULATE x * y\n");
+    ASSERT_EQ(reference.exit_status, 0) << reference.err;
+    const auto r = RunKorva(dir.path(), "USE small.csv\nHELP\nUSE big.csv\nTABULATE x * y\n", {},
+                            InterruptAfterHelp(20));
+    ASSERT_EQ(r.signal, 0) << "korva ended by a signal";
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(Count(r.err, "big.csv: line "), 1) << r.err;
+    EXPECT_NE(r.err.find("reading stopped (Ctrl-C)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, reference.out);
+}
+
+TEST(Interrupts, CtrlCWhileCountingStopsOnlyThatCommand) {
+    Scratch dir;
+    WriteBig(dir);
+    const auto reference = RunKorva(dir.path(), "USE big.csv\nHELP\nTABULATE x * y\n");
+    ASSERT_EQ(reference.exit_status, 0) << reference.err;
+    const auto r = RunKorva(dir.path(), "USE big.csv\nHELP\nTABULATE x * y * z / LIST\nTABULATE x * y\n", {},
+                            InterruptAfterHelp(20));
+    ASSERT_EQ(r.signal, 0) << "korva ended by a signal";
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(Count(r.err, "error 21"), 1) << r.err;
+    // Nothing of the stopped listing is shown, or only its beginning; the next table is whole.
+    ASSERT_GE(r.out.size(), reference.out.size());
+    const std::string help_and_table = reference.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - (help_and_table.size() - help_and_table.find("Frequencies"))),
+              help_and_table.substr(help_and_table.find("Frequencies")));
+}
+
+// Stopping at the n-th stop poll for every n of a run that reads, counts, completes the lattice, prints
+// bodies and statistics, lists cells and saves: each run reports only its stops (error 21), the saved
+// file never holds a partial record, and the last n runs to the end with the whole output.
+TEST(Interrupts, StopAtEveryPollOfARun) {
+    Scratch dir;
+    WriteText(dir / "d.csv", "a,b,g\n1,1,1\n1,2,1\n2,1,2\n2,2,1\n2,2,2\n3,1,2\n1,1,1\n");
+    const std::string script = "BY g\nPRINT ALL\nSAVE saved.csv\nTABULATE a * b\nTABULATE a b / LIST\n";
+    const auto whole = RunKorva(dir.path(), "USE d.csv\n" + script);
+    ASSERT_EQ(whole.exit_status, 0) << whole.err;
+    const std::string saved = reliability::ReadText(dir / "saved.csv");
+    ASSERT_FALSE(saved.empty());
+    bool ran_through = false;
+    for (int n = 1; n < 2000 && !ran_through; ++n) {
+        std::filesystem::remove(dir / "saved.csv");
+        const auto r =
+            RunKorva(dir.path(), "USE d.csv\n" + script, {{"KORVA_TEST_STOP_AT", std::to_string(n)}});
+        ASSERT_EQ(r.signal, 0) << "n = " << n;
+        if (r.exit_status == 0) {
+            ran_through = true;
+            EXPECT_EQ(r.out, whole.out) << "n = " << n;
+            EXPECT_EQ(reliability::ReadText(dir / "saved.csv"), saved) << "n = " << n;
+            break;
+        }
+        ASSERT_EQ(r.exit_status, 1) << "n = " << n;
+        // The hook is armed again for the second TABULATE, so each command may stop once.
+        const int stops = Count(r.err, "error 21");
+        EXPECT_TRUE(stops == 1 || stops == 2) << "n = " << n << "\n" << r.err;
+        EXPECT_EQ(Count(r.err, "\n"), stops) << "n = " << n << ": only the stops are reported\n" << r.err;
+        // A stopped table ends its BY group, the next group still runs and is saved: a file that is
+        // there holds whole records of the full run, under its header.
+        if (std::filesystem::exists(dir / "saved.csv")) {
+            const std::string part = reliability::ReadText(dir / "saved.csv");
+            EXPECT_EQ(part.substr(0, part.find('\n') + 1), saved.substr(0, saved.find('\n') + 1))
+                << "n = " << n;
+            std::istringstream lines(part);
+            for (std::string line; std::getline(lines, line);) {
+                EXPECT_NE(saved.find(line + "\n"), std::string::npos) << "n = " << n << ": " << line;
+            }
+            EXPECT_TRUE(part.ends_with('\n')) << "n = " << n;
+        }
+    }
+    EXPECT_TRUE(ran_through);
+}
+
+} // namespace

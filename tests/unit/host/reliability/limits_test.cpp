@@ -1,0 +1,110 @@
+// Resource limits: a command that needs more than it may have fails with a clear error, quickly, and the
+// session goes on with the next command giving its full answer. The data are generated at test time.
+#include "run_korva.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using reliability::Count;
+using reliability::RunKorva;
+using reliability::Scratch;
+using reliability::WriteText;
+
+// id = 0..19999, a = id mod 3, b = id mod 2: every (a, b) pair 3333 times, (0, 0) and (1, 1) once more.
+void WriteMid(const Scratch& dir) {
+    std::string text = "id,a,b\n";
+    for (int i = 0; i < 20000; ++i) {
+        text += std::to_string(i) + "," + std::to_string(i % 3) + "," + std::to_string(i % 2) + "\n";
+    }
+    WriteText(dir / "mid.csv", text);
+}
+
+constexpr const char* kSmallTable = " Total  10000 10000    20000";
+
+TEST(ResourceLimits, MemoryLimitStopsTheCommandAndTheNextRuns) {
+    Scratch dir;
+    WriteMid(dir);
+    const auto reference = RunKorva(dir.path(), "USE mid.csv\nTABULATE a * b\n");
+    ASSERT_EQ(reference.exit_status, 0) << reference.err;
+    ASSERT_NE(reference.out.find(kSmallTable), std::string::npos) << reference.out;
+    ASSERT_NE(reference.out.find("     0 | 3334  3333  |  6667"), std::string::npos) << reference.out;
+
+    // 20000 x 4 lattice cells do not fit in 2 MB; the 3 x 2 table does, after the first one's storage
+    // was given back. Run twice so that the freed storage is seen to be reusable.
+    const auto limited =
+        RunKorva(dir.path(), "USE mid.csv\nTABULATE id * a\nTABULATE a * b\nTABULATE id * a\n",
+                 {{"KORVA_MEMORY_LIMIT", "2000000"}});
+    EXPECT_EQ(limited.exit_status, 1);
+    EXPECT_EQ(Count(limited.err, "error 5: there is not enough memory"), 2) << limited.err;
+    EXPECT_EQ(limited.out, reference.out);
+}
+
+TEST(ResourceLimits, HugeLatticeIsACapacityErrorNotAnAllocation) {
+    Scratch dir;
+    WriteText(dir / "t.csv", "a,b,c\n1,2,3\n2,3,1\n3,1,2\n");
+    const auto reference = RunKorva(dir.path(), "USE t.csv\nTABULATE a * b\n");
+    ASSERT_EQ(reference.exit_status, 0) << reference.err;
+    // 4^15 lattice cells (about 10^9, far past any memory) and 4^12 x 16 work entries.
+    const auto r =
+        RunKorva(dir.path(), "USE t.csv\nTABULATE a * b * c * a * b * c * a * b * c * a * b * c * a * b * c\n"
+                             "TABULATE a*b*c*a*b*c*a*b*c*a*b*c*a*b\nTABULATE a * b\n");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(Count(r.err, "error 3: the table has no room"), 2) << r.err;
+    EXPECT_EQ(r.out, reference.out);
+    EXPECT_LT(r.seconds, 10.0);
+}
+
+TEST(ResourceLimits, TwoMillionLevelsAreCountedAndPrinted) {
+    Scratch dir;
+    {
+        std::string text = "id\n";
+        text.reserve(20'000'000);
+        for (int i = 0; i < 2'000'000; ++i) {
+            text += std::to_string(i * 7 + 1);
+            text += '\n';
+        }
+        WriteText(dir / "ids.csv", text);
+    }
+    const auto r = RunKorva(dir.path(), "USE ids.csv\nPRINT FREQ\nTABULATE id\n");
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("13999987 13999994       Total"), std::string::npos);
+    EXPECT_NE(r.out.find("|       1        1  |  2000000"), std::string::npos);
+    EXPECT_LT(r.seconds, 120.0); // about 5 s in the optimised build
+}
+
+TEST(ResourceLimits, MegabyteStringInOneField) {
+    Scratch dir;
+    const std::string huge(1 << 20, 'q');
+    WriteText(dir / "s.csv", "s,n\n" + huge + ",1\nshort,2\n\"" + huge + "\",3\n");
+    const auto r = RunKorva(dir.path(), "USE s.csv\nTABULATE s * n\nTABULATE n\n");
+    EXPECT_EQ(r.exit_status, 0) << r.err.substr(0, 500);
+    // The two equal megabyte strings are one level, shown by the start of the label.
+    EXPECT_NE(r.out.find("qqqqqqqq"), std::string::npos);
+    EXPECT_EQ(r.out.find(std::string(200, 'q')), std::string::npos);
+    EXPECT_NE(r.out.find(" qqqqqqqqqqqq |           1  |            2"), std::string::npos)
+        << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find("       |    1     1     1  |     3"), std::string::npos);
+    EXPECT_LT(r.out.size(), 20000u);
+}
+
+TEST(ResourceLimits, MillionColumnsAreRefusedQuickly) {
+    Scratch dir;
+    std::string header;
+    std::string row;
+    for (int i = 0; i < 1'000'000; ++i) {
+        header += (i ? ",v" : "v") + std::to_string(i);
+        row += (i ? ",1" : "1");
+    }
+    WriteText(dir / "wide.csv", header + "\n" + row + "\n" + row + "\n");
+    WriteText(dir / "t.csv", "a\n1\n2\n");
+    const auto r = RunKorva(dir.path(), "USE t.csv\nUSE wide.csv\nTABULATE a\n");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("wide.csv: line 1: 1000000 columns; at most 256 variables can be used"),
+              std::string::npos)
+        << r.err.substr(0, 500);
+    EXPECT_NE(r.out.find("       |    1     1  |     2"), std::string::npos) << r.out; // t.csv stays in use
+    EXPECT_LT(r.seconds, 10.0);
+}
+
+} // namespace

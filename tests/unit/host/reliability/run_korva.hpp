@@ -1,0 +1,133 @@
+// Running the korva binary as a user would, for the reliability tests: a script in a scratch folder,
+// environment variables, and optionally a signal sent while it runs.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace reliability {
+
+namespace fs = std::filesystem;
+
+//! A scratch folder removed at the end of the test.
+class Scratch {
+  public:
+    Scratch() {
+        path_ = fs::temp_directory_path() /
+                ("korva-rel-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
+        fs::create_directories(path_);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+  private:
+    static inline int counter_ = 0;
+    fs::path path_;
+};
+
+inline void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+inline std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Result {
+    int exit_status = -1; //!< the exit status, or -1 when killed by a signal
+    int signal = 0;       //!< the signal that ended it, or 0
+    std::string out;
+    std::string err;
+    double seconds = 0.0;
+};
+
+//! Runs korva on script (written to dir/run.kor) with cwd dir and the extra environment variables.
+//! while_running, when given, is called with the child's pid and the path of its standard output file
+//! as soon as it runs; it may send signals.
+inline Result RunKorva(const fs::path& dir, const std::string& script,
+                       const std::vector<std::pair<std::string, std::string>>& env = {},
+                       const std::function<void(pid_t, const fs::path&)>& while_running = {}) {
+    WriteText(dir / "run.kor", script);
+    const fs::path out = dir / "run.out";
+    const fs::path err = dir / "run.err";
+    const std::string korva = std::string(KORVA_BIN_DIR) + "/korva";
+    std::error_code ec;
+    fs::remove(out, ec); // a watcher must not see the output of an earlier run
+    fs::remove(err, ec);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0) {
+            _exit(125);
+        }
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        dup2(e, 2);
+        setenv("KORVA_NO_PROGRESS", "1", 1);
+        unsetenv("KORVA_MODULE");
+        for (const auto& [k, v] : env) {
+            setenv(k.c_str(), v.c_str(), 1);
+        }
+        execl(korva.c_str(), korva.c_str(), "run.kor", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (while_running) {
+        while_running(child, out);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    Result r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (WIFEXITED(status)) {
+        r.exit_status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        r.signal = WTERMSIG(status);
+    }
+    r.out = ReadText(out);
+    r.err = ReadText(err);
+    return r;
+}
+
+//! Waits (up to a minute) until the child's standard output holds marker.
+inline bool WaitForOutput(const fs::path& out, const std::string& marker) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+        if (ReadText(out).find(marker) != std::string::npos) {
+            return true;
+        }
+        usleep(2000);
+    }
+    return false;
+}
+
+inline int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) {
+        ++n;
+    }
+    return n;
+}
+
+} // namespace reliability

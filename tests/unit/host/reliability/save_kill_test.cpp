@@ -1,0 +1,54 @@
+// Nothing lost: korva killed (SIGKILL) at any moment of a SAVE leaves the target as it was before or
+// whole, never a partial file; the save unit writes a temporary file and renames it at the end.
+#include "run_korva.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using reliability::ReadText;
+using reliability::RunKorva;
+using reliability::Scratch;
+using reliability::WriteText;
+
+TEST(NothingLost, KillDuringSaveLeavesTheOldFileOrTheWholeNewOne) {
+    Scratch dir;
+    {
+        std::string text = "id,g\n";
+        for (int i = 0; i < 300'000; ++i) {
+            text += std::to_string(i) + "," + std::to_string(i % 4) + "\n";
+        }
+        WriteText(dir / "ids.csv", text);
+    }
+    const std::string script = "USE ids.csv\nPRINT NONE\nSAVE out.csv\nTABULATE id * g\n";
+    const auto whole = RunKorva(dir.path(), script);
+    ASSERT_EQ(whole.exit_status, 0) << whole.err;
+    const std::string complete = ReadText(dir / "out.csv");
+    ASSERT_GT(complete.size(), 1'000'000u);
+
+    const std::string old_text = "old,file\n1,2\n";
+    int killed = 0;
+    for (int step = 0; step < 12; ++step) {
+        const bool with_old = step % 2 == 0;
+        std::filesystem::remove(dir / "out.csv");
+        if (with_old) {
+            WriteText(dir / "out.csv", old_text);
+        }
+        const double delay = whole.seconds * (step + 1) / 12.0;
+        const auto r = RunKorva(dir.path(), script, {}, [delay](pid_t child, const reliability::fs::path&) {
+            usleep(static_cast<useconds_t>(delay * 1e6));
+            kill(child, SIGKILL);
+        });
+        killed += r.signal == SIGKILL ? 1 : 0;
+        if (!std::filesystem::exists(dir / "out.csv")) {
+            EXPECT_FALSE(with_old) << "the old file was lost, step " << step;
+            continue;
+        }
+        const std::string now = ReadText(dir / "out.csv");
+        EXPECT_TRUE(now == complete || (with_old && now == old_text))
+            << "step " << step << ": a partial target of " << now.size() << " bytes";
+    }
+    EXPECT_GT(killed, 6); // most kills landed while korva ran
+}
+
+} // namespace
