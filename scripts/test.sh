@@ -10,4 +10,16 @@ for preset in default debug-asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+# Fuzz smoke run: replays the inputs of fixed crashes, then fuzzes every target for a short while
+# (KORVA_FUZZ_SMOKE_SECONDS each, all in parallel). Needs clang; skipped with a note when it is missing.
+echo "== fuzz smoke =="
+if command -v clang++ >/dev/null; then
+  CC=clang CXX=clang++ cmake -B build-fuzz -DKORVA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKORVA_BUILD_TESTS=OFF -DKORVA_BUILD_BENCH=OFF \
+    -DKORVA_FUZZ_SMOKE_SECONDS="${KORVA_FUZZ_SMOKE_SECONDS:-20}" >/dev/null
+  cmake --build build-fuzz -j "$jobs"
+  ctest --test-dir build-fuzz -j "$jobs" --output-on-failure
+else
+  echo "clang++ not found: the fuzz smoke run is skipped"
+fi
 bash scripts/check_format.sh
