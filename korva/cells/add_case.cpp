@@ -5,14 +5,10 @@
 #include "korva/module/numbers.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace korva {
 
 namespace {
-
-constexpr double kCodeNudge = 1e-15;
 
 void ReportFull() {
     host::PRTERR_EX(kHostList, number::kErrorCapacity);
@@ -38,18 +34,26 @@ int64_t PowerOfTwoAtLeast(int64_t n) {
     return p;
 }
 
-//! The level-code hash of factor f: LevelSlotCount level indices.
+//! The level index of factor f: its direct table, followed by its hash.
 int32_t* LevelBlock(const CellStore& s, int32_t f) {
-    return s.Index.LevelSlots + (f - 1) * s.Index.LevelSlotCount;
+    return s.Index.LevelSlots + (f - 1) * s.Index.LevelBlockLength();
+}
+
+bool IsDirectCode(const CellStore& s, int32_t code) {
+    return code >= 0 && code < s.Index.LevelDirectCount;
 }
 
 //! Level index of code in factor f, 0 when the factor has no such level yet.
 int32_t FindLevel(const CellStore& s, int32_t f, int32_t code) {
     const int32_t* block = LevelBlock(s, f);
+    if (IsDirectCode(s, code)) {
+        return block[code];
+    }
+    const int32_t* hash = block + s.Index.LevelDirectCount;
     const uint64_t mask = static_cast<uint64_t>(s.Index.LevelSlotCount - 1);
     const Vec1<int32_t> column = s.Codes().Column(f);
     for (uint64_t slot = HashCode(code) & mask;; slot = (slot + 1) & mask) {
-        const int32_t j = block[slot];
+        const int32_t j = hash[slot];
         if (j == 0 || column[j] == code) {
             return j;
         }
@@ -58,12 +62,17 @@ int32_t FindLevel(const CellStore& s, int32_t f, int32_t code) {
 
 void InsertLevel(const CellStore& s, int32_t f, int32_t code, int32_t j) {
     int32_t* block = LevelBlock(s, f);
+    if (IsDirectCode(s, code)) {
+        block[code] = j;
+        return;
+    }
+    int32_t* hash = block + s.Index.LevelDirectCount;
     const uint64_t mask = static_cast<uint64_t>(s.Index.LevelSlotCount - 1);
     uint64_t slot = HashCode(code) & mask;
-    while (block[slot] != 0) {
+    while (hash[slot] != 0) {
         slot = (slot + 1) & mask;
     }
-    block[slot] = j;
+    hash[slot] = j;
 }
 
 //! Hash of the level-index tuple held in LevelCursor.
@@ -73,6 +82,16 @@ uint64_t HashTuple(const CellStore& s) {
         h = Mix(h ^ static_cast<uint64_t>(static_cast<uint32_t>(s.LevelCursor[f - 1])));
     }
     return h;
+}
+
+//! CellTable position of the level-index tuple held in LevelCursor (every index at least 1).
+uint64_t TablePosition(const CellStore& s) {
+    uint64_t position = 0;
+    for (int32_t f = 1; f <= s.NumFactors; ++f) {
+        position =
+            position * static_cast<uint64_t>(s.MaxLevels) + static_cast<uint64_t>(s.LevelCursor[f - 1] - 1);
+    }
+    return position;
 }
 
 bool RowMatchesCursor(const CellStore& s, int32_t k) {
@@ -85,17 +104,117 @@ bool RowMatchesCursor(const CellStore& s, int32_t k) {
     return true;
 }
 
+//! The cell whose tuple LevelCursor holds, 0 when there is none yet.
+int32_t FindCell(const CellStore& s) {
+    if (s.Index.CellTableCount > 0) {
+        return s.Index.CellTable[TablePosition(s)];
+    }
+    const uint64_t mask = static_cast<uint64_t>(s.Index.CellSlotCount - 1);
+    for (uint64_t slot = HashTuple(s) & mask;; slot = (slot + 1) & mask) {
+        const int32_t k = s.Index.CellSlots[slot];
+        if (k == 0 || RowMatchesCursor(s, k)) {
+            return k;
+        }
+    }
+}
+
+void InsertCell(CellStore& s, int32_t k) {
+    if (s.Index.CellTableCount > 0) {
+        s.Index.CellTable[TablePosition(s)] = k;
+        s.Index.CellTableDirty = true;
+        return;
+    }
+    const uint64_t mask = static_cast<uint64_t>(s.Index.CellSlotCount - 1);
+    uint64_t slot = HashTuple(s) & mask;
+    while (s.Index.CellSlots[slot] != 0) {
+        slot = (slot + 1) & mask;
+    }
+    s.Index.CellSlots[slot] = k;
+}
+
+//! The common case made cheap: with a CellTable, and every factor's code in its direct table, the cell
+//! of the case read straight from the tables (no hashing, no work space written). 0 when the case needs
+//! the general lookup: no CellTable, a code outside the direct tables, a new level or a new cell.
+int32_t FindCellOfDirectCodes(const CellStore& s) {
+    const CellIndex& index = s.Index;
+    if (index.CellTableCount == 0) {
+        return 0;
+    }
+    const int32_t factors = s.NumFactors;
+    const double* values = s.FactorValues;
+    const int32_t* level_block = index.LevelSlots;
+    const int64_t block_length = index.LevelBlockLength();
+    const double direct_limit = static_cast<double>(index.LevelDirectCount);
+    const uint64_t radix = static_cast<uint64_t>(s.MaxLevels);
+    uint64_t position = 0;
+    for (int32_t f = 0; f < factors; ++f, level_block += block_length) {
+        // For a value of 0 or more the level code is the truncation; the range test comes first, so the
+        // conversion is never out of range.
+        const double nudged = values[f] + kLevelCodeNudge;
+        if (!(nudged >= 0.0 && nudged < direct_limit)) {
+            return 0;
+        }
+        const int32_t j = level_block[static_cast<int32_t>(nudged)];
+        if (j == 0) {
+            return 0;
+        }
+        position = position * radix + static_cast<uint64_t>(j - 1);
+    }
+    return index.CellTable[position];
+}
+
+//! A new cell for the case whose level indices (0 for a code not seen yet) LevelCursor holds: the steps
+//! and failures of AddCaseReference for a case that matches no cell.
+bool AddNewCell(CellStore& s, float w) {
+    s.NumCells += 1;
+    if (s.NumCells > s.MaxCells) {
+        ReportFull();
+        return false;
+    }
+    const int32_t cell = s.NumCells;
+    s.CellFreq[cell - 1] = w;
+    const ColMajor<int32_t> codes = s.Codes();
+    const ColMajor<float> levels = s.CellLevel();
+    for (int32_t f = 1; f <= s.NumFactors; ++f) {
+        int32_t j = s.LevelCursor[f - 1];
+        if (j == 0) {
+            s.LevelCount[f - 1] += 1;
+            if (s.LevelCount[f - 1] > s.MaxLevels) {
+                ReportFull();
+                return false;
+            }
+            j = s.LevelCount[f - 1];
+            const int32_t code = LevelCodeOf(s.FactorValues[f - 1]);
+            codes(j, f) = code;
+            InsertLevel(s, f, code, j);
+            s.LevelCursor[f - 1] = j;
+        }
+        levels(cell, f) = static_cast<float>(j);
+    }
+    InsertCell(s, cell);
+    return true;
+}
+
+//! AddCase through the whole index: levels and cells found through the direct tables or the hashes, a
+//! new cell made when the case matches none.
+[[gnu::noinline]] bool AddCaseIndexed(CellStore& s, float w) {
+    bool all_known = true;
+    for (int32_t f = 1; f <= s.NumFactors; ++f) {
+        const int32_t j = FindLevel(s, f, LevelCodeOf(s.FactorValues[f - 1]));
+        s.LevelCursor[f - 1] = j;
+        all_known = all_known && j != 0;
+    }
+    if (all_known) {
+        const int32_t k = FindCell(s);
+        if (k != 0) {
+            s.CellFreq[k - 1] = s.CellFreq[k - 1] + w;
+            return true;
+        }
+    }
+    return AddNewCell(s, w);
+}
+
 } // namespace
-
-bool FitsLevelCode(double value) {
-    const double code = std::floor(value + kCodeNudge);
-    return code >= static_cast<double>(std::numeric_limits<int32_t>::min()) &&
-           code <= static_cast<double>(std::numeric_limits<int32_t>::max());
-}
-
-int32_t LevelCodeOf(double value) {
-    return static_cast<int32_t>(std::floor(value + kCodeNudge));
-}
 
 bool AddCaseReference(CellStore& s, float w) {
     const int32_t n = s.NumFactors;
@@ -148,68 +267,37 @@ bool AddCase(CellStore& s, float w) {
     if (s.Index.CellSlots == nullptr || s.Index.LevelSlots == nullptr) {
         return AddCaseReference(s, w);
     }
-    const int32_t n = s.NumFactors;
-    const Vec1<double> values{s.FactorValues};
-    bool all_known = true;
-    for (int32_t f = 1; f <= n; ++f) {
-        const int32_t j = FindLevel(s, f, LevelCodeOf(values[f]));
-        s.LevelCursor[f - 1] = j;
-        all_known = all_known && j != 0;
+    const int32_t counted = FindCellOfDirectCodes(s);
+    if (counted != 0) {
+        s.CellFreq[counted - 1] = s.CellFreq[counted - 1] + w;
+        return true;
     }
-    const uint64_t mask = static_cast<uint64_t>(s.Index.CellSlotCount - 1);
-    if (all_known) {
-        for (uint64_t slot = HashTuple(s) & mask;; slot = (slot + 1) & mask) {
-            const int32_t k = s.Index.CellSlots[slot];
-            if (k == 0) {
-                break;
-            }
-            if (RowMatchesCursor(s, k)) {
-                s.CellFreq[k - 1] = s.CellFreq[k - 1] + w;
-                return true;
-            }
-        }
-    }
-    s.NumCells += 1;
-    if (s.NumCells > s.MaxCells) {
-        ReportFull();
-        return false;
-    }
-    const int32_t cell = s.NumCells;
-    s.CellFreq[cell - 1] = w;
-    const ColMajor<int32_t> codes = s.Codes();
-    const ColMajor<float> levels = s.CellLevel();
-    for (int32_t f = 1; f <= n; ++f) {
-        int32_t j = s.LevelCursor[f - 1];
-        if (j == 0) {
-            s.LevelCount[f - 1] += 1;
-            if (s.LevelCount[f - 1] > s.MaxLevels) {
-                ReportFull();
-                return false;
-            }
-            j = s.LevelCount[f - 1];
-            const int32_t code = LevelCodeOf(values[f]);
-            codes(j, f) = code;
-            InsertLevel(s, f, code, j);
-            s.LevelCursor[f - 1] = j;
-        }
-        levels(cell, f) = static_cast<float>(j);
-    }
-    uint64_t slot = HashTuple(s) & mask;
-    while (s.Index.CellSlots[slot] != 0) {
-        slot = (slot + 1) & mask;
-    }
-    s.Index.CellSlots[slot] = cell;
-    return true;
+    return AddCaseIndexed(s, w);
 }
 
-bool SizeCellIndex(CellStore& s) {
+bool SizeCellIndex(CellStore& s, int64_t cell_table_limit) {
     const int64_t cells = PowerOfTwoAtLeast(static_cast<int64_t>(s.MaxCells) + s.MaxCells / 2 + 1);
     const int64_t levels = PowerOfTwoAtLeast(2 * static_cast<int64_t>(s.MaxLevels));
-    const int64_t level_total = levels * s.NumFactors;
+    const int64_t direct = std::clamp<int64_t>(levels, 256, 65536);
+    int64_t table = s.MaxLevels >= 1 ? 1 : 0;
+    for (int32_t f = 1; f <= s.NumFactors && table > 0; ++f) {
+        table = table > cell_table_limit / s.MaxLevels ? 0 : table * s.MaxLevels;
+    }
+    table = table <= cell_table_limit ? table : 0;
+    const int64_t level_total = (direct + levels) * s.NumFactors;
     if (!host::Resize(s.Index.CellSlots, cells) || !host::Resize(s.Index.LevelSlots, level_total)) {
         return false;
     }
+    const int32_t* before = s.Index.CellTable;
+    if (table > 0 && !host::Resize(s.Index.CellTable, table)) {
+        return false;
+    }
+    if (table != s.Index.CellTableCount || s.Index.CellTable != before) {
+        s.Index.CellTableDirty = true; // new storage: its contents are unknown
+    }
+    s.Index.CellTableCount = table;
     s.Index.CellSlotCount = cells;
+    s.Index.LevelDirectCount = direct;
     s.Index.LevelSlotCount = levels;
     return true;
 }
@@ -219,14 +307,43 @@ void ClearCellIndex(CellStore& s) {
         std::fill_n(s.Index.CellSlots, s.Index.CellSlotCount, 0);
     }
     if (s.Index.LevelSlots != nullptr) {
-        std::fill_n(s.Index.LevelSlots, s.Index.LevelSlotCount * s.NumFactors, 0);
+        std::fill_n(s.Index.LevelSlots, s.Index.LevelBlockLength() * s.NumFactors, 0);
+    }
+    if (s.Index.CellTableCount > 0 && s.Index.CellTableDirty) {
+        std::fill_n(s.Index.CellTable, s.Index.CellTableCount, 0);
+        s.Index.CellTableDirty = false;
     }
 }
 
+void ForgetCountedCells(CellStore& s) {
+    if (s.Index.CellTableCount == 0 || s.NumCells > s.MaxCells) {
+        return; // nothing to clear, or a pass refused for its cells: the next table clears it all
+    }
+    const ColMajor<float> levels = s.CellLevel();
+    for (int32_t k = 1; k <= s.NumCells; ++k) {
+        uint64_t position = 0;
+        bool valid = true; // false for the unfinished row of a cell refused for a level past capacity
+        for (int32_t f = 1; f <= s.NumFactors; ++f) {
+            const float j = levels(k, f);
+            valid = valid && j >= 1.0f && j <= static_cast<float>(s.MaxLevels);
+            position =
+                position * static_cast<uint64_t>(s.MaxLevels) + (valid ? static_cast<uint64_t>(j) - 1 : 0);
+        }
+        if (valid && s.Index.CellTable[position] == k) {
+            s.Index.CellTable[position] = 0;
+        }
+    }
+    s.Index.CellTableDirty = false;
+}
+
 void FreeCellIndex(CellStore& s) {
+    host::Free(s.Index.CellTable);
     host::Free(s.Index.CellSlots);
     host::Free(s.Index.LevelSlots);
+    s.Index.CellTableCount = 0;
+    s.Index.CellTableDirty = false;
     s.Index.CellSlotCount = 0;
+    s.Index.LevelDirectCount = 0;
     s.Index.LevelSlotCount = 0;
 }
 

@@ -9,11 +9,21 @@
 
 namespace korva {
 
-//! True when the level code floor(value + 1e-15) of a factor value fits a 32-bit integer. For values of 0
-//! or more the code equals the truncation of value + 1e-15.
-[[nodiscard]] bool FitsLevelCode(double value);
-//! The level code of a value for which FitsLevelCode holds.
-int32_t LevelCodeOf(double value);
+//! Added to a factor value before it is cut to its level code, so that 0.9999999999999999 counts under 1.
+inline constexpr double kLevelCodeNudge = 1e-15;
+
+//! True when the level code floor(value + 1e-15) of a factor value fits a 32-bit integer (false for NaN).
+//! For values of 0 or more the code equals the truncation of value + 1e-15.
+[[nodiscard]] inline bool FitsLevelCode(double value) {
+    const double nudged = value + kLevelCodeNudge;
+    return nudged >= -2147483648.0 && nudged < 2147483648.0;
+}
+//! The level code floor(value + 1e-15) of a value for which FitsLevelCode holds.
+inline int32_t LevelCodeOf(double value) {
+    const double nudged = value + kLevelCodeNudge;
+    const int32_t truncated = static_cast<int32_t>(nudged);
+    return static_cast<double>(truncated) > nudged ? truncated - 1 : truncated;
+}
 
 //! Counts the case with the factor values FactorValues[1..NumFactors] and weight w into the store.
 //! Returns false after reporting error 3 of the host's list (cells or levels past their capacity; the
@@ -23,10 +33,17 @@ int32_t LevelCodeOf(double value);
 //! The plain searches: cells in storage order, levels in first-appearance order.
 [[nodiscard]] bool AddCaseReference(CellStore& store, float w);
 
-//! Sizes the store's index for its MaxCells, MaxLevels and NumFactors (host memory, module number).
-[[nodiscard]] bool SizeCellIndex(CellStore& store);
+//! The largest CellTable (entries) that SizeCellIndex makes; past it the cells are hashed.
+inline constexpr int64_t kCellTableLimit = int64_t{1} << 18;
+
+//! Sizes the store's index for its MaxCells, MaxLevels and NumFactors (host memory, module number). A
+//! direct CellTable is made when MaxLevels^NumFactors is at most cell_table_limit.
+[[nodiscard]] bool SizeCellIndex(CellStore& store, int64_t cell_table_limit = kCellTableLimit);
 //! Empties the index before a table is counted.
 void ClearCellIndex(CellStore& store);
+//! Clears the CellTable entries of the cells counted so far (cells 1 to NumCells, whose CellLevels rows
+//! must still be the counted tuples). Called at the end of counting, before completion moves the cells.
+void ForgetCountedCells(CellStore& store);
 void FreeCellIndex(CellStore& store);
 
 } // namespace korva

@@ -34,26 +34,30 @@ void RunCasePass(CellStore& s, const CasePassInputs& in) {
     if (host::INQEOF_EX(handle)) {
         return;
     }
+    // The host's MISD_EX is a comparison with this value; asking once per pass spares a call per factor.
+    const double missing = host::DMIS_EX();
     while (host::RSYSC_EX(in.CaseText, in.CaseValues, handle) != 0) {
         host::SHOTIM_EX(step, cases);
         step += 1;
-        bool missing = false;
-        for (int32_t f = 1; f <= s.NumFactors && !missing; ++f) {
+        bool missing_factor = false;
+        int32_t code_out_of_range = 0; // the first factor whose level code does not fit, 0 when none
+        for (int32_t f = 1; f <= s.NumFactors; ++f) {
             const double v = in.CaseValues[s.FactorVars[f - 1] - 1];
-            if (host::MISD_EX(v)) {
-                missing = true;
-            } else {
-                s.FactorValues[f - 1] = v;
+            if (v == missing) {
+                missing_factor = true;
+                break;
+            }
+            s.FactorValues[f - 1] = v;
+            if (code_out_of_range == 0 && !FitsLevelCode(v)) {
+                code_out_of_range = f;
             }
         }
-        if (missing) {
+        if (missing_factor) {
             continue;
         }
-        for (int32_t f = 1; f <= s.NumFactors; ++f) {
-            if (!FitsLevelCode(s.FactorValues[f - 1])) {
-                ReportCodeRange(s.FactorVars[f - 1], in.NameWidth, handle);
-                return;
-            }
+        if (code_out_of_range != 0) {
+            ReportCodeRange(s.FactorVars[code_out_of_range - 1], in.NameWidth, handle);
+            return;
         }
         const double w = static_cast<double>(host::INQIFRVAL_EX(handle)) * host::DNQIWTVAL_EX(handle);
         total += w;
@@ -61,6 +65,7 @@ void RunCasePass(CellStore& s, const CasePassInputs& in) {
             return;
         }
     }
+    ForgetCountedCells(s);
     if (s.NumCells == 0 || total <= 0.0) {
         host::PRTMSG_EX(kModuleNumber, number::kMessageNoUsableCase);
         host::SETERR_EX(1);

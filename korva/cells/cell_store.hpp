@@ -29,15 +29,29 @@ template <typename T> struct ColMajor {
 
 //! The fast lookup arrays of the case pass, sized with the rest of the group's storage. When the pointers
 //! are null the parts fall back to their plain searches (same results, linear cost).
+//!  CellTable: when MaxLevels^NumFactors is small, one cell number (0 when empty) for every tuple of level
+//!    indices, at the mixed-radix position sum of (index - 1) x MaxLevels^(NumFactors - f), factor 1 most
+//!    significant; CellTableCount is then MaxLevels^NumFactors, else 0 and the cells go through CellSlots.
+//!    Only the counted cells' entries are ever set; the case pass clears them again after counting, and
+//!    CellTableDirty says that a pass ended before it could (the next table then clears the whole table).
 //!  CellSlots: CellSlotCount (a power of two) cell numbers, 0 when empty: an open-addressing hash of the
-//!    cells' level-index tuples while counting; afterwards work space of lattice completion and ordering.
-//!  LevelSlots: NumFactors blocks of LevelSlotCount (a power of two) level indices: per factor a hash of
-//!    its level codes while counting; afterwards work space of the ordering.
+//!    cells' level-index tuples while counting (when there is no CellTable); afterwards work space of
+//!    lattice completion and ordering.
+//!  LevelSlots: NumFactors blocks of LevelBlockLength() level indices, 0 when empty. Per factor the first
+//!    LevelDirectCount entries are the level index of the codes 0 to LevelDirectCount - 1 (a direct table),
+//!    the next LevelSlotCount (a power of two) an open-addressing hash of the other codes; afterwards work
+//!    space of the ordering.
 struct CellIndex {
+    int32_t* CellTable = nullptr;
+    int64_t CellTableCount = 0;
+    bool CellTableDirty = false;
     int32_t* CellSlots = nullptr;
     int64_t CellSlotCount = 0;
     int32_t* LevelSlots = nullptr;
+    int64_t LevelDirectCount = 0;
     int64_t LevelSlotCount = 0;
+
+    int64_t LevelBlockLength() const { return LevelDirectCount + LevelSlotCount; }
 };
 
 struct CellStore {

@@ -221,7 +221,7 @@ void SortCells(CellStore& s) {
     // rank_f(j) - 1 for level index j of factor f: the second half of factor f's block of LevelSlots.
     for (int32_t f = 1; f <= s.NumFactors; ++f) {
         const int32_t count = s.LevelCount[f - 1];
-        int32_t* order = s.Index.LevelSlots + (f - 1) * s.Index.LevelSlotCount;
+        int32_t* order = s.Index.LevelSlots + (f - 1) * s.Index.LevelBlockLength();
         int32_t* rank = order + count;
         for (int32_t j = 0; j < count; ++j) {
             order[j] = j + 1;
@@ -237,7 +237,7 @@ void SortCells(CellStore& s) {
         int64_t d = 0;
         for (int32_t f = 1; f <= s.NumFactors; ++f) {
             const int32_t count = s.LevelCount[f - 1];
-            const int32_t* rank = s.Index.LevelSlots + (f - 1) * s.Index.LevelSlotCount + count;
+            const int32_t* rank = s.Index.LevelSlots + (f - 1) * s.Index.LevelBlockLength() + count;
             d = d * count + rank[static_cast<int32_t>(levels(k, f)) - 1];
         }
         dest[k] = static_cast<int32_t>(d + 1);
