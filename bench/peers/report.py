@@ -141,11 +141,17 @@ def targets(med, memory):
         )
     jr = med.get("JR", {}).get("korva")
     j6 = med.get("J6", {}).get("korva")
-    if jr is not None and j6 is not None and "korva" in j1 and j1["korva"] > jr:
-        lines.append(
-            f"- J6 beyond reading / J1 beyond reading: ({j6:.3f} - {jr:.3f}) / ({j1['korva']:.3f} - {jr:.3f}) = "
-            f"{(j6 - jr) / (j1['korva'] - jr):.2f} (target <= 1.5)."
-        )
+    if jr is not None and j6 is not None and "korva" in j1:
+        if j1["korva"] > jr and j6 > jr:
+            lines.append(
+                f"- J6 beyond reading / J1 beyond reading: ({j6:.3f} - {jr:.3f}) / ({j1['korva']:.3f} - {jr:.3f}) = "
+                f"{(j6 - jr) / (j1['korva'] - jr):.2f} (target <= 1.5)."
+            )
+        else:
+            lines.append(
+                f"- J6 against J1 beyond reading: not measurable in this run (JR {jr:.3f} s, J1 {j1['korva']:.3f} s, "
+                f"J6 {j6:.3f} s: the spread of the runs is larger than the work beyond reading)."
+            )
     return "\n".join(lines) + "\n"
 
 
