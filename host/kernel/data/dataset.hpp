@@ -1,9 +1,12 @@
-// The in-memory data file: one column per variable, numeric columns as f64, string columns as category
-// codes with their distinct texts.
+// The in-memory data file: one column per variable, numeric columns as compact exact numbers (small
+// integers, scaled decimals or f64), string columns as category codes with their distinct texts. A reader
+// may leave columns unread and read them when they are first needed (ColumnLoader).
 //
 // Owner: host kernel (data). Filled by the data sources (data_source.hpp), read by the data file state.
 #pragma once
 
+#include <algorithm>
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -32,6 +35,15 @@ template <class T> class ChunkedArray {
     T operator[](std::size_t i) const { return blocks_[i >> kShift][i & (kBlock - 1)]; }
     T& operator[](std::size_t i) { return blocks_[i >> kShift][i & (kBlock - 1)]; }
     std::size_t size() const { return size_; }
+    //! Makes the array n elements long (new elements uninitialised), e.g. to fill it from several threads.
+    void resize(std::size_t n) {
+        const std::size_t blocks = (n + kBlock - 1) >> kShift;
+        blocks_.resize(std::min(blocks_.size(), blocks));
+        while (blocks_.size() < blocks) {
+            blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
+        }
+        size_ = n;
+    }
     void clear() {
         blocks_.clear();
         size_ = 0;
@@ -41,6 +53,101 @@ template <class T> class ChunkedArray {
     std::vector<std::unique_ptr<T[]>> blocks_;
     std::size_t size_ = 0;
 };
+
+//! A numeric column. Values appended one by one are kept as f64; a reader that knows its values may
+//! instead install a compact form: integers n of 1, 2 or 4 bytes standing for n / 10^scale (the correctly
+//! rounded double of the decimal, the same double the text gives), with the type's lowest value as the
+//! missing value. Every form gives back exactly the doubles that were stored.
+class NumericColumn {
+  public:
+    enum class Kind : uint8_t { F64, I8, I16, I32 };
+
+    double operator[](std::size_t i) const {
+        switch (kind_) {
+        case Kind::I8:
+            return Decode(reinterpret_cast<const int8_t*>(data_)[i], INT8_MIN);
+        case Kind::I16:
+            return Decode(reinterpret_cast<const int16_t*>(data_)[i], INT16_MIN);
+        case Kind::I32:
+            return Decode(reinterpret_cast<const int32_t*>(data_)[i], INT32_MIN);
+        case Kind::F64:
+            break;
+        }
+        return data_ != nullptr ? reinterpret_cast<const double*>(data_)[i] : pushed_[i];
+    }
+    std::size_t size() const { return size_; }
+    void push_back(double value);
+    void clear() {
+        pushed_ = ChunkedArray<double>();
+        owned_.reset();
+        data_ = nullptr;
+        size_ = 0;
+        kind_ = Kind::F64;
+        scale_ = 0;
+    }
+    //! Installs n values of the given form; data holds n elements of the form's type (f64 for F64).
+    void Install(Kind kind, int scale, std::unique_ptr<unsigned char[]> data, std::size_t n) {
+        clear();
+        kind_ = kind;
+        scale_ = scale;
+        divisor_ = kPowers[scale];
+        owned_ = std::move(data);
+        data_ = owned_.get();
+        size_ = n;
+    }
+    Kind kind() const { return kind_; }
+    int scale() const { return scale_; }
+    //! The stored integers of a compact form (null for F64).
+    const void* raw() const { return kind_ == Kind::F64 ? nullptr : data_; }
+    std::size_t ByteSize() const;
+
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    static constexpr int kMaxScale = 9;
+
+  private:
+    template <class I> double Decode(I n, int low) const {
+        return n == low ? kMissingValue : static_cast<double>(n) / divisor_;
+    }
+    static constexpr double kMissingValue = -static_cast<double>(FLT_MAX); // the host's missing value
+
+    Kind kind_ = Kind::F64;
+    int scale_ = 0;
+    double divisor_ = 1.0;
+    const unsigned char* data_ = nullptr;
+    std::unique_ptr<unsigned char[]> owned_;
+    ChunkedArray<double> pushed_;
+    std::size_t size_ = 0;
+};
+
+inline void NumericColumn::push_back(double value) {
+    if (data_ != nullptr) {
+        // A compact or installed column grows: keep its values as f64 from here on.
+        ChunkedArray<double> values;
+        for (std::size_t i = 0; i < size_; ++i) {
+            values.push_back((*this)[i]);
+        }
+        const std::size_t n = size_;
+        clear();
+        pushed_ = std::move(values);
+        size_ = n;
+    }
+    pushed_.push_back(value);
+    ++size_;
+}
+
+inline std::size_t NumericColumn::ByteSize() const {
+    switch (kind_) {
+    case Kind::I8:
+        return size_;
+    case Kind::I16:
+        return 2 * size_;
+    case Kind::I32:
+        return 4 * size_;
+    case Kind::F64:
+        break;
+    }
+    return 8 * size_;
+}
 
 //! User-missing values a file declares: values that are stored as they are but that the originating
 //! package treats as missing (numbers, closed ranges low..high, and texts of string variables).
@@ -77,8 +184,10 @@ struct MissingValues {
 struct Column {
     std::string name;       //!< the name as the file gives it
     std::string short_name; //!< at most 12 characters; unique case-insensitively
+    //! False while a lazily read column has not been read: its kind, values and texts are not known yet.
+    bool loaded = true;
     bool is_string = false;
-    ChunkedArray<double> numbers;   //!< numeric columns: the value or kMissing
+    NumericColumn numbers;          //!< numeric columns: the value or kMissing
     ChunkedArray<int32_t> codes;    //!< string columns: 1..n in byte order of texts, 0 when missing
     std::vector<std::string> texts; //!< string columns: texts[code - 1]
     //! Value labels the file itself carries (formats that have them); LABEL adds to them.
@@ -92,10 +201,23 @@ struct Column {
     std::string label; //!< the variable label, when the file carries one
 };
 
+struct Dataset;
+
+//! Reads the columns a reader left unread. Load fills the named columns of data (and may read more of
+//! its unread ones); Changed says whether the file is no longer the one that was opened.
+class ColumnLoader {
+  public:
+    virtual ~ColumnLoader() = default;
+    virtual void Load(Dataset& data, const std::vector<std::size_t>& columns) = 0;
+    virtual bool Changed() const = 0;
+};
+
 struct Dataset {
     std::string path;
     std::size_t rows = 0;
     std::vector<Column> columns;
+    //! Set when some columns are not loaded yet (lazy readers); null for a fully read file.
+    std::shared_ptr<ColumnLoader> loader;
 };
 
 } // namespace hostk::data
