@@ -16,8 +16,10 @@ struct OwnedStore {
     std::vector<double> factor_values, stat_work;
     CellStore s;
 
-    //! with_index: size the fast index from host memory (freed by the destructor).
-    OwnedStore(int32_t factors, int32_t max_levels, int32_t max_cells, bool with_index) {
+    //! with_index: size the fast index from host memory (freed by the destructor), with a direct cell
+    //! table when MaxLevels^factors is at most cell_table_limit (0: the cells are always hashed).
+    OwnedStore(int32_t factors, int32_t max_levels, int32_t max_cells, bool with_index,
+               int64_t cell_table_limit = kCellTableLimit) {
         s.NumFactors = factors;
         s.MaxLevels = max_levels;
         s.MaxCells = max_cells;
@@ -39,9 +41,19 @@ struct OwnedStore {
         s.FactorValues = factor_values.data();
         s.StatWork = stat_work.data();
         if (with_index) {
-            EXPECT_TRUE(SizeCellIndex(s));
+            EXPECT_TRUE(SizeCellIndex(s, cell_table_limit));
             ClearCellIndex(s);
         }
+    }
+    //! Clears the table as the driver does before the next one.
+    void Reset() {
+        std::fill(level_count.begin(), level_count.end(), 0);
+        std::fill(level_codes.begin(), level_codes.end(), 0);
+        std::fill(level_cursor.begin(), level_cursor.end(), 0);
+        std::fill(cell_freq.begin(), cell_freq.end(), 0.0f);
+        std::fill(cell_levels.begin(), cell_levels.end(), 0.0f);
+        s.NumCells = 0;
+        ClearCellIndex(s);
     }
     ~OwnedStore() { FreeCellIndex(s); }
     OwnedStore(const OwnedStore&) = delete;

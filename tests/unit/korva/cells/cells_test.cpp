@@ -5,6 +5,8 @@
 #include "korva/cells/lattice.hpp"
 #include "korva/hostapi/host.hpp"
 
+#include <array>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <hostkernel/session.hpp>
 #include <random>
@@ -32,8 +34,22 @@ TEST(LevelCode, TruncatesWithANudgeAndFloorsNegatives) {
         ASSERT_TRUE(FitsLevelCode(c.value)) << c.value;
         EXPECT_EQ(LevelCodeOf(c.value), c.code) << c.value;
     }
-    for (const double v : {1e10, -1e10, 2147483648.0, std::nan("")}) {
+    for (const double v :
+         {1e10, -1e10, 2147483648.0, 2147483647.9999999, -2147483648.0000005, std::nan("")}) {
         EXPECT_FALSE(FitsLevelCode(v)) << v;
+    }
+    // The conversion is floor(v + 1e-15) without calling floor: compare on values across the whole range,
+    // whole numbers and their neighbours included.
+    std::mt19937_64 gen(5);
+    for (int i = 0; i < 20000; ++i) {
+        const double whole = static_cast<double>(static_cast<int64_t>(gen() % 4294967296ULL) - 2147483648LL);
+        const double v = i % 3 == 0 ? whole : i % 3 == 1 ? std::nextafter(whole, -1e300) : whole + 0.5;
+        const double floored = std::floor(v + 1e-15);
+        const bool fits = floored >= -2147483648.0 && floored <= 2147483647.0;
+        ASSERT_EQ(FitsLevelCode(v), fits) << v;
+        if (fits) {
+            ASSERT_EQ(LevelCodeOf(v), static_cast<int32_t>(floored)) << v;
+        }
     }
 }
 
@@ -134,8 +150,45 @@ TEST(CompleteLattice, StopAtTheFirstPositionReportsError21) {
     EXPECT_TRUE(TakeErrorState());
 }
 
+//! The three ways of counting and ordering: the plain searches, and the index with its cells in a direct
+//! table or in a hash.
+enum class Path { Plain, CellTable, CellHash };
+
+OwnedStore MakeStore(int32_t factors, int32_t max_levels, int32_t max_cells, Path path) {
+    return {factors, max_levels, max_cells, path != Path::Plain,
+            path == Path::CellHash ? 0 : kCellTableLimit};
+}
+
+struct Dimensions {
+    int32_t factors, spread, max_levels, max_cells;
+};
+
+Dimensions RandomDimensions(std::mt19937& gen) {
+    Dimensions d{};
+    d.factors = 1 + static_cast<int32_t>(gen() % 3);
+    d.spread = 1 + static_cast<int32_t>(gen() % 6);
+    d.max_levels = 1 + static_cast<int32_t>(gen() % 7);
+    d.max_cells = 1 + static_cast<int32_t>(gen() % 40);
+    return d;
+}
+
+//! A factor value: mostly small codes (negative ones too), some past the direct level tables, and now and
+//! then a value at the edges of the code conversion or of the direct tables.
+double RandomValue(std::mt19937& gen, int32_t spread) {
+    constexpr std::array<double, 10> kEdges{
+        0.0, -0.0, 0.9999999999999999, 255.5, 255.99999999999997, 256.0, -1e-16, -2e-15, 70000.25, -3.5};
+    const uint32_t pick = gen() % 16;
+    if (pick == 0) {
+        return kEdges[gen() % kEdges.size()];
+    }
+    const double small =
+        static_cast<double>(static_cast<int32_t>(gen() % static_cast<uint32_t>(spread)) * 3 - 4) + 0.25;
+    return pick < 4 ? small + 1000.0 : small;
+}
+
 struct Snapshot {
     bool counted;
+    int failed_case;
     int32_t cells_at_failure;
     std::vector<int32_t> level_count, level_codes;
     std::vector<float> freqs, rows;
@@ -144,40 +197,38 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
-//! Counts the same random cases, completes (possibly stopped at a poll) and sorts, either way.
-Snapshot RunRandom(uint32_t seed, bool index, int64_t stop_at) {
-    std::mt19937 gen(seed);
-    const int32_t factors = 1 + static_cast<int32_t>(gen() % 3);
-    const int32_t spread = 1 + static_cast<int32_t>(gen() % 6);
-    const int32_t max_levels = 1 + static_cast<int32_t>(gen() % 7);
-    const int32_t max_cells = 1 + static_cast<int32_t>(gen() % 40);
-    OwnedStore t(factors, max_levels, max_cells, index);
+//! Counts random cases into t along path, ends the count as the case pass does, then completes (possibly
+//! stopped at a poll) and sorts.
+Snapshot CountRandom(std::mt19937& gen, const Dimensions& d, OwnedStore& t, Path path, int64_t stop_at) {
     Snapshot r{};
     r.counted = true;
+    r.failed_case = -1;
     const int cases = static_cast<int>(gen() % 60);
     for (int i = 0; i < cases && r.counted; ++i) {
         std::vector<double> v;
-        for (int32_t f = 0; f < factors; ++f) {
-            v.push_back(
-                static_cast<double>(static_cast<int32_t>(gen() % static_cast<uint32_t>(spread)) * 3 - 4) +
-                0.25);
+        for (int32_t f = 0; f < d.factors; ++f) {
+            v.push_back(RandomValue(gen, d.spread));
         }
-        r.counted = t.Add(v, static_cast<float>(gen() % 5) * 0.5f, !index);
+        r.counted = t.Add(v, static_cast<float>(gen() % 5) * 0.5f, path == Path::Plain);
+        r.failed_case = r.counted ? -1 : i;
         r.cells_at_failure = t.s.NumCells;
     }
     r.level_count = t.level_count;
     r.level_codes = t.level_codes;
     r.freqs = t.Freqs();
     r.rows = t.Rows();
+    if (r.counted) {
+        ForgetCountedCells(t.s);
+    }
     if (r.counted && t.s.NumCells > 0) {
         hostk::StopAtPoll(stop_at);
-        r.completed = index ? CompleteLattice(t.s) : CompleteLatticeReference(t.s);
+        r.completed = path == Path::Plain ? CompleteLatticeReference(t.s) : CompleteLattice(t.s);
         hostk::StopAtPoll(0);
         if (r.completed) {
-            if (index) {
-                SortCells(t.s);
-            } else {
+            if (path == Path::Plain) {
                 SortCellsReference(t.s);
+            } else {
+                SortCells(t.s);
             }
         }
         r.final_freqs = t.Freqs();
@@ -186,19 +237,48 @@ Snapshot RunRandom(uint32_t seed, bool index, int64_t stop_at) {
     return r;
 }
 
+Snapshot RunRandom(uint32_t seed, Path path, int64_t stop_at) {
+    std::mt19937 gen(seed);
+    const Dimensions d = RandomDimensions(gen);
+    OwnedStore t = MakeStore(d.factors, d.max_levels, d.max_cells, path);
+    return CountRandom(gen, d, t, path, stop_at);
+}
+
 TEST(IndexedPaths, MatchThePlainSearchesOnRandomTables) {
     int failures = 0;
     int stops = 0;
     for (uint32_t seed = 1; seed <= 400; ++seed) {
         const int64_t stop_at = seed % 4 == 0 ? 1 + seed % 7 : 0;
-        const Snapshot plain = RunRandom(seed, false, stop_at);
-        const Snapshot fast = RunRandom(seed, true, stop_at);
-        ASSERT_EQ(plain, fast) << "seed " << seed;
+        const Snapshot plain = RunRandom(seed, Path::Plain, stop_at);
+        ASSERT_EQ(plain, RunRandom(seed, Path::CellTable, stop_at)) << "seed " << seed;
+        ASSERT_EQ(plain, RunRandom(seed, Path::CellHash, stop_at)) << "seed " << seed;
         failures += plain.counted ? 0 : 1;
         stops += plain.counted && !plain.completed && !plain.final_freqs.empty() ? 1 : 0;
     }
     EXPECT_GT(failures, 10); // the inputs do reach the capacities
     EXPECT_GT(stops, 10);    // and the stops land inside completion
+    TakeErrorState();
+}
+
+TEST(IndexedPaths, AStoreReusedAfterCompletedAndRefusedTablesCountsLikeAFreshOne) {
+    // One store serves table after table, as the driver's does within a group: what a table left in the
+    // index (a completed table's work space, a refused table's entries) must not leak into the next.
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937 dims_gen(seed);
+        const Dimensions d = RandomDimensions(dims_gen);
+        for (const Path path : {Path::CellTable, Path::CellHash}) {
+            OwnedStore reused = MakeStore(d.factors, d.max_levels, d.max_cells, path);
+            std::mt19937 gen(seed * 7919);
+            for (int table = 0; table < 6; ++table) {
+                std::mt19937 again = gen;
+                reused.Reset();
+                const Snapshot got = CountRandom(gen, d, reused, path, 0);
+                OwnedStore fresh = MakeStore(d.factors, d.max_levels, d.max_cells, Path::Plain);
+                ASSERT_EQ(CountRandom(again, d, fresh, Path::Plain, 0), got)
+                    << "seed " << seed << " table " << table;
+            }
+        }
+    }
     TakeErrorState();
 }
 
