@@ -17,6 +17,8 @@ korva_app::LoadedModule* g_module = nullptr; // never freed: unloading would unm
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     korva_fuzz::SilenceStreams();
+    // As KORVA_MEMORY_LIMIT would: a table past it is error 5, found in a moment, not a slow giant.
+    hostk::SetMemoryLimit(std::size_t{64} << 20);
     const std::filesystem::path folder = korva_fuzz::WorkFolder("command");
     korva_fuzz::WriteDataFiles(folder);
     hostk::UseDataFile((folder / "tiny.csv").string());

@@ -54,6 +54,8 @@ void RemoveWrittenFiles() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     korva_fuzz::SilenceStreams();
+    // As KORVA_MEMORY_LIMIT would: a table past it is error 5, found in a moment, not a slow giant.
+    hostk::SetMemoryLimit(std::size_t{64} << 20);
     g_folder = korva_fuzz::WorkFolder("session");
     korva_fuzz::WriteDataFiles(g_folder);
     std::filesystem::current_path(g_folder);
