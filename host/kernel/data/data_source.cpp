@@ -2,6 +2,8 @@
 #include "data/data_source.hpp"
 
 #include "data/csv_source.hpp"
+#include "data/label_sidecar.hpp"
+#include "data/readstat_source.hpp"
 #include "data/short_names.hpp"
 #include "hostkernel/session.hpp"
 
@@ -17,9 +19,15 @@ std::unique_ptr<DataSource> SourceForPath(const std::string& path) {
         extension = UpperAscii(path.substr(dot));
     }
     if (extension == ".CSV") {
-        return std::make_unique<CsvSource>();
+        return std::make_unique<LabelledCsvSource>();
     }
-    throw UserError(fmt::format("{}: unknown kind of data file (the name must end in .csv)", path));
+    if (std::optional<PackageFormat> format = FormatForExtension(extension)) {
+        return std::make_unique<ReadStatSource>(*format);
+    }
+    throw UserError(
+        fmt::format("{}: unknown kind of data file (the name must end in .csv, .sav, .zsav, .por, "
+                    ".dta, .sas7bdat or .xpt)",
+                    path));
 }
 
 Dataset ReadDataset(const std::string& path) {

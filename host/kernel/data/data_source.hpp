@@ -14,6 +14,8 @@ namespace hostk::data {
 //! The most variables the module sees; a file with more columns is refused.
 inline constexpr std::size_t kVariableLimit = 256;
 
+//! A reader yields the whole file as a Dataset; the rest of the kernel never learns which format it was.
+//! A source that is no file (a database query, say) fits the same interface: Read takes its locator.
 class DataSource {
   public:
     virtual ~DataSource() = default;
