@@ -1,14 +1,27 @@
-// Micro-benchmarks of the case pass's counting and of lattice completion, on in-memory cases (no data
-// file): AddCase into a 300 x 12 and a 2 x 2 table, and completing a 1000 x 1000 lattice of which 1% of
-// the cells occurred.
+// Micro-benchmarks of the case pass's counting and of lattice completion: AddCase on in-memory cases (no
+// data file) into a 300 x 12 and a 2 x 2 table, the whole case pass through the host kernel over a loaded
+// file (region x answer and city x region), and completing a 1000 x 1000 lattice of which 1% of the cells
+// occurred.
+//
+// The case pass reads KORVA_BENCH_CSV when it is set (a file made by gen_data.py), else a file of one
+// million rows of the same columns generated in the temporary folder.
 #include "korva/cells/add_case.hpp"
+#include "korva/cells/case_pass.hpp"
 #include "korva/cells/cell_store.hpp"
 #include "korva/cells/lattice.hpp"
+#include "korva/hostapi/host.hpp"
 
 #include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <hostkernel/session.hpp>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -83,6 +96,67 @@ void CountCases(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCases);
 }
 BENCHMARK(CountCases)->Args({300, 12})->Args({2, 2})->Unit(benchmark::kMillisecond);
+
+std::string CasePassFile() {
+    if (const char* path = std::getenv("KORVA_BENCH_CSV")) {
+        return path;
+    }
+    const std::string path = (std::filesystem::temp_directory_path() / "korva_count_bench.csv").string();
+    if (!std::filesystem::exists(path)) {
+        std::ofstream out(path);
+        out << "id,region,answer,city,weight\n";
+        std::mt19937 gen(11);
+        std::array<char, 16> city{};
+        for (int i = 1; i <= 1'000'000; ++i) {
+            std::snprintf(city.data(), city.size(), "City %03u", static_cast<unsigned>(gen() % 300));
+            out << i << ',' << gen() % 12 + 1 << ',' << gen() % 5 + 1 << ',' << city.data() << ','
+                << 0.2 + static_cast<double>(gen() % 2800) / 1000.0 << '\n';
+        }
+    }
+    return path;
+}
+
+//! RunCasePass over the whole file for the table first * second, sized as the driver sizes it, with no
+//! print items (the output sequence prints nothing).
+void CasePass(benchmark::State& state, const char* first, const char* second) {
+    if (!hostk::HasDataFile()) {
+        hostk::UseDataFile(CasePassFile());
+    }
+    hostk::ClearWeight();
+    hostk::SetProgressEnabled(false);
+    const int32_t handle = korva::host::INQKS_EX();
+    const std::vector<int32_t> vars = {hostk::FindVariable(first), hostk::FindVariable(second)};
+    int32_t status = 0;
+    korva::host::ADDCATS_EX(handle, 2, vars.data(), status);
+    if (korva::host::GETCAT_EX(status, handle) == 0 || status != 0) {
+        state.SkipWithError("categories");
+        return;
+    }
+    const int32_t rows = korva::host::NUMLEV_EX(vars[0], handle);
+    const int32_t columns = korva::host::NUMLEV_EX(vars[1], handle);
+    Store store(2, std::max(rows, columns) + 1, (rows + 1) * (columns + 1));
+    std::copy(vars.begin(), vars.end(), store.factor_vars.begin());
+    std::vector<double> values(static_cast<size_t>(hostk::VariableCount()) + 1);
+    std::string text(static_cast<size_t>(12 * (hostk::VariableCount() + 1)), ' ');
+    std::string labels = text;
+    korva::CasePassInputs in;
+    in.CaseText = text.data();
+    in.LabelSlots = labels.data();
+    in.CaseValues = values.data();
+    in.PrintItemList = "";
+    const int32_t cases = korva::host::N_FILE_CASES_EX(handle);
+    for (auto _ : state) {
+        store.Clear();
+        korva::RunCasePass(store.s, in);
+        if (korva::host::INQERR_EX() || store.s.NumCells != rows * columns) {
+            state.SkipWithError("case pass");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * cases);
+}
+BENCHMARK_CAPTURE(CasePass, region_answer, "region", "answer")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CasePass, city_region, "city", "region")->Unit(benchmark::kMillisecond);
 
 void CompleteSparseLattice(benchmark::State& state) {
     constexpr int32_t kSide = 1000;

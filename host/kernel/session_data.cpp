@@ -80,9 +80,17 @@ std::vector<std::string> NameMappingNotes() {
     if (f == nullptr) {
         return notes;
     }
+    // One line per variable that has a short name of its own or a variable label (from the file).
     for (const data::Column& c : f->Data().columns) {
+        std::string line;
         if (c.name != c.short_name) {
-            notes.push_back(c.name + " -> " + c.short_name);
+            line = c.name + " -> " + c.short_name;
+        }
+        if (!c.label.empty()) {
+            line = (line.empty() ? c.name : line) + ": " + c.label;
+        }
+        if (!line.empty()) {
+            notes.push_back(std::move(line));
         }
     }
     return notes;

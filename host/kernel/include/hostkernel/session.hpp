@@ -39,7 +39,8 @@ int32_t FindVariable(std::string_view name);
 std::string ShortName(int32_t variable);
 std::string LongName(int32_t variable);
 bool IsStringVariable(int32_t variable);
-//! Lines telling the user which long column names were given which short names (empty when none).
+//! Lines telling the user which long column names were given which short names, and the variable
+//! labels the file carries ("name -> SHORT: label"; empty when none).
 std::vector<std::string> NameMappingNotes();
 
 //! Each throws UserError for an unknown variable (or a string variable as weight or frequency).
