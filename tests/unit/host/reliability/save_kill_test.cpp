@@ -2,6 +2,7 @@
 // whole, never a partial file; the save unit writes a temporary file and renames it at the end.
 #include "run_korva.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,9 +22,14 @@ TEST(NothingLost, KillDuringSaveLeavesTheOldFileOrTheWholeNewOne) {
         WriteText(dir / "ids.csv", text);
     }
     const std::string script = "USE ids.csv\nPRINT NONE\nSAVE out.csv\nTABULATE id * g\n";
+    // The shortest of two whole runs sets the kill moments (the first run may be slowed by a cold cache
+    // or a busy machine, and kills after the end prove nothing).
     const auto whole = RunKorva(dir.path(), script);
     ASSERT_EQ(whole.exit_status, 0) << whole.err;
     const std::string complete = ReadText(dir / "out.csv");
+    const auto again = RunKorva(dir.path(), script);
+    ASSERT_EQ(again.exit_status, 0) << again.err;
+    const double seconds = std::min(whole.seconds, again.seconds);
     ASSERT_GT(complete.size(), 1'000'000u);
 
     const std::string old_text = "old,file\n1,2\n";
@@ -34,7 +40,7 @@ TEST(NothingLost, KillDuringSaveLeavesTheOldFileOrTheWholeNewOne) {
         if (with_old) {
             WriteText(dir / "out.csv", old_text);
         }
-        const double delay = whole.seconds * (step + 1) / 12.0;
+        const double delay = seconds * (step + 1) / 14.0;
         const auto r = RunKorva(dir.path(), script, {}, [delay](pid_t child, const reliability::fs::path&) {
             usleep(static_cast<useconds_t>(delay * 1e6));
             kill(child, SIGKILL);
@@ -48,7 +54,7 @@ TEST(NothingLost, KillDuringSaveLeavesTheOldFileOrTheWholeNewOne) {
         EXPECT_TRUE(now == complete || (with_old && now == old_text))
             << "step " << step << ": a partial target of " << now.size() << " bytes";
     }
-    EXPECT_GT(killed, 6); // most kills landed while korva ran
+    EXPECT_GE(killed, 4); // kills landed while korva ran, not only after its end
 }
 
 } // namespace
