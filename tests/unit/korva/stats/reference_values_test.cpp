@@ -1,7 +1,16 @@
-// The two-way statistics against values computed independently in R 4.2.2: chisq.test(correct = FALSE)
-// for X2, mcnemar.test(correct = FALSE) for the symmetry chi-square, and hand-written R (explicit
-// double loops over the cells, the textbook definitions) for G2, V, lambda, the uncertainty coefficient,
-// kappa and the ordinal measures with their ASEs. Counts are exact in single precision.
+// The two-way statistics against values computed by independent programs, printed to 16 decimals by
+// tests/reference/crosstabs_reference.py (rerun it to check them):
+// - GNU PSPP 1.6.2 CROSSTABS /STATISTICS=ALL: X2, G2, Cramer's V, the contingency coefficient, lambda and
+//   the uncertainty coefficient (column dependent), gamma, Kendall's tau-b, tau-c, Somers' d (column
+//   dependent) and the Spearman correlation, each with its asymptotic standard error; P and Q as implied by
+//   its gamma and tau-c; for 2 x 2 tables the continuity-corrected chi-square, the odds ratio, and gamma,
+//   which is Yule's Q there with the same standard error. Where PSPP gives lambda 0 with a standard error
+//   of 0 (a zero variance term) the lambda row is left out, and the table says nullopt.
+// - R 4.2.2 with vcd 1.4-11: Cohen's kappa and its standard error (vcd::Kappa; PSPP's kappa standard error
+//   is of another variance), the symmetry chi-square (mcnemar.test(correct = FALSE), Bowker's test
+//   beyond 2 x 2), phi (vcd::assocstats, signed by ad - bc) and the log odds ratio with its standard error
+//   (vcd::oddsratio).
+// Counts are exact in single precision; every value must agree within 1e-9 of the reference, relatively.
 #include "korva/stats/chi_square.hpp"
 #include "korva/stats/nominal.hpp"
 #include "korva/stats/ordinal.hpp"
@@ -24,7 +33,7 @@ struct Reference {
     std::string name;
     int32_t R, C;
     std::vector<float> cells;
-    double X2, G2, V;
+    double X2, G2, V, CC;
     std::optional<double> lambda, lambda_ase; // empty: lambda's variance term is 0
     double U, U_ase;
     std::optional<double> kappa, kappa_ase, S; // square tables
@@ -35,13 +44,15 @@ void PrintTo(const Reference& r, std::ostream* os) {
     *os << r.name;
 }
 
+bool Relative(double actual, double expected) {
+    return std::fabs(actual - expected) <= kTol * std::fabs(expected);
+}
+
+#define EXPECT_REL(actual, expected) EXPECT_PRED2(Relative, (actual), (expected))
+
 class ReferenceValues : public ::testing::TestWithParam<Reference> {};
 
-#define EXPECT_REL(actual, expected)                                                                         \
-    EXPECT_TRUE(testing::Near((actual), (expected), kTol))                                                   \
-        << #actual << " = " << (actual) << ", R gives " << (expected)
-
-TEST_P(ReferenceValues, AgreeWithR) {
+TEST_P(ReferenceValues, AgreeWithPsppAndR) {
     const Reference& ref = GetParam();
     const HeldTable h(ref.R, ref.C, ref.cells);
     const TwoWayTable& t = h.view;
@@ -50,7 +61,9 @@ TEST_P(ReferenceValues, AgreeWithR) {
     const ChiSquareResult chi = ChiSquare(t);
     EXPECT_REL(chi.pearson, ref.X2);
     EXPECT_REL(chi.likelihood, ref.G2);
-    EXPECT_REL(PhiMeasures(t, chi.pearson).cramers_v, ref.V);
+    const PhiFamily phi = PhiMeasures(t, chi.pearson);
+    EXPECT_REL(phi.cramers_v, ref.V);
+    EXPECT_REL(phi.contingency, ref.CC);
 
     const MarginSummary s = SummariseMargins(t);
     const auto lambda = Lambda(t, s, work);
@@ -89,139 +102,245 @@ TEST_P(ReferenceValues, AgreeWithR) {
     EXPECT_REL(rho->ase, ref.rho_ase);
 }
 
-INSTANTIATE_TEST_SUITE_P(RTables, ReferenceValues,
+// Square (3 x 3, also weighted with fractions), 2 x C, R x C with zeros, and 3 x 5 (tau-c's m is 3).
+INSTANTIATE_TEST_SUITE_P(Tables, ReferenceValues,
                          ::testing::Values(Reference{"two_by_two",
                                                      2,
                                                      2,
                                                      {10, 20, 30, 40},
-                                                     0.79365079365079361,
-                                                     0.80434864609648349,
-                                                     0.089087080637474794,
+                                                     0.7936507936507936,
+                                                     0.8043486460964822,
+                                                     0.0890870806374748,
+                                                     0.0887356509416114,
                                                      std::nullopt,
                                                      std::nullopt,
-                                                     5.9757407302524629e-03,
-                                                     1.3211245368156824e-02,
-                                                     -8.6956521739130516e-02,
-                                                     9.5458458774688823e-02,
+                                                     0.0059757407302525,
+                                                     0.0132112453681568,
+                                                     -0.08695652173913052,
+                                                     0.09545845877468885,
                                                      2.0,
-                                                     800,
-                                                     1200,
+                                                     800.0,
+                                                     1200.0,
                                                      -0.2,
-                                                     0.21908902300206645,
-                                                     -0.089087080637474794,
-                                                     0.097706922636866117,
+                                                     0.2190890230020664,
+                                                     -0.0890870806374748,
+                                                     0.0977069226368661,
                                                      -0.08,
                                                      0.088,
-                                                     -0.095238095238095233,
-                                                     0.10443155500833971,
-                                                     -0.089087080637474794,
-                                                     0.097706922636866117},
+                                                     -0.0952380952380952,
+                                                     0.1044315550083397,
+                                                     -0.0890870806374748,
+                                                     0.0977069226368661},
                                            Reference{"square_3x3",
                                                      3,
                                                      3,
                                                      {12, 5, 3, 4, 15, 6, 2, 7, 20},
-                                                     31.540613907605586,
-                                                     29.595070036918329,
-                                                     0.46164083022677943,
+                                                     31.54061390760559,
+                                                     29.595070036918326,
+                                                     0.4616408302267794,
+                                                     0.5466700272115134,
                                                      0.4,
-                                                     0.10327955589886445,
-                                                     0.18535158936750074,
-                                                     0.064542298454464506,
-                                                     0.445,
-                                                     0.085151773200366584,
+                                                     0.1032795558988645,
+                                                     0.1853515893675003,
+                                                     0.0645422984544645,
+                                                     0.4449999999999999,
+                                                     0.0851517732003666,
                                                      0.38803418803418804,
-                                                     2228,
-                                                     396,
-                                                     0.69817073170731703,
-                                                     0.10243748013969772,
-                                                     0.50945881092332379,
-                                                     0.090729902781671465,
-                                                     0.50182615047479917,
-                                                     0.090607726383922824,
-                                                     0.50747922437673132,
-                                                     0.091171049806015453,
-                                                     0.54763360520672832,
-                                                     0.095243273711434887},
+                                                     2228.0,
+                                                     396.0,
+                                                     0.698170731707317,
+                                                     0.1024374801396977,
+                                                     0.5094588109233238,
+                                                     0.0907299027816715,
+                                                     0.5018261504747992,
+                                                     0.0906077263839228,
+                                                     0.5074792243767313,
+                                                     0.0911710498060155,
+                                                     0.5476336052067283,
+                                                     0.0952432737114349},
                                            Reference{"two_by_four",
                                                      2,
                                                      4,
                                                      {5, 10, 15, 20, 20, 15, 10, 5},
                                                      20.0,
-                                                     21.288027057244637,
-                                                     0.44721359549995793,
+                                                     21.288027057244634,
+                                                     0.4472135954999579,
+                                                     0.408248290463863,
                                                      0.2,
-                                                     0.05962847939999439,
-                                                     0.076780327664492137,
-                                                     0.030682437427324811,
+                                                     0.0596284793999944,
+                                                     0.0767803276644921,
+                                                     0.0306824374273248,
                                                      std::nullopt,
                                                      std::nullopt,
                                                      std::nullopt,
-                                                     750,
-                                                     3250,
+                                                     750.0,
+                                                     3250.0,
                                                      -0.625,
                                                      0.1019823054505045,
-                                                     -0.40824829046386302,
-                                                     0.076594168620507053,
+                                                     -0.408248290463863,
+                                                     0.076594168620507,
                                                      -0.5,
-                                                     0.093808315196468595,
+                                                     0.0938083151964686,
                                                      -0.5,
-                                                     0.093808315196468595,
-                                                     -0.44721359549995798,
-                                                     0.083904707853612134},
+                                                     0.0938083151964686,
+                                                     -0.447213595499958,
+                                                     0.0839047078536121},
                                            Reference{"three_by_four_with_zeros",
                                                      3,
                                                      4,
                                                      {10, 0, 5, 3, 0, 8, 2, 6, 4, 1, 0, 12},
-                                                     34.857142857142854,
+                                                     34.85714285714285,
                                                      40.395042571553134,
-                                                     0.58458249604129531,
+                                                     0.5845824960412953,
+                                                     0.6371734588312158,
                                                      0.3,
-                                                     0.14491376746189438,
-                                                     0.30489152700536837,
-                                                     0.055971480897989416,
+                                                     0.1449137674618944,
+                                                     0.3048915270053684,
+                                                     0.0559714808979894,
                                                      std::nullopt,
                                                      std::nullopt,
                                                      std::nullopt,
-                                                     1000,
-                                                     364,
+                                                     999.9999999999998,
+                                                     363.99999999999994,
                                                      0.4662756598240469,
-                                                     0.16054955075503421,
-                                                     0.35684819646174337,
-                                                     0.12924257499817121,
-                                                     0.36678200692041524,
-                                                     0.13105569453368648,
+                                                     0.1605495507550342,
+                                                     0.3568481964617434,
+                                                     0.1292425749981712,
+                                                     0.3667820069204152,
+                                                     0.1310556945336865,
                                                      0.3672055427251732,
-                                                     0.13151747046963161,
-                                                     0.39719022038680024,
-                                                     0.13637700124818947},
-                                           Reference{
-                                               "weighted_square_3x3",
-                                               3,
-                                               3,
-                                               {2.5f, 1.25f, 3.75f, 0.5f, 4.5f, 2.25f, 1.75f, 0.25f, 5.5f},
-                                               7.67133598770790126,
-                                               7.96809194550151201,
-                                               0.41519823308569237,
-                                               0.20930232558139536,
-                                               0.2149060554652043,
-                                               0.17482799746992903,
-                                               0.10749000969593726,
-                                               0.3419905213270143,
-                                               0.15273572306107794,
-                                               2.64870129870129878,
-                                               137.125,
-                                               82.875,
-                                               0.24659090909090908,
-                                               0.30764641836188661,
-                                               0.17120935026303208,
-                                               0.21680700472597683,
-                                               0.16437318520388838,
-                                               0.20817692756393066,
-                                               0.1643939393939394,
-                                               0.20821927116270297,
-                                               0.18066544608044249,
-                                               0.22618922013465373}),
+                                                     0.1315174704696316,
+                                                     0.3971902203868002,
+                                                     0.1363770012481895},
+                                           Reference{"three_by_five",
+                                                     3,
+                                                     5,
+                                                     {8, 3, 0, 2, 1, 4, 9, 5, 1, 0, 0, 2, 6, 7, 10},
+                                                     38.481654916512056,
+                                                     46.1331026813838,
+                                                     0.5759673640517231,
+                                                     0.6315452866974793,
+                                                     0.2954545454545455,
+                                                     0.091488340534705,
+                                                     0.2481329162258706,
+                                                     0.0433284013002607,
+                                                     std::nullopt,
+                                                     std::nullopt,
+                                                     std::nullopt,
+                                                     1658.0,
+                                                     232.0000000000001,
+                                                     0.7544973544973544,
+                                                     0.1029770476085392,
+                                                     0.589471436387965,
+                                                     0.0869191361737095,
+                                                     0.6358501783590963,
+                                                     0.0923258981522454,
+                                                     0.6535288725939505,
+                                                     0.0983730057944397,
+                                                     0.658236636534925,
+                                                     0.0924380082466629},
+                                           Reference{"weighted_square_3x3",
+                                                     3,
+                                                     3,
+                                                     {2.5, 1.25, 3.75, 0.5, 4.5, 2.25, 1.75, 0.25, 5.5},
+                                                     7.671335987707901,
+                                                     7.968091945501513,
+                                                     0.4151982330856924,
+                                                     0.5063432347149843,
+                                                     0.2093023255813954,
+                                                     0.2149060554652043,
+                                                     0.174827997469929,
+                                                     0.1074900096959373,
+                                                     0.34199052132701424,
+                                                     0.15273572306107794,
+                                                     2.648701298701299,
+                                                     137.125,
+                                                     82.875,
+                                                     0.2465909090909091,
+                                                     0.3076464183618867,
+                                                     0.1712093502630321,
+                                                     0.2168070047259769,
+                                                     0.1643731852038884,
+                                                     0.2081769275639307,
+                                                     0.1643939393939394,
+                                                     0.208219271162703,
+                                                     0.1806654460804425,
+                                                     0.2261892201346537}),
                          [](const ::testing::TestParamInfo<Reference>& p) { return p.param.name; });
+
+struct TwoByTwoReference {
+    std::string name;
+    std::vector<float> cells;
+    double yates, odds, log_odds, log_odds_se, phi, yule_q, yule_q_ase;
+};
+
+void PrintTo(const TwoByTwoReference& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class TwoByTwoValues : public ::testing::TestWithParam<TwoByTwoReference> {};
+
+TEST_P(TwoByTwoValues, AgreeWithPsppAndR) {
+    const TwoByTwoReference& ref = GetParam();
+    const HeldTable h(2, 2, ref.cells);
+    const TwoByTwo q = TwoByTwo::Of(h.view);
+    if (ref.yates == 0.0) {
+        EXPECT_EQ(YatesChiSquare(q, h.view.N), 0.0);
+    } else {
+        EXPECT_REL(YatesChiSquare(q, h.view.N), ref.yates);
+    }
+    const OddsRatioResult odds = OddsRatio(q);
+    ASSERT_TRUE(odds.ratio && odds.log_ratio && odds.log_se);
+    EXPECT_REL(*odds.ratio, ref.odds);
+    EXPECT_REL(*odds.log_ratio, ref.log_odds);
+    EXPECT_REL(*odds.log_se, ref.log_odds_se);
+    EXPECT_REL(PhiMeasures(h.view, ChiSquare(h.view).pearson).phi, ref.phi);
+    const YuleResult yule = Yule(q);
+    ASSERT_TRUE(yule.q);
+    EXPECT_REL(yule.q->value, ref.yule_q);
+    EXPECT_REL(yule.q->ase, ref.yule_q_ase);
+}
+
+// The 2 x 2 table of the worked examples, one whose row maxima share the modal column, a strong
+// association, and one weighted with fractions (|ad - bc| < N / 2, so Yates gives 0).
+INSTANTIATE_TEST_SUITE_P(Tables, TwoByTwoValues,
+                         ::testing::Values(TwoByTwoReference{"ten_to_forty",
+                                                             {10, 20, 30, 40},
+                                                             0.4464285714285714,
+                                                             0.6666666666666666,
+                                                             -0.40546510810816416,
+                                                             0.4564354645876384,
+                                                             -0.0890870806374748,
+                                                             -0.2,
+                                                             0.2190890230020664},
+                                           TwoByTwoReference{"modal_column",
+                                                             {30, 10, 20, 15},
+                                                             1.9352678571428572,
+                                                             2.25,
+                                                             0.8109302162163288,
+                                                             0.49999999999999994,
+                                                             0.1889822365046136,
+                                                             0.3846153846153846,
+                                                             0.2130177514792899},
+                                           TwoByTwoReference{"strong",
+                                                             {7, 2, 3, 12},
+                                                             5.531428571428571,
+                                                             14.0,
+                                                             2.6390573296152584,
+                                                             1.0293317295817757,
+                                                             0.5673665146135802,
+                                                             0.8666666666666667,
+                                                             0.1280946152368432},
+                                           TwoByTwoReference{"weighted",
+                                                             {2.5, 1.25, 3.75, 0.5},
+                                                             0.0,
+                                                             0.2666666666666667,
+                                                             -1.3217558399823195,
+                                                             1.8618986725025255,
+                                                             -0.26035958758213296,
+                                                             -0.5789473684210527,
+                                                             0.618913686150424}),
+                         [](const ::testing::TestParamInfo<TwoByTwoReference>& p) { return p.param.name; });
 
 } // namespace
 } // namespace korva::stats
