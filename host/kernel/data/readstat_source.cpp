@@ -188,6 +188,9 @@ struct Reader {
             Throw(fmt::format("variable {} has no name", index + 1));
         }
         c.label = Text(readstat_variable_get_label(v), "the label of " + c.name);
+        if (EqualsIgnoreCase(c.label, c.name)) {
+            c.label.clear(); // some writers (R's foreign, for one) give a variable without label its name
+        }
         c.is_string = readstat_variable_get_type_class(v) == READSTAT_TYPE_CLASS_STRING;
         strings.emplace_back();
         label_set_of.emplace_back(val_labels != nullptr ? val_labels : "");
@@ -441,6 +444,204 @@ struct ParserDeleter {
     void operator()(readstat_parser_t* p) const { readstat_parser_free(p); }
 };
 
+// ---- system files: the encoding when ReadStat does not know the file's code page ----
+//
+// ReadStat takes a system file's encoding from the code page in its machine-integer record (type 7,
+// subtype 3) and refuses a number it has no name for, even when the file names its encoding in the
+// character-encoding record (type 7, subtype 20). PSPP, for one, writes IBM's number 819 for ISO-8859-1.
+// The file is then parsed again with the encoding the file names, or else with the code page's name.
+
+// A system file's dictionary is looked for within this many bytes.
+constexpr std::size_t kSavDictionaryWithin = std::size_t{4} << 20;
+// The longest encoding name taken from a file.
+constexpr std::size_t kEncodingNameMax = 64;
+// Positions in the machine-integer record: its eight 32-bit fields follow the four of its header, the
+// character code is the last one.
+constexpr std::size_t kSavRecordHeader = 16;
+constexpr std::size_t kSavCharacterCode = 7;
+
+uint32_t SavInt(std::string_view bytes, std::size_t at, bool big_endian) {
+    uint32_t v = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const auto b = static_cast<unsigned char>(bytes[at + (big_endian ? k : 3 - k)]);
+        v = (v << 8) | b;
+    }
+    return v;
+}
+
+//! The four 32-bit fields that open a type-7 record of the given subtype, size and count (count 0: any).
+std::size_t FindSavRecord(std::string_view bytes, uint32_t subtype, uint32_t size, uint32_t count,
+                          bool big_endian, std::size_t from = 0) {
+    for (std::size_t at = bytes.find(big_endian ? '\0' : '\x07', from);
+         at != std::string_view::npos && at + kSavRecordHeader <= bytes.size();
+         at = bytes.find(big_endian ? '\0' : '\x07', at + 1)) {
+        if (SavInt(bytes, at, big_endian) == 7 && SavInt(bytes, at + 4, big_endian) == subtype &&
+            SavInt(bytes, at + 8, big_endian) == size &&
+            (count == 0 || SavInt(bytes, at + 12, big_endian) == count)) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+//! The encoding a system file names (record 7.20), or the name of a code page ReadStat lacks (record 7.3);
+//! empty when the file gives neither.
+std::string SavEncodingName(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return {};
+    }
+    std::string bytes(kSavDictionaryWithin, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    // The layout code in the header (2 or 3, in the file's byte order) tells the byte order.
+    constexpr std::size_t kLayoutCode = 64;
+    if (bytes.size() < kLayoutCode + 4) {
+        return {};
+    }
+    const bool big_endian = SavInt(bytes, kLayoutCode, false) > 3;
+    std::string_view view(bytes);
+    for (std::size_t at = FindSavRecord(view, 20, 1, 0, big_endian); at != std::string_view::npos;
+         at = FindSavRecord(view, 20, 1, 0, big_endian, at + 1)) {
+        const std::size_t n = SavInt(view, at + 12, big_endian);
+        if (n == 0 || n > kEncodingNameMax || at + kSavRecordHeader + n > view.size()) {
+            continue;
+        }
+        const std::string_view name = view.substr(at + kSavRecordHeader, n);
+        if (std::all_of(name.begin(), name.end(), [](char ch) { return ch > ' ' && ch < 0x7F; })) {
+            return std::string(name);
+        }
+    }
+    const std::size_t at = FindSavRecord(view, 3, 4, 8, big_endian);
+    if (at != std::string_view::npos && at + kSavRecordHeader + 32 <= view.size()) {
+        const uint32_t code = SavInt(view, at + kSavRecordHeader + 4 * kSavCharacterCode, big_endian);
+        constexpr uint32_t kIbmLatin1 = 819;
+        if (code == kIbmLatin1) {
+            return "ISO-8859-1";
+        }
+    }
+    return {};
+}
+
+// ---- Stata files 113 to 115: the value-label tables run to the end of the file ----
+//
+// These formats have no count of their value-label tables: a reader takes tables until the file ends, and
+// ReadStat takes a table cut short for the end, so that a file cut in its labels would lose them without a
+// word. The tables are therefore walked here: they must fill the rest of the file exactly.
+
+constexpr unsigned char kDtaWalkedFirst = 113;
+constexpr unsigned char kDtaWalkedLast = 115;
+constexpr std::size_t kDtaHeader =
+    109; // version, byte order, type, blank, nvar, nobs, data label, time stamp
+constexpr std::size_t kDtaName = 33;
+constexpr std::size_t kDtaSortEntry = 2;
+constexpr std::size_t kDtaFormat113 = 12;
+constexpr std::size_t kDtaFormat114 = 49;
+constexpr std::size_t kDtaVariableLabel = 81;
+constexpr std::size_t kDtaExpansionHeader = 5;   // type byte, 32-bit length
+constexpr std::size_t kDtaLabelTableHeader = 40; // 32-bit length, name, 3 blanks
+
+//! The width of a Stata 113-115 data type code in a record; 0 for no valid code.
+std::size_t DtaTypeWidth(unsigned char code) {
+    constexpr unsigned char kLongestString = 244;
+    switch (code) {
+    case 251:
+        return 1;
+    case 252:
+        return 2;
+    case 253:
+    case 254:
+        return 4;
+    case 255:
+        return 8;
+    default:
+        return code >= 1 && code <= kLongestString ? code : 0;
+    }
+}
+
+//! False when the value-label tables of a Stata 113-115 file do not end where the file ends.
+bool DtaLabelTablesComplete(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!f || std::fseek(f.get(), 0, SEEK_END) != 0) {
+        return true; // the parse has read it; nothing to add
+    }
+    const long size = std::ftell(f.get());
+    bool big_endian = false;
+    // Reads the unsigned integer of width bytes at offset at; false past the end of the file.
+    const auto integer = [&](long at, std::size_t width, uint64_t& v) {
+        unsigned char b[8] = {};
+        if (at < 0 || at > size || static_cast<std::size_t>(size - at) < width ||
+            std::fseek(f.get(), at, SEEK_SET) != 0 || std::fread(b, 1, width, f.get()) != width) {
+            return false;
+        }
+        v = 0;
+        for (std::size_t k = 0; k < width; ++k) {
+            v = (v << 8) | b[big_endian ? k : width - 1 - k];
+        }
+        return true;
+    };
+    uint64_t version = 0;
+    uint64_t order = 0;
+    uint64_t vars = 0;
+    uint64_t cases = 0;
+    if (!integer(0, 1, version) || !integer(1, 1, order)) {
+        return false;
+    }
+    big_endian = order == 1;
+    if (!integer(4, 2, vars) || !integer(6, 4, cases)) {
+        return false;
+    }
+    long at = static_cast<long>(kDtaHeader);
+    uint64_t record = 0;
+    for (uint64_t v = 0; v < vars; ++v) {
+        uint64_t code = 0;
+        if (!integer(at + static_cast<long>(v), 1, code)) {
+            return false;
+        }
+        record += DtaTypeWidth(static_cast<unsigned char>(code));
+    }
+    const std::size_t format = version == kDtaWalkedFirst ? kDtaFormat113 : kDtaFormat114;
+    at += static_cast<long>(vars * (1 + kDtaName + format + kDtaName + kDtaVariableLabel) +
+                            kDtaSortEntry * (vars + 1));
+    for (uint64_t type = 1; type != 0;) { // expansion fields, up to one of type 0
+        uint64_t length = 0;
+        if (!integer(at, 1, type) || !integer(at + 1, 4, length) || length > static_cast<uint64_t>(size)) {
+            return false;
+        }
+        at += static_cast<long>(kDtaExpansionHeader + (type != 0 ? length : 0));
+    }
+    if (at > size || (record != 0 && cases > static_cast<uint64_t>(size - at) / record)) {
+        return false;
+    }
+    at += static_cast<long>(cases * record);
+    while (at < size) {
+        uint64_t length = 0;
+        if (!integer(at, 4, length) || size - at < static_cast<long>(kDtaLabelTableHeader) ||
+            length > static_cast<uint64_t>(size - at) - kDtaLabelTableHeader) {
+            return false;
+        }
+        at += static_cast<long>(kDtaLabelTableHeader + length);
+    }
+    return at == size;
+}
+
+//! Portable files keep names in upper case only (the format has no other); a file whose names carry no
+//! lower-case letter gets them in lower case, so that it reads as the system file it was made from.
+void LowerCasePortableNames(Dataset& data) {
+    for (const Column& c : data.columns) {
+        if (std::any_of(c.name.begin(), c.name.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; })) {
+            return;
+        }
+    }
+    for (Column& c : data.columns) {
+        for (char& ch : c.name) {
+            if (ch >= 'A' && ch <= 'Z') {
+                ch = static_cast<char>(ch - 'A' + 'a');
+            }
+        }
+    }
+}
+
 } // namespace
 
 bool ValidUtf8(std::string_view s) {
@@ -546,6 +747,54 @@ std::string_view FormatName(PackageFormat format) {
     return "data file";
 }
 
+namespace {
+
+//! One parse of the file into r, with the file's encoding given (empty: as the file says).
+readstat_error_t Parse(PackageFormat format, const std::string& path, std::string_view head,
+                       const std::string& file_encoding, Reader& r) {
+    std::unique_ptr<readstat_parser_t, ParserDeleter> parser(readstat_parser_init());
+    if (!parser) {
+        throw UserError(fmt::format("{}: out of memory", path));
+    }
+    readstat_set_metadata_handler(parser.get(), OnMetadata);
+    readstat_set_variable_handler(parser.get(), OnVariable);
+    readstat_set_value_handler(parser.get(), OnValue);
+    readstat_set_value_label_handler(parser.get(), OnValueLabel);
+    readstat_set_handler_character_encoding(parser.get(), "UTF-8");
+    if (!file_encoding.empty()) {
+        readstat_set_file_character_encoding(parser.get(), file_encoding.c_str());
+    }
+
+    PatchedFile patched;
+    if (format == PackageFormat::Por) {
+        patched.patches = PorTablePatches(head);
+        readstat_set_open_handler(parser.get(), PatchedOpen);
+        readstat_set_close_handler(parser.get(), PatchedClose);
+        readstat_set_seek_handler(parser.get(), PatchedSeek);
+        readstat_set_read_handler(parser.get(), PatchedRead);
+        readstat_set_update_handler(parser.get(), PatchedUpdate);
+        readstat_set_io_ctx(parser.get(), &patched);
+    }
+
+    r.path = path;
+    r.data.path = path;
+    switch (format) {
+    case PackageFormat::Sav:
+        return readstat_parse_sav(parser.get(), path.c_str(), &r);
+    case PackageFormat::Por:
+        return readstat_parse_por(parser.get(), path.c_str(), &r);
+    case PackageFormat::Dta:
+        return readstat_parse_dta(parser.get(), path.c_str(), &r);
+    case PackageFormat::Sas7bdat:
+        return readstat_parse_sas7bdat(parser.get(), path.c_str(), &r);
+    case PackageFormat::Xport:
+        return readstat_parse_xport(parser.get(), path.c_str(), &r);
+    }
+    return READSTAT_ERROR_PARSE;
+}
+
+} // namespace
+
 Dataset ReadStatSource::Read(const std::string& path) {
     const std::string head = ReadHead(path);
     const std::string_view name = FormatName(format_);
@@ -566,52 +815,17 @@ Dataset ReadStatSource::Read(const std::string& path) {
                                     Article(format_), name, is));
     }
 
-    std::unique_ptr<readstat_parser_t, ParserDeleter> parser(readstat_parser_init());
-    if (!parser) {
-        throw UserError(fmt::format("{}: out of memory", path));
-    }
-    readstat_set_metadata_handler(parser.get(), OnMetadata);
-    readstat_set_variable_handler(parser.get(), OnVariable);
-    readstat_set_value_handler(parser.get(), OnValue);
-    readstat_set_value_label_handler(parser.get(), OnValueLabel);
-    readstat_set_handler_character_encoding(parser.get(), "UTF-8");
     const bool old_stata = format_ == PackageFormat::Dta && !head.starts_with("<stata_dta>") &&
                            static_cast<unsigned char>(head[0]) < kFirstUtf8Dta;
-    if (old_stata) {
-        readstat_set_file_character_encoding(parser.get(), kOldStataEncoding);
-    }
-
-    PatchedFile patched;
-    if (format_ == PackageFormat::Por) {
-        patched.patches = PorTablePatches(head);
-        readstat_set_open_handler(parser.get(), PatchedOpen);
-        readstat_set_close_handler(parser.get(), PatchedClose);
-        readstat_set_seek_handler(parser.get(), PatchedSeek);
-        readstat_set_read_handler(parser.get(), PatchedRead);
-        readstat_set_update_handler(parser.get(), PatchedUpdate);
-        readstat_set_io_ctx(parser.get(), &patched);
-    }
-
+    std::string file_encoding = old_stata ? kOldStataEncoding : "";
     Reader r;
-    r.path = path;
-    r.data.path = path;
-    readstat_error_t status = READSTAT_OK;
-    switch (format_) {
-    case PackageFormat::Sav:
-        status = readstat_parse_sav(parser.get(), path.c_str(), &r);
-        break;
-    case PackageFormat::Por:
-        status = readstat_parse_por(parser.get(), path.c_str(), &r);
-        break;
-    case PackageFormat::Dta:
-        status = readstat_parse_dta(parser.get(), path.c_str(), &r);
-        break;
-    case PackageFormat::Sas7bdat:
-        status = readstat_parse_sas7bdat(parser.get(), path.c_str(), &r);
-        break;
-    case PackageFormat::Xport:
-        status = readstat_parse_xport(parser.get(), path.c_str(), &r);
-        break;
+    readstat_error_t status = Parse(format_, path, head, file_encoding, r);
+    if (status == READSTAT_ERROR_UNSUPPORTED_CHARSET && format_ == PackageFormat::Sav && !r.error) {
+        file_encoding = SavEncodingName(path);
+        if (!file_encoding.empty()) {
+            r = Reader();
+            status = Parse(format_, path, head, file_encoding, r);
+        }
     }
     if (r.error) {
         std::rethrow_exception(r.error);
@@ -626,10 +840,18 @@ Dataset ReadStatSource::Read(const std::string& path) {
     case READSTAT_ERROR_CONVERT_BAD_STRING:
     case READSTAT_ERROR_CONVERT_SHORT_STRING:
     case READSTAT_ERROR_CONVERT_LONG_STRING: {
-        std::string encoding = old_stata ? kOldStataEncoding : r.encoding;
-        throw UserError(
-            fmt::format("{}: its texts cannot be converted from the character encoding {} to UTF-8", path,
-                        encoding.empty() ? "it declares" : "'" + encoding + "'"));
+        std::string encoding = file_encoding.empty() ? r.encoding : file_encoding;
+        if (encoding.empty() && format_ == PackageFormat::Sav) {
+            encoding = SavEncodingName(path);
+        }
+        const std::string named = encoding.empty() ? "it declares" : "'" + encoding + "'";
+        if (status == READSTAT_ERROR_UNSUPPORTED_CHARSET) {
+            throw UserError(fmt::format("{}: the character encoding {} is unknown; its texts cannot be read",
+                                        path, named));
+        }
+        throw UserError(fmt::format("{}: its texts are not valid in the character encoding {} (does the file "
+                                    "declare the wrong one?)",
+                                    path, named));
     }
     case READSTAT_ERROR_UNSUPPORTED_COMPRESSION:
     case READSTAT_ERROR_UNSUPPORTED_FILE_FORMAT_VERSION:
@@ -639,7 +861,16 @@ Dataset ReadStatSource::Read(const std::string& path) {
         throw UserError(fmt::format("{}: the {} is damaged or cut short ({})", path, name,
                                     readstat_error_message(status)));
     }
+    const auto version = static_cast<unsigned char>(head[0]);
+    if (format_ == PackageFormat::Dta && version >= kDtaWalkedFirst && version <= kDtaWalkedLast &&
+        !DtaLabelTablesComplete(path)) {
+        throw UserError(fmt::format(
+            "{}: the {} is damaged or cut short (its value labels end within a table)", path, name));
+    }
     r.Finish();
+    if (format_ == PackageFormat::Por) {
+        LowerCasePortableNames(r.data);
+    }
     if (r.declared_rows >= 0 && static_cast<std::size_t>(r.declared_rows) != r.rows) {
         throw UserError(fmt::format("{}: the {} is damaged or cut short ({} of its {} cases could be read)",
                                     path, name, r.rows, r.declared_rows));

@@ -1,0 +1,13 @@
+id,region,sex,opinion,city
+1,1,1,1,north
+2,1,2,2,north
+3,2,1,9,south
+4,2,2,3,south
+5,3,1,4,east
+6,3,2,5,east
+7,1,1,2,north
+8,2,2,9,south
+9,3,1,1,east
+10,1,2,4,west
+11,2,1,5,west
+12,3,2,3,north
