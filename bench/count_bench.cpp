@@ -1,10 +1,11 @@
 // Micro-benchmarks of the case pass's counting and of lattice completion: AddCase on in-memory cases (no
-// data file) into a 300 x 12 and a 2 x 2 table, the whole case pass through the host kernel over a loaded
-// file (region x answer and city x region), and completing a 1000 x 1000 lattice of which 1% of the cells
-// occurred.
+// data file) into a 300 x 12 and a 2 x 2 table; the whole case pass through the host kernel, as the
+// driver runs it, for the tables of the benchmark jobs (region x answer, weighted, within BY wave, four
+// tables x region, city x region); completing a 1000 x 1000 lattice of which 1% of the cells occurred.
 //
-// The case pass reads KORVA_BENCH_CSV when it is set (a file made by gen_data.py), else a file of one
-// million rows of the same columns generated in the temporary folder.
+// The case pass reads KORVA_BENCH_CSV when it is set (a file made by gen_data.py), else it counts ten
+// million rows of the same columns made in memory (KORVA_BENCH_ROWS rows when that is set).
+#include "data/data_file.hpp"
 #include "korva/cells/add_case.hpp"
 #include "korva/cells/case_pass.hpp"
 #include "korva/cells/cell_store.hpp"
@@ -16,8 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <hostkernel/session.hpp>
 #include <numeric>
 #include <random>
@@ -32,7 +32,7 @@ using korva::CellStore;
 struct Store {
     std::vector<int32_t> factor_vars, level_count, level_codes, level_cursor;
     std::vector<float> cell_freq, cell_levels;
-    std::vector<double> factor_values;
+    std::vector<double> factor_values, stat_work;
     CellStore s;
 
     Store(int32_t factors, int32_t max_levels, int32_t max_cells) {
@@ -47,6 +47,7 @@ struct Store {
         cell_freq.assign(static_cast<size_t>(max_cells), 0.0f);
         cell_levels.assign(static_cast<size_t>(max_cells) * static_cast<size_t>(s.WorkCols), 0.0f);
         factor_values.assign(static_cast<size_t>(factors), 0.0);
+        stat_work.assign(cell_levels.size(), 0.0);
         s.FactorVars = factor_vars.data();
         s.LevelCount = level_count.data();
         s.LevelCursor = level_cursor.data();
@@ -54,6 +55,7 @@ struct Store {
         s.CellFreq = cell_freq.data();
         s.CellLevels = cell_levels.data();
         s.FactorValues = factor_values.data();
+        s.StatWork = stat_work.data();
         if (!korva::SizeCellIndex(s)) {
             std::abort();
         }
@@ -97,45 +99,96 @@ void CountCases(benchmark::State& state) {
 }
 BENCHMARK(CountCases)->Args({300, 12})->Args({2, 2})->Unit(benchmark::kMillisecond);
 
-std::string CasePassFile() {
-    if (const char* path = std::getenv("KORVA_BENCH_CSV")) {
-        return path;
+//! The survey columns of gen_data.py that the case-pass jobs read, made in memory in the compact forms
+//! the CSV reader installs: region 1-12, sex 1-2, age_group 1-8, answer 1-5, wave 1-4 (one byte each),
+//! weight 0.20-3.00 (two bytes, scale 2), city (300 texts). Ten million rows; KORVA_BENCH_ROWS sets another
+//! number.
+hostk::data::Dataset SurveyInMemory() {
+    using hostk::data::Column;
+    using hostk::data::NumericColumn;
+    std::size_t rows = 10'000'000;
+    if (const char* n = std::getenv("KORVA_BENCH_ROWS")) {
+        rows = static_cast<std::size_t>(std::strtoull(n, nullptr, 10));
     }
-    const std::string path = (std::filesystem::temp_directory_path() / "korva_count_bench.csv").string();
-    if (!std::filesystem::exists(path)) {
-        std::ofstream out(path);
-        out << "id,region,answer,city,weight\n";
-        std::mt19937 gen(11);
-        std::array<char, 16> city{};
-        for (int i = 1; i <= 1'000'000; ++i) {
-            std::snprintf(city.data(), city.size(), "City %03u", static_cast<unsigned>(gen() % 300));
-            out << i << ',' << gen() % 12 + 1 << ',' << gen() % 5 + 1 << ',' << city.data() << ','
-                << 0.2 + static_cast<double>(gen() % 2800) / 1000.0 << '\n';
+    hostk::data::Dataset data;
+    data.path = "survey_in_memory";
+    data.rows = rows;
+    std::mt19937_64 gen(20240611);
+    auto small = [&](const char* name, int levels) {
+        auto values = std::make_unique<unsigned char[]>(rows);
+        for (std::size_t r = 0; r < rows; ++r) {
+            values[r] = static_cast<unsigned char>(gen() % static_cast<unsigned>(levels) + 1);
         }
+        Column c;
+        c.name = c.short_name = name;
+        c.numbers.Install(NumericColumn::Kind::I8, 0, std::move(values), rows);
+        data.columns.push_back(std::move(c));
+    };
+    small("region", 12);
+    small("sex", 2);
+    small("age_group", 8);
+    small("income_band", 20);
+    small("answer", 5);
+    {
+        Column c;
+        c.name = c.short_name = "city";
+        c.is_string = true;
+        std::array<char, 16> city{};
+        for (int i = 1; i <= 300; ++i) {
+            std::snprintf(city.data(), city.size(), "City %03d", i);
+            c.texts.emplace_back(city.data());
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            c.codes.push_back(static_cast<int32_t>(gen() % 300 + 1));
+        }
+        data.columns.push_back(std::move(c));
     }
-    return path;
+    {
+        auto values = std::make_unique<unsigned char[]>(2 * rows);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const auto w = static_cast<int16_t>(20 + gen() % 281);
+            std::memcpy(&values[2 * r], &w, sizeof w);
+        }
+        Column c;
+        c.name = c.short_name = "weight";
+        c.numbers.Install(NumericColumn::Kind::I16, 2, std::move(values), rows);
+        data.columns.push_back(std::move(c));
+    }
+    small("wave", 4);
+    return data;
 }
 
-//! RunCasePass over the whole file for the table first * second, sized as the driver sizes it, with no
-//! print items (the output sequence prints nothing).
-void CasePass(benchmark::State& state, const char* first, const char* second) {
+//! RunCasePass over the whole file for each table first[i] * second, sized as the driver sizes it, with
+//! no print items (the output sequence prints nothing); weighted by weight, within BY groups of by.
+void CasePass(benchmark::State& state, std::vector<const char*> first, const char* second, bool weighted,
+              const char* by) {
     if (!hostk::HasDataFile()) {
-        hostk::UseDataFile(CasePassFile());
+        if (const char* path = std::getenv("KORVA_BENCH_CSV")) {
+            hostk::UseDataFile(path);
+        } else {
+            hostk::data::Install(SurveyInMemory());
+        }
     }
-    hostk::ClearWeight();
+    if (weighted) {
+        hostk::SetWeight("weight");
+    } else {
+        hostk::ClearWeight();
+    }
+    if (by != nullptr) {
+        hostk::SetBy({by});
+    } else {
+        hostk::ClearBy();
+    }
     hostk::SetProgressEnabled(false);
     const int32_t handle = korva::host::INQKS_EX();
-    const std::vector<int32_t> vars = {hostk::FindVariable(first), hostk::FindVariable(second)};
-    int32_t status = 0;
-    korva::host::ADDCATS_EX(handle, 2, vars.data(), status);
-    if (korva::host::GETCAT_EX(status, handle) == 0 || status != 0) {
-        state.SkipWithError("categories");
-        return;
+    std::vector<int32_t> vars;
+    for (const char* name : first) {
+        vars.push_back(hostk::FindVariable(name));
     }
-    const int32_t rows = korva::host::NUMLEV_EX(vars[0], handle);
-    const int32_t columns = korva::host::NUMLEV_EX(vars[1], handle);
-    Store store(2, std::max(rows, columns) + 1, (rows + 1) * (columns + 1));
-    std::copy(vars.begin(), vars.end(), store.factor_vars.begin());
+    vars.push_back(hostk::FindVariable(second));
+    int32_t status = 0;
+    korva::host::FRECAT_EX(handle, 1);
+    korva::host::ADDCATS_EX(handle, static_cast<int32_t>(vars.size()), vars.data(), status);
     std::vector<double> values(static_cast<size_t>(hostk::VariableCount()) + 1);
     std::string text(static_cast<size_t>(12 * (hostk::VariableCount() + 1)), ' ');
     std::string labels = text;
@@ -144,19 +197,45 @@ void CasePass(benchmark::State& state, const char* first, const char* second) {
     in.LabelSlots = labels.data();
     in.CaseValues = values.data();
     in.PrintItemList = "";
-    const int32_t cases = korva::host::N_FILE_CASES_EX(handle);
+    int64_t cases = 0;
     for (auto _ : state) {
-        store.Clear();
-        korva::RunCasePass(store.s, in);
-        if (korva::host::INQERR_EX() || store.s.NumCells != rows * columns) {
-            state.SkipWithError("case pass");
+        if (korva::host::GETBY_EX(handle) == 0) {
+            state.SkipWithError("groups");
             return;
         }
+        do {
+            if (korva::host::GETCAT_EX(status, handle) == 0 || status != 0) {
+                state.SkipWithError("categories");
+                return;
+            }
+            const int32_t columns = korva::host::NUMLEV_EX(vars.back(), handle);
+            for (std::size_t t = 0; t + 1 < vars.size(); ++t) {
+                const int32_t rows = korva::host::NUMLEV_EX(vars[t], handle);
+                Store store(2, std::max(rows, columns) + 1, (rows + 1) * (columns + 1));
+                store.factor_vars = {vars[t], vars.back()};
+                store.s.FactorVars = store.factor_vars.data();
+                korva::RunCasePass(store.s, in);
+                if (korva::host::INQERR_EX() || store.s.NumCells != rows * columns) {
+                    state.SkipWithError("case pass");
+                    return;
+                }
+                cases += korva::host::N_FILE_CASES_EX(handle);
+            }
+        } while (korva::host::NEXTBY_EX(handle) != 0);
     }
-    state.SetItemsProcessed(state.iterations() * cases);
+    korva::host::FRECAT_EX(handle, 1);
+    state.SetItemsProcessed(cases);
 }
-BENCHMARK_CAPTURE(CasePass, region_answer, "region", "answer")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CasePass, city_region, "city", "region")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CasePass, region_answer, {"region"}, "answer", false, nullptr)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CasePass, region_answer_weighted, {"region"}, "answer", true, nullptr)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CasePass, region_answer_by_wave, {"region"}, "answer", false, "wave")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CasePass, four_tables_by_region, {"sex", "age_group", "income_band", "answer"}, "region",
+                  false, nullptr)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CasePass, city_region, {"city"}, "region", false, nullptr)->Unit(benchmark::kMillisecond);
 
 void CompleteSparseLattice(benchmark::State& state) {
     constexpr int32_t kSide = 1000;

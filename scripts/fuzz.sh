@@ -4,17 +4,18 @@
 # tests/fuzz/corpus/ stays as committed); a crash, leak or hang leaves its input in
 # build-fuzz/artifacts/<target>/ and its report in build-fuzz/logs/<target>.log.
 #   scripts/fuzz.sh [seconds per target] [target ...]
+# KORVA_JOBS limits the build's parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(number_from_text csv_reader command_line session)
+  targets=(number_from_text csv_reader command_line session readstat_reader)
 fi
 CC=clang CXX=clang++ cmake -B build-fuzz -DKORVA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVA_BUILD_TESTS=OFF -DKORVA_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)"
+cmake --build build-fuzz -j "${KORVA_JOBS:-$(nproc)}"
 root=$(pwd)
 pids=()
 for t in "${targets[@]}"; do
@@ -28,9 +29,14 @@ status=0
 for i in "${!targets[@]}"; do
   t=${targets[$i]}
   if wait "${pids[$i]}"; then result=ok; else result=FAILED; status=1; fi
-  runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "build-fuzz/logs/$t.log" | awk '{print $2}')
-  cov=$(grep -o 'cov: [0-9]*' "build-fuzz/logs/$t.log" | tail -1 | awk '{print $2}')
-  printf '%-18s %-7s executions %-10s coverage %-6s corpus %s\n' "$t" "$result" "${runs:-?}" "${cov:-?}" \
-    "$(ls "build-fuzz/corpus/$t" | wc -l)"
+  log=build-fuzz/logs/$t.log
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | awk '{print $2}')
+  rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | awk '{print $2}')
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | awk '{print $2}')
+  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | awk '{print $2}')
+  corp=$(grep -o 'corp: [0-9]*' "$log" | tail -1 | awk '{print $2}')
+  printf '%-16s %-6s executions %-10s exec/s %-6s cov %-6s ft %-6s corpus %-6s artifacts %s\n' "$t" \
+    "$result" "${runs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" \
+    "$(find "build-fuzz/artifacts/$t" -type f | wc -l)"
 done
 exit $status

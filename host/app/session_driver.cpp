@@ -95,6 +95,7 @@ bool SessionDriver::RunCommand(const CommandText& command, const std::string& so
     location_ = source.empty() ? std::string()
                                : std::filesystem::path(source).filename().string() + ":" +
                                      std::to_string(command.line) + ": ";
+    hostk::SetCommandLocation(location_);
     const CommandParts parts = SplitCommandWord(command.text);
     const std::string word = ToUpper(parts.word);
     Next next = Next::Go;

@@ -8,6 +8,8 @@ namespace hostk {
 
 inline constexpr double kMissing = -static_cast<double>(FLT_MAX);
 
-inline bool IsMissing(double v) { return v == kMissing; }
+inline bool IsMissing(double v) {
+    return v == kMissing;
+}
 
 } // namespace hostk

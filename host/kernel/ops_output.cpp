@@ -52,6 +52,7 @@ void AddError(int32_t list, int32_t number, int32_t value, const char* text) {
     item.number = number;
     item.parameter = value;
     item.text = out::ErrorText(list, number, value, text);
+    item.location = out::CurrentErrors().location;
     out::CurrentErrors().any_reported = true;
     out::Model().Add(std::move(item));
 }

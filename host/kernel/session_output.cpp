@@ -149,6 +149,10 @@ void ReportUserError(std::string_view text) {
     out::Model().Add(std::move(item));
 }
 
+void SetCommandLocation(std::string_view location) {
+    out::CurrentErrors().location = std::string(location);
+}
+
 bool AnyErrorReported() {
     return out::CurrentErrors().any_reported;
 }

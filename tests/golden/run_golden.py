@@ -12,11 +12,10 @@ import subprocess
 import sys
 
 
-def main() -> int:
-    korva, case = sys.argv[1], sys.argv[2]
+def run_case(korva, case, extra=()):
+    """Runs korva on the case in tests/data with the case's own arguments (and extra ones)."""
     here = os.path.dirname(os.path.abspath(case))
     data = os.path.join(os.path.dirname(here), "data")
-    expected_path = os.path.splitext(case)[0] + ".expected"
     with open(case, encoding="utf-8") as f:
         first = f.readline()
     args = []
@@ -30,7 +29,14 @@ def main() -> int:
             k, v = a[4:].split("=", 1)
             env[k] = v
             args.remove(a)
-    proc = subprocess.run([korva, *args, case], cwd=data, env=env, capture_output=True, timeout=120)
+    return subprocess.run([korva, *args, *extra, os.path.abspath(case)], cwd=data, env=env,
+                          capture_output=True, timeout=120)
+
+
+def main() -> int:
+    korva, case = sys.argv[1], sys.argv[2]
+    expected_path = os.path.splitext(case)[0] + ".expected"
+    proc = run_case(korva, case)
     actual = (proc.stdout.decode("utf-8", "replace") + "--- stderr\n" + proc.stderr.decode("utf-8", "replace")
               + "--- exit\n" + str(proc.returncode) + "\n")
     if os.environ.get("KORVA_UPDATE_GOLDEN") == "1":

@@ -24,16 +24,6 @@ constexpr std::size_t kBlockBytes = std::size_t{1} << 22;
 // The reader looks for a stop request (Ctrl-C) once every this many + 1 records.
 constexpr std::size_t kStopPollMask = 0x3FFF;
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
 std::string Upper(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
@@ -45,6 +35,16 @@ std::string Upper(std::string_view s) {
 }
 
 } // namespace
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
 
 bool ParseNumber(std::string_view text, double& value) {
     // Fast path: a whole number of at most 15 digits is exact in a double.
@@ -62,7 +62,7 @@ bool ParseNumber(std::string_view text, double& value) {
             return true;
         }
     }
-    std::string_view s = Trim(text);
+    std::string_view s = TrimBlanks(text);
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
         if (!s.empty() && s.front() == '-') {
@@ -112,6 +112,7 @@ void CsvRecordReader::Refill() {
         eof_ = true;
     }
     end_ += got;
+    file_pos_ += got;
     if (first_block_) {
         first_block_ = false;
         if (end_ - begin_ >= 3 && std::memcmp(buffer_.data() + begin_, "\xEF\xBB\xBF", 3) == 0) {
@@ -315,12 +316,13 @@ struct ColumnState {
 } // namespace
 
 Dataset CsvSource::Read(const std::string& path) {
-    CsvRecordReader reader(path);
+    return ReadCsvSequentially(path);
+}
+
+std::vector<Column> ReadCsvHeader(CsvRecordReader& reader, const std::string& path) {
     if (!reader.Next()) {
         throw UserError(fmt::format("{}: the file is empty (no header row of column names)", path));
     }
-    Dataset data;
-    data.path = path;
     const std::size_t ncols = reader.Fields().size();
     for (std::string_view f : reader.Fields()) {
         if (f.find('\0') != std::string_view::npos) {
@@ -328,30 +330,37 @@ Dataset CsvSource::Read(const std::string& path) {
                 fmt::format("{}: line 1: the header holds NUL bytes; this is no CSV text file", path));
         }
     }
-    {
-        std::unordered_map<std::string, std::size_t> seen;
-        for (std::size_t c = 0; c < ncols; ++c) {
-            std::string name(Trim(reader.Fields()[c]));
-            if (name.empty()) {
-                throw UserError(
-                    fmt::format("{}: line {}, column {}: empty column name", path, reader.Line(), c + 1));
-            }
-            auto [it, inserted] = seen.emplace(Upper(name), c);
-            if (!inserted) {
-                throw UserError(
-                    fmt::format("{}: line {}, column {}: duplicate column name '{}' (column {} has "
-                                "the same name)",
-                                path, reader.Line(), c + 1, name, it->second + 1));
-            }
-            Column column;
-            column.name = std::move(name);
-            data.columns.push_back(std::move(column));
+    std::vector<Column> columns;
+    std::unordered_map<std::string, std::size_t> seen;
+    for (std::size_t c = 0; c < ncols; ++c) {
+        std::string name(TrimBlanks(reader.Fields()[c]));
+        if (name.empty()) {
+            throw UserError(
+                fmt::format("{}: line {}, column {}: empty column name", path, reader.Line(), c + 1));
         }
+        auto [it, inserted] = seen.emplace(Upper(name), c);
+        if (!inserted) {
+            throw UserError(fmt::format("{}: line {}, column {}: duplicate column name '{}' (column {} has "
+                                        "the same name)",
+                                        path, reader.Line(), c + 1, name, it->second + 1));
+        }
+        Column column;
+        column.name = std::move(name);
+        columns.push_back(std::move(column));
     }
     if (ncols > kVariableLimit) {
         throw UserError(fmt::format("{}: line {}: {} columns; at most {} variables can be used", path,
                                     reader.Line(), ncols, kVariableLimit));
     }
+    return columns;
+}
+
+Dataset ReadCsvSequentially(const std::string& path) {
+    CsvRecordReader reader(path);
+    Dataset data;
+    data.path = path;
+    data.columns = ReadCsvHeader(reader, path);
+    const std::size_t ncols = data.columns.size();
     std::vector<ColumnState> state(ncols);
     std::size_t rows = 0;
     while (reader.Next()) {
@@ -372,7 +381,7 @@ Dataset CsvSource::Read(const std::string& path) {
             ColumnState& s = state[c];
             std::string_view f = fields[c];
             if (s.numeric) {
-                std::string_view t = Trim(f);
+                std::string_view t = TrimBlanks(f);
                 double v = 0.0;
                 if (t.empty() || t == ".") {
                     data.columns[c].numbers.push_back(kMissing);

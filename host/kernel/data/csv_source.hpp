@@ -27,6 +27,9 @@ class CsvRecordReader {
     const std::vector<std::string_view>& Fields() const { return fields_; }
     //! The physical line (from 1) on which the current record starts.
     int64_t Line() const { return record_line_; }
+    //! The byte offset in the file just after the current record, and the line that starts there.
+    uint64_t Offset() const { return file_pos_ - (end_ - begin_); }
+    int64_t NextLine() const { return line_; }
 
   private:
     struct Span {
@@ -47,6 +50,7 @@ class CsvRecordReader {
     std::size_t end_ = 0;
     bool eof_ = false;
     bool first_block_ = true;
+    uint64_t file_pos_ = 0; // bytes read from the file so far
     int64_t line_ = 1;
     int64_t record_line_ = 0;
     std::vector<Span> spans_;
@@ -54,10 +58,22 @@ class CsvRecordReader {
     std::vector<std::string_view> fields_;
 };
 
+//! The CSV source: USE checks the file's structure and leaves the columns unread (csv_parallel.hpp).
 class CsvSource : public DataSource {
   public:
     Dataset Read(const std::string& path) override;
 };
+
+//! Reads the header record (the first that is not empty) and returns its columns, named and unread;
+//! throws UserError for an empty file, NUL bytes, empty or duplicate names, or too many columns.
+std::vector<Column> ReadCsvHeader(CsvRecordReader& reader, const std::string& path);
+
+//! Reads the whole file record by record with CsvRecordReader: the reference the parallel reader
+//! matches in every value, kind, text and message.
+Dataset ReadCsvSequentially(const std::string& path);
+
+//! The field without the blanks and tabs around it.
+std::string_view TrimBlanks(std::string_view s);
 
 //! A field read as a number the way the CSV reader does (blanks around it and a leading "+" allowed;
 //! no infinities or NaNs); false when it is no number.

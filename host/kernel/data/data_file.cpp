@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <limits>
 #include <random>
+#include <type_traits>
 
 namespace hostk::data {
 
@@ -73,8 +74,10 @@ DataFile::DataFile(Dataset data, int32_t handle) : data_(std::move(data)), handl
     labels_.resize(n);
     category_.assign(n, 0);
     level_count_.assign(n, -1);
-    missing_code_.assign(n, 1);
+    missing_code_.assign(n, 0);
     user_missing_code_.resize(n);
+    column_ready_.assign(n, 0);
+    text_tables_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const Column& c = data_.columns[i];
         labels_[i].numeric = c.number_labels;
@@ -84,31 +87,96 @@ DataFile::DataFile(Dataset data, int32_t handle) : data_(std::move(data)), handl
         }
         short_index_.emplace(UpperAscii(c.short_name), static_cast<int32_t>(i + 1));
         long_index_.emplace(UpperAscii(c.name), static_cast<int32_t>(i + 1));
-        if (c.is_string) {
-            missing_code_[i] = static_cast<int32_t>(c.texts.size()) + 1;
-            if (!c.user_missing.texts.empty()) {
-                user_missing_code_[i].assign(c.texts.size() + 1, 0);
-                for (std::size_t t = 0; t < c.texts.size(); ++t) {
-                    user_missing_code_[i][t + 1] = c.user_missing.HasText(c.texts[t]) ? 1 : 0;
-                }
-            }
-        } else {
-            bool any = false;
-            double high = 0.0;
-            for (std::size_t r = 0; r < data_.rows; ++r) {
-                double v = c.numbers[r];
-                if (!IsMissing(v) && (!any || v > high)) {
-                    high = v;
-                    any = true;
-                }
-            }
-            if (any) {
-                missing_code_[i] = static_cast<int32_t>(std::max(FloorCode(high), TruncCode(high)) + 1);
-            }
+        if (c.loaded) {
+            ColumnReady(i);
         }
     }
     group_start_ = {0, data_.rows};
     GroupChanged();
+}
+
+void DataFile::ColumnReady(std::size_t i) {
+    const Column& c = data_.columns[i];
+    missing_code_[i] = 0;
+    text_tables_[i] = TextTable();
+    user_missing_code_[i].clear();
+    if (c.is_string && !c.user_missing.texts.empty()) {
+        user_missing_code_[i].assign(c.texts.size() + 1, 0);
+        for (std::size_t t = 0; t < c.texts.size(); ++t) {
+            user_missing_code_[i][t + 1] = c.user_missing.HasText(c.texts[t]) ? 1 : 0;
+        }
+    }
+    column_ready_[i] = 1;
+}
+
+void DataFile::Load(const std::vector<int32_t>& vars) {
+    if (data_.loader == nullptr) {
+        return;
+    }
+    std::vector<std::size_t> unread;
+    for (int32_t v : vars) {
+        if (Valid(v) && !Var(v).loaded) {
+            unread.push_back(static_cast<std::size_t>(v - 1));
+        }
+    }
+    if (!unread.empty()) {
+        data_.loader->Load(data_, unread);
+    }
+    for (std::size_t i = 0; i < data_.columns.size(); ++i) {
+        if (column_ready_[i] == 0 && data_.columns[i].loaded) {
+            ColumnReady(i);
+        }
+    }
+}
+
+int32_t DataFile::MissingCode(int32_t v) const {
+    int32_t& code = missing_code_[static_cast<std::size_t>(v - 1)];
+    if (code != 0) {
+        return code;
+    }
+    const Column& c = Var(v);
+    code = 1;
+    if (c.is_string) {
+        code = static_cast<int32_t>(c.texts.size()) + 1;
+        return code;
+    }
+    bool any = false;
+    double high = 0.0;
+    // Compact forms: n / 10^scale grows with n, so the highest value is that of the highest integer.
+    auto highest = [&]<class I>(const I* data) {
+        I top = std::numeric_limits<I>::min(); // the missing value's sentinel
+        for (std::size_t r = 0; r < c.numbers.size(); ++r) {
+            top = std::max(top, data[r]);
+        }
+        if (top != std::numeric_limits<I>::min()) {
+            any = true;
+            high = static_cast<double>(top) / c.numbers.divisor();
+        }
+    };
+    switch (c.numbers.kind()) {
+    case NumericColumn::Kind::I8:
+        highest(static_cast<const int8_t*>(c.numbers.raw()));
+        break;
+    case NumericColumn::Kind::I16:
+        highest(static_cast<const int16_t*>(c.numbers.raw()));
+        break;
+    case NumericColumn::Kind::I32:
+        highest(static_cast<const int32_t*>(c.numbers.raw()));
+        break;
+    case NumericColumn::Kind::F64:
+        for (std::size_t r = 0; r < c.numbers.size(); ++r) {
+            double x = c.numbers[r];
+            if (!IsMissing(x) && (!any || x > high)) {
+                high = x;
+                any = true;
+            }
+        }
+        break;
+    }
+    if (any) {
+        code = static_cast<int32_t>(std::max(FloorCode(high), TruncCode(high)) + 1);
+    }
+    return code;
 }
 
 int32_t DataFile::Find(std::string_view name) const {
@@ -125,6 +193,7 @@ int32_t DataFile::Find(std::string_view name) const {
 // ---- value labels ----
 
 bool DataFile::AddLabel(int32_t v, std::string_view value, std::string_view label) {
+    Load({v});
     Labels& l = labels_[static_cast<std::size_t>(v - 1)];
     if (Var(v).is_string) {
         l.text[std::string(value)] = std::string(label);
@@ -174,6 +243,7 @@ void DataFile::SetMissingMode(int32_t mode) {
     int32_t m = mode != 0 ? 1 : 0;
     if (m != missing_mode_) {
         missing_mode_ = m;
+        deliver_dirty_ = true;
         ForgetLevels();
     }
 }
@@ -182,7 +252,100 @@ void DataFile::ForgetLevels() {
     std::fill(level_count_.begin(), level_count_.end(), -1);
 }
 
+template <class F> void DataFile::ForEachRow(F&& body) const {
+    const std::size_t begin = GroupBegin();
+    const std::size_t end = GroupEnd();
+    if (order_.empty() && selected_.empty()) {
+        for (std::size_t row = begin; row < end; ++row) {
+            body(row);
+        }
+        return;
+    }
+    for (std::size_t p = begin; p < end; ++p) {
+        const std::size_t row = RowAt(p);
+        if (Selected(row)) {
+            body(row);
+        }
+    }
+}
+
 int32_t DataFile::CountLevels(int32_t v) const {
+    const Column& c = Var(v);
+    if (c.is_string) {
+        return CountTextLevels(v);
+    }
+    switch (c.numbers.kind()) {
+    case NumericColumn::Kind::I8:
+        return CountCompactLevels(c, static_cast<const int8_t*>(c.numbers.raw()));
+    case NumericColumn::Kind::I16:
+        return CountCompactLevels(c, static_cast<const int16_t*>(c.numbers.raw()));
+    case NumericColumn::Kind::I32:
+    case NumericColumn::Kind::F64:
+        break;
+    }
+    return LevelCountReference(v);
+}
+
+int32_t DataFile::CountTextLevels(int32_t v) const {
+    const Column& c = Var(v);
+    std::vector<uint8_t> seen(c.texts.size() + 1, 0);
+    ForEachRow([&](std::size_t row) { seen[static_cast<std::size_t>(c.codes[row])] = 1; });
+    bool any_missing = seen[0] != 0;
+    int32_t n = 0;
+    for (std::size_t code = 1; code < seen.size(); ++code) {
+        if (seen[code] == 0) {
+            continue;
+        }
+        if (missing_mode_ == 0 && UserMissingCode(v, static_cast<int32_t>(code))) {
+            any_missing = true;
+        } else {
+            ++n;
+        }
+    }
+    return n + (any_missing && missing_mode_ != 0 ? 1 : 0);
+}
+
+//! The level count from the distinct stored integers of a compact column: their values' level codes are
+//! those of every case, so their distinct floors and truncations are the distinct codes of the cases.
+template <class I> int32_t DataFile::CountCompactLevels(const Column& c, const I* data) const {
+    using U = std::make_unsigned_t<I>;
+    std::vector<uint8_t> seen(std::size_t{1} << (8 * sizeof(I)), 0);
+    ForEachRow([&](std::size_t row) { seen[static_cast<U>(data[row])] = 1; });
+    const bool drop_user = missing_mode_ == 0 && !c.user_missing.Empty();
+    bool any_missing = false;
+    std::vector<int64_t> floors;
+    std::vector<int64_t> truncs;
+    bool truncs_differ = false;
+    int64_t low = std::numeric_limits<int64_t>::max();
+    int64_t high = std::numeric_limits<int64_t>::min();
+    for (std::size_t u = 0; u < seen.size(); ++u) {
+        if (seen[u] == 0) {
+            continue;
+        }
+        const auto stored = static_cast<I>(static_cast<U>(u));
+        const double x = stored == std::numeric_limits<I>::min()
+                             ? kMissing
+                             : static_cast<double>(stored) / c.numbers.divisor();
+        if (IsMissing(x) || (drop_user && c.user_missing.Has(x))) {
+            any_missing = true;
+            continue;
+        }
+        const int64_t f = FloorCode(x);
+        const int64_t t = TruncCode(x);
+        floors.push_back(f);
+        truncs.push_back(t);
+        truncs_differ = truncs_differ || t != f;
+        low = std::min(low, f);
+        high = std::max(high, t);
+    }
+    int32_t n = CountDistinct(floors, low, high);
+    if (truncs_differ) {
+        n = std::max(n, CountDistinct(truncs, low, high));
+    }
+    return n + (any_missing && missing_mode_ != 0 ? 1 : 0);
+}
+
+int32_t DataFile::LevelCountReference(int32_t v) const {
     const Column& c = Var(v);
     bool any_missing = false;
     int32_t n = 0;
@@ -251,6 +414,13 @@ int32_t DataFile::CountLevels(int32_t v) const {
 }
 
 void DataFile::CollectLevels() {
+    std::vector<int32_t> categories;
+    for (int32_t v = 1; v <= VariableCount(); ++v) {
+        if (IsCategory(v) && level_count_[static_cast<std::size_t>(v - 1)] < 0) {
+            categories.push_back(v);
+        }
+    }
+    Load(categories);
     for (int32_t v = 1; v <= VariableCount(); ++v) {
         if (IsCategory(v) && level_count_[static_cast<std::size_t>(v - 1)] < 0) {
             level_count_[static_cast<std::size_t>(v - 1)] = CountLevels(v);
@@ -261,6 +431,7 @@ void DataFile::CollectLevels() {
 int32_t DataFile::LevelCount(int32_t v) {
     int32_t& n = level_count_[static_cast<std::size_t>(v - 1)];
     if (n < 0) {
+        Load({v});
         n = CountLevels(v);
     }
     return n;
@@ -300,6 +471,7 @@ bool DataFile::Restore(int32_t count, const int32_t* in) {
 // ---- BY groups ----
 
 void DataFile::SetBy(std::vector<int32_t> vars) {
+    Load(vars);
     by_ = std::move(vars);
     order_.clear();
     group_start_.clear();
@@ -464,13 +636,193 @@ void DataFile::RebuildDelivery() {
             deliver_.push_back(v);
         }
     }
+    Load(deliver_);
     deliver_dirty_ = false;
     built_weight_ = weight;
     built_frequency_ = frequency;
+
+    byte_deliveries_.clear();
+    short_deliveries_.clear();
+    int_deliveries_.clear();
+    flat_deliveries_.clear();
+    appended_deliveries_.clear();
+    text_deliveries_.clear();
+    plain_deliveries_.clear();
+    std::size_t bytes = 0;
+    for (int32_t v : deliver_) {
+        bytes += (!Var(v).is_string && Var(v).numbers.kind() == NumericColumn::Kind::I8) ? 1 : 0;
+    }
+    byte_tables_.assign(256 * bytes, 0.0);
+    double* byte_table = byte_tables_.data();
+    for (int32_t v : deliver_) {
+        const Column& c = Var(v);
+        const auto slot = static_cast<std::size_t>(v - 1);
+        const bool coded_missing = missing_mode_ != 0 && category_[slot] != 0;
+        if (c.is_string) {
+            TextTable& t = text_tables_[slot];
+            if (!t.built || t.coded != coded_missing) {
+                t.built = true;
+                t.coded = coded_missing;
+                t.values.assign(c.texts.size() + 1, 0.0);
+                t.fields.assign((c.texts.size() + 1) * kNameWidth, ' ');
+                for (std::size_t code = 0; code <= c.texts.size(); ++code) {
+                    auto k = static_cast<int32_t>(code);
+                    if (!coded_missing && UserMissingCode(v, k)) {
+                        k = 0;
+                    }
+                    if (k == 0) {
+                        t.values[code] = coded_missing ? static_cast<double>(MissingCode(v)) : kMissing;
+                    } else {
+                        const std::string& text = c.texts[code - 1];
+                        std::memcpy(&t.fields[code * kNameWidth], text.data(), FitUtf8(text, kNameWidth));
+                        t.values[code] = static_cast<double>(k);
+                    }
+                }
+            }
+            text_deliveries_.push_back({&c.codes, t.values.data(), t.fields.data(), slot});
+            continue;
+        }
+        const NumericColumn& numbers = c.numbers;
+        const bool user_missing = !coded_missing && !c.user_missing.Empty();
+        const double missing = coded_missing ? static_cast<double>(MissingCode(v)) : kMissing;
+        switch (numbers.kind()) {
+        case NumericColumn::Kind::I8:
+            for (int b = 0; b < 256; ++b) {
+                const auto stored = static_cast<int8_t>(static_cast<uint8_t>(b));
+                double x = stored == INT8_MIN ? kMissing : static_cast<double>(stored) / numbers.divisor();
+                if (user_missing && !IsMissing(x) && c.user_missing.Has(x)) {
+                    x = kMissing;
+                }
+                byte_table[b] = IsMissing(x) ? missing : x;
+            }
+            byte_deliveries_.push_back({static_cast<const int8_t*>(numbers.raw()), byte_table, slot});
+            byte_table += 256;
+            continue;
+        case NumericColumn::Kind::I16:
+            if (!user_missing) {
+                short_deliveries_.push_back(
+                    {static_cast<const int16_t*>(numbers.raw()), numbers.divisor(), missing, slot});
+                continue;
+            }
+            break;
+        case NumericColumn::Kind::I32:
+            if (!user_missing) {
+                int_deliveries_.push_back(
+                    {static_cast<const int32_t*>(numbers.raw()), numbers.divisor(), missing, slot});
+                continue;
+            }
+            break;
+        case NumericColumn::Kind::F64:
+            if (!user_missing && numbers.flat() != nullptr) {
+                flat_deliveries_.push_back({numbers.flat(), missing, slot});
+                continue;
+            }
+            if (!user_missing) {
+                appended_deliveries_.push_back({&numbers, missing, slot});
+                continue;
+            }
+            break;
+        }
+        plain_deliveries_.push_back(v);
+    }
+
+    auto reader = [this](int32_t v, bool& user_missing) -> const NumericColumn* {
+        user_missing = false;
+        if (!Valid(v) || Var(v).is_string) {
+            return nullptr;
+        }
+        user_missing = !Var(v).user_missing.values.empty() || !Var(v).user_missing.ranges.empty();
+        return &Var(v).numbers;
+    };
+    weight_reader_ = reader(weight, weight_user_missing_);
+    frequency_reader_ = reader(frequency, frequency_user_missing_);
 }
 
 bool DataFile::NextCase(char* text, double* values) {
-    if (deliver_dirty_ || built_weight_ != weight || built_frequency_ != frequency) {
+    if (DeliveryStale()) {
+        RebuildDelivery();
+    }
+    const std::size_t end = GroupEnd();
+    std::size_t row = 0;
+    if (order_.empty() && selected_.empty()) {
+        if (position_ >= end) {
+            Rewind();
+            return false;
+        }
+        row = position_++;
+    } else {
+        for (;;) {
+            if (position_ >= end) {
+                Rewind();
+                return false;
+            }
+            row = RowAt(position_++);
+            if (Selected(row)) {
+                break;
+            }
+        }
+    }
+    row_ = row;
+    has_row_ = true;
+    for (const ByteDelivery& d : byte_deliveries_) {
+        values[d.slot] = d.table[static_cast<uint8_t>(d.data[row])];
+    }
+    for (const IntDelivery<int16_t>& d : short_deliveries_) {
+        const int16_t stored = d.data[row];
+        values[d.slot] = stored == INT16_MIN ? d.missing : static_cast<double>(stored) / d.divisor;
+    }
+    for (const IntDelivery<int32_t>& d : int_deliveries_) {
+        const int32_t stored = d.data[row];
+        values[d.slot] = stored == INT32_MIN ? d.missing : static_cast<double>(stored) / d.divisor;
+    }
+    for (const FlatDelivery& d : flat_deliveries_) {
+        const double x = d.data[row];
+        values[d.slot] = IsMissing(x) ? d.missing : x;
+    }
+    for (const AppendedDelivery& d : appended_deliveries_) {
+        const double x = (*d.column)[row];
+        values[d.slot] = IsMissing(x) ? d.missing : x;
+    }
+    for (const TextDelivery& d : text_deliveries_) {
+        const auto code = static_cast<std::size_t>((*d.codes)[row]);
+        values[d.slot] = d.values[code];
+        std::memcpy(text + d.slot * kNameWidth, d.fields + code * kNameWidth, kNameWidth);
+    }
+    for (int32_t v : plain_deliveries_) {
+        DeliverPlain(v, row, text, values);
+    }
+    return true;
+}
+
+void DataFile::DeliverPlain(int32_t v, std::size_t row, char* text, double* values) const {
+    const Column& c = Var(v);
+    const auto slot = static_cast<std::size_t>(v - 1);
+    const bool coded_missing = missing_mode_ != 0 && category_[slot] != 0;
+    if (c.is_string) {
+        int32_t code = c.codes[row];
+        if (!coded_missing && UserMissingCode(v, code)) {
+            code = 0;
+        }
+        char* field = text + slot * kNameWidth;
+        std::memset(field, ' ', kNameWidth);
+        if (code == 0) {
+            values[slot] = coded_missing ? static_cast<double>(MissingCode(v)) : kMissing;
+        } else {
+            const std::string& t = c.texts[static_cast<std::size_t>(code - 1)];
+            std::memcpy(field, t.data(), FitUtf8(t, kNameWidth));
+            values[slot] = static_cast<double>(code);
+        }
+    } else {
+        double x = c.numbers[row];
+        if (!coded_missing && !c.user_missing.Empty() && !IsMissing(x) && c.user_missing.Has(x)) {
+            x = kMissing;
+        }
+        values[slot] = (coded_missing && IsMissing(x)) ? static_cast<double>(MissingCode(v)) : x;
+    }
+}
+
+bool DataFile::NextCaseReference(char* text, double* values) {
+    if (DeliveryStale()) {
         RebuildDelivery();
     }
     const std::size_t end = GroupEnd();
@@ -482,30 +834,7 @@ bool DataFile::NextCase(char* text, double* values) {
         row_ = row;
         has_row_ = true;
         for (int32_t v : deliver_) {
-            const Column& c = Var(v);
-            const auto slot = static_cast<std::size_t>(v - 1);
-            const bool coded_missing = missing_mode_ != 0 && category_[slot] != 0;
-            if (c.is_string) {
-                int32_t code = c.codes[row];
-                if (!coded_missing && UserMissingCode(v, code)) {
-                    code = 0;
-                }
-                char* field = text + slot * kNameWidth;
-                std::memset(field, ' ', kNameWidth);
-                if (code == 0) {
-                    values[slot] = coded_missing ? static_cast<double>(missing_code_[slot]) : kMissing;
-                } else {
-                    const std::string& t = c.texts[static_cast<std::size_t>(code - 1)];
-                    std::memcpy(field, t.data(), FitUtf8(t, kNameWidth));
-                    values[slot] = static_cast<double>(code);
-                }
-            } else {
-                double x = c.numbers[row];
-                if (!coded_missing && !c.user_missing.Empty() && !IsMissing(x) && c.user_missing.Has(x)) {
-                    x = kMissing;
-                }
-                values[slot] = (coded_missing && IsMissing(x)) ? static_cast<double>(missing_code_[slot]) : x;
-            }
+            DeliverPlain(v, row, text, values);
         }
         return true;
     }
@@ -513,7 +842,11 @@ bool DataFile::NextCase(char* text, double* values) {
     return false;
 }
 
-int32_t DataFile::FrequencyValue() const {
+int32_t DataFile::RoundedFrequency(double x) {
+    return static_cast<int32_t>(std::min(std::round(x), 2147483647.0));
+}
+
+int32_t DataFile::FrequencyValueReference() const {
     if (frequency == 0) {
         return 1;
     }
@@ -524,10 +857,10 @@ int32_t DataFile::FrequencyValue() const {
     if (IsMissing(x) || !(x > 0.0) || Var(frequency).user_missing.Has(x)) {
         return 0;
     }
-    return static_cast<int32_t>(std::min(std::round(x), 2147483647.0));
+    return RoundedFrequency(x);
 }
 
-double DataFile::WeightValue() const {
+double DataFile::WeightValueReference() const {
     if (weight == 0) {
         return 1.0;
     }
@@ -540,20 +873,14 @@ double DataFile::WeightValue() const {
 
 // ---- the current file ----
 
-DataFile* Current() {
-    return Slot().get();
-}
-
-DataFile* ForHandle(int32_t handle) {
-    DataFile* f = Current();
-    return (f != nullptr && f->Handle() == handle) ? f : nullptr;
-}
+DataFile* g_current_file = nullptr;
 
 void Install(Dataset data) {
     static int32_t next_handle = 1;
     auto file = std::make_unique<DataFile>(std::move(data), next_handle);
     next_handle = next_handle == std::numeric_limits<int32_t>::max() ? 1 : next_handle + 1;
     Slot() = std::move(file);
+    g_current_file = Slot().get();
 }
 
 } // namespace hostk::data

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "data/dataset.hpp"
+#include "missing.hpp"
 
 #include <cstdint>
 #include <map>
@@ -48,11 +49,14 @@ class DataFile {
     int32_t MissingMode() const { return missing_mode_; }
     void SetMissingMode(int32_t mode);
     //! The code a missing value of v arrives as in missing-value mode: above every code of the file.
-    int32_t MissingCode(int32_t v) const { return missing_code_[static_cast<std::size_t>(v - 1)]; }
+    int32_t MissingCode(int32_t v) const;
     //! Counts the levels of every category variable in the current group.
     void CollectLevels();
     //! Number of levels of v in the current group (after the sample).
     int32_t LevelCount(int32_t v);
+    //! LevelCount by the plain method: every value's level codes collected and their distinct ones
+    //! counted. The reference of the counts from the distinct stored values that LevelCount makes.
+    int32_t LevelCountReference(int32_t v) const;
     void ForgetLevels();
     //! Saves and restores the category settings: [missing mode, bit words of the category variables].
     int32_t SnapshotSize() const;
@@ -80,10 +84,37 @@ class DataFile {
     //! Delivers the next case (category, weight and frequency variables); false at the end, after which
     //! the cursor stands at the group's first case again.
     bool NextCase(char* text, double* values);
-    int32_t FrequencyValue() const;
-    double WeightValue() const;
+    int32_t FrequencyValue() const {
+        if (frequency == 0) {
+            return 1;
+        }
+        if (!has_row_ || frequency != built_frequency_ || frequency_reader_ == nullptr) {
+            return FrequencyValueReference();
+        }
+        const double x = (*frequency_reader_)[row_];
+        if (IsMissing(x) || !(x > 0.0) || (frequency_user_missing_ && Var(frequency).user_missing.Has(x))) {
+            return 0;
+        }
+        return RoundedFrequency(x);
+    }
+    double WeightValue() const {
+        if (weight == 0) {
+            return 1.0;
+        }
+        if (!has_row_ || weight != built_weight_ || weight_reader_ == nullptr) {
+            return WeightValueReference();
+        }
+        const double x = (*weight_reader_)[row_];
+        return (IsMissing(x) || (weight_user_missing_ && Var(weight).user_missing.Has(x))) ? 0.0 : x;
+    }
+    //! NextCase, FrequencyValue and WeightValue by the plain method, one variable at a time through the
+    //! column's own accessors: the reference of the delivery tables NextCase builds.
+    bool NextCaseReference(char* text, double* values);
+    int32_t FrequencyValueReference() const;
+    double WeightValueReference() const;
 
   private:
+    static int32_t RoundedFrequency(double x);
     std::size_t GroupBegin() const { return group_start_[group_]; }
     std::size_t GroupEnd() const { return group_start_[group_ + 1]; }
     std::size_t RowAt(std::size_t position) const {
@@ -92,8 +123,20 @@ class DataFile {
     bool Selected(std::size_t row) const { return selected_.empty() || selected_[row] != 0; }
     void GroupChanged();
     void CountGroupCases();
+    //! Calls body(row) for every selected row of the current group, in group order.
+    template <class F> void ForEachRow(F&& body) const;
     int32_t CountLevels(int32_t v) const;
+    template <class I> int32_t CountCompactLevels(const Column& c, const I* data) const;
+    int32_t CountTextLevels(int32_t v) const;
+    //! Reads the columns of vars that a lazy reader has not read yet.
+    void Load(const std::vector<int32_t>& vars);
+    void ColumnReady(std::size_t i);
     void RebuildDelivery();
+    bool DeliveryStale() const {
+        return deliver_dirty_ || built_weight_ != weight || built_frequency_ != frequency;
+    }
+    //! Delivers variable v of row as NextCaseReference does.
+    void DeliverPlain(int32_t v, std::size_t row, char* text, double* values) const;
     //! True when code is a user-missing text of the string variable v.
     bool UserMissingCode(int32_t v, int32_t code) const {
         const std::vector<uint8_t>& m = user_missing_code_[static_cast<std::size_t>(v - 1)];
@@ -113,8 +156,9 @@ class DataFile {
     std::unordered_map<std::string, int32_t> long_index_;
     std::vector<Labels> labels_;
     std::vector<uint8_t> category_;
-    std::vector<int32_t> missing_code_;
+    mutable std::vector<int32_t> missing_code_;           // 0: not worked out yet
     std::vector<std::vector<uint8_t>> user_missing_code_; // string variables: 1 for a user-missing code
+    std::vector<uint8_t> column_ready_;                   // 1 once the state above is made for a column
     std::vector<int32_t> level_count_;                    // -1: not counted for the current group
     int32_t missing_mode_ = 0;
     std::vector<int32_t> by_;
@@ -130,12 +174,75 @@ class DataFile {
     bool deliver_dirty_ = true;
     int32_t built_weight_ = 0;
     int32_t built_frequency_ = 0;
+
+    // The delivery plan of NextCase, made by RebuildDelivery: each variable of deliver_ in the cheapest
+    // form its column allows, one loop per form. Slot: the variable's index in the case buffers.
+    //! One byte per value: the delivered value of each of the 256 bytes.
+    struct ByteDelivery {
+        const int8_t* data;
+        const double* table;
+        std::size_t slot;
+    };
+    //! A compact column delivered as its values (no user-missing value applies): n / divisor, and
+    //! missing (the missing value or the variable's missing code) for the sentinel.
+    template <class I> struct IntDelivery {
+        const I* data;
+        double divisor;
+        double missing;
+        std::size_t slot;
+    };
+    //! An f64 column delivered as its values (no user-missing value applies); missing as above.
+    struct FlatDelivery {
+        const double* data;
+        double missing;
+        std::size_t slot;
+    };
+    struct AppendedDelivery {
+        const NumericColumn* column;
+        double missing;
+        std::size_t slot;
+    };
+    //! A string column: the value and the blank-padded text field of each code.
+    struct TextDelivery {
+        const ChunkedArray<int32_t>* codes;
+        const double* values;
+        const char* fields;
+        std::size_t slot;
+    };
+    //! The value and text field of every code of a string column, for one missing-value treatment.
+    struct TextTable {
+        bool built = false;
+        bool coded = false;
+        std::vector<double> values;
+        std::vector<char> fields;
+    };
+    std::vector<ByteDelivery> byte_deliveries_;
+    std::vector<IntDelivery<int16_t>> short_deliveries_;
+    std::vector<IntDelivery<int32_t>> int_deliveries_;
+    std::vector<FlatDelivery> flat_deliveries_;
+    std::vector<AppendedDelivery> appended_deliveries_;
+    std::vector<TextDelivery> text_deliveries_;
+    std::vector<int32_t> plain_deliveries_; // variables delivered by DeliverPlain
+    std::vector<double> byte_tables_;       // 256 values per ByteDelivery
+    std::vector<TextTable> text_tables_;    // per variable
+    const NumericColumn* weight_reader_ = nullptr;
+    const NumericColumn* frequency_reader_ = nullptr;
+    bool weight_user_missing_ = false;
+    bool frequency_user_missing_ = false;
 };
 
+//! The current data file, kept for the per-case operations to read without a call; use Current().
+extern DataFile* g_current_file;
+
 //! The current data file; null when none is in use.
-DataFile* Current();
+inline DataFile* Current() {
+    return g_current_file;
+}
 //! The current data file when handle names it; null otherwise.
-DataFile* ForHandle(int32_t handle);
+inline DataFile* ForHandle(int32_t handle) {
+    DataFile* f = g_current_file;
+    return (f != nullptr && f->Handle() == handle) ? f : nullptr;
+}
 //! Makes data the current file (with a new handle).
 void Install(Dataset data);
 

@@ -99,6 +99,12 @@ class NumericColumn {
     int scale() const { return scale_; }
     //! The stored integers of a compact form (null for F64).
     const void* raw() const { return kind_ == Kind::F64 ? nullptr : data_; }
+    //! The values of an installed F64 column, in one array (null otherwise: compact, or appended).
+    const double* flat() const {
+        return kind_ == Kind::F64 ? reinterpret_cast<const double*>(data_) : nullptr;
+    }
+    //! 10^scale: a compact value n stands for n / divisor() (the sentinel, the type's lowest, for missing).
+    double divisor() const { return divisor_; }
     std::size_t ByteSize() const;
 
     static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};

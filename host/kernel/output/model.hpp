@@ -50,6 +50,7 @@ struct Item {
     int32_t number = 0;
     int32_t parameter = 0; //!< error: the value; message: the integer parameter
     std::string text;      //!< the sentence (error, message, note) or the line
+    std::string location;  //!< numbered error: "file:line: " of the command that reported it, or empty
     int32_t table_kind = 0;
     std::vector<Element> elements;
 };

@@ -7,6 +7,8 @@
 //   "korva: error N: text"           an error of the host's own list (0),
 //   "korva: TABULATE error N: text"  an error of the module's list (4),
 //   "korva: text"                    an error of the application (ReportUserError).
+// A numbered error reported while a command of a script runs names it first ("korva: file:line: error N:
+// text"), as the application's own error lines do.
 // A table is laid out row by row (see RenderTableLines).
 //
 // JSON: one document, an array with one object per item (see ItemToJson).

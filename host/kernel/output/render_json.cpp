@@ -34,6 +34,9 @@ nlohmann::json ItemToJson(const Item& item) {
             j["list"] = item.list;
             j["number"] = item.number;
             j["value"] = item.parameter;
+            if (item.location.size() > 2) {
+                j["location"] = item.location.substr(0, item.location.size() - 2); // without the ": "
+            }
         }
         j["text"] = item.text;
         break;

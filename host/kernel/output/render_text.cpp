@@ -35,7 +35,7 @@ struct ColumnInfo {
 class Line {
   public:
     //! Puts text with its first character at start (leading blanks of text count), shifted right when it
-    //! would overlap what is already on the line.
+    //! would overlap or touch what is already on the line: two texts keep a blank between them.
     void Put(int32_t start, std::string_view text) {
         const auto lead = text.find_first_not_of(' ');
         if (lead == std::string_view::npos) {
@@ -44,7 +44,7 @@ class Line {
         const std::string_view visible = TrimRight(text.substr(lead));
         int32_t at = std::max(0, start + static_cast<int32_t>(lead));
         const int32_t used = Length(TrimRight(text_));
-        if (at < used) {
+        if (used > 0 && at <= used) {
             at = used + 1;
         }
         const auto end = static_cast<std::size_t>(at) + visible.size();
@@ -136,10 +136,10 @@ std::vector<std::string> RenderTableLines(const Item& table) {
                 }
             } else if (!e->is_number && kind == ElementKind::Text && IsLabelColumn(info, *e)) {
                 start = e->position;
-            } else if (Length(text) <= e->width) {
-                start = e->position + e->width - Length(text);
             } else {
-                start = e->position;
+                // Right-aligned within the width; a text longer than its width reaches to the left, and
+                // the line moves it right of what is already there.
+                start = e->position + e->width - Length(text);
             }
             placed.push_back({start, std::move(text)});
         }
@@ -165,9 +165,10 @@ std::string ErrorLine(const Item& error) {
         return "korva: " + error.text;
     }
     if (error.list == catalogue::kModuleList) {
-        return "korva: TABULATE error " + std::to_string(error.number) + ": " + error.text;
+        return "korva: " + error.location + "TABULATE error " + std::to_string(error.number) + ": " +
+               error.text;
     }
-    return "korva: error " + std::to_string(error.number) + ": " + error.text;
+    return "korva: " + error.location + "error " + std::to_string(error.number) + ": " + error.text;
 }
 
 void RenderText(std::ostream& out, std::ostream& err, const std::deque<Item>& items, std::size_t first,

@@ -30,6 +30,7 @@ struct ErrorState {
     bool flag = false;
     bool any_reported = false;
     std::optional<std::string> pending_io_error;
+    std::string location; //!< "file:line: " of the running command, put before its numbered errors
 };
 
 Settings& CurrentSettings();

@@ -17,7 +17,8 @@ extern "C" {
 
 // ---- Errors, messages, error state, halts ----
 // list: 0 the host's own list, 4 the module's list. text: NUL-terminated or null. last: plain 0.
-void PRTERR_EX(const int32_t* list, const int32_t* number, const int32_t* value, const char* text, int32_t last);
+void PRTERR_EX(const int32_t* list, const int32_t* number, const int32_t* value, const char* text,
+               int32_t last);
 // value2 is the message's integer parameter. zero: plain 0. text: NUL-terminated or null.
 void PRTMSG_EX(const int32_t* list, const int32_t* number, const int32_t* value1, const int32_t* value2,
                int32_t zero, const char* text);

@@ -99,6 +99,10 @@ void Note(std::string_view text);
 //! An error line of the application (counted like PRTERR_EX).
 void ReportUserError(std::string_view text);
 
+//! "file:line: " of the command that runs now (empty: none); the numbered errors that it reports, by the
+//! module or the kernel, carry it like the application's own error lines.
+void SetCommandLocation(std::string_view location);
+
 //! True when any error was reported (PRTERR_EX or ReportUserError) since the session began.
 bool AnyErrorReported();
 

@@ -50,6 +50,16 @@ TEST(KorvaProgram, MissingScriptIsStatusTwoAndOneLine) {
     EXPECT_EQ(output.out.find('\n'), output.out.size() - 1) << output.out;
 }
 
+TEST(KorvaProgram, TabulateWithoutDataIsErrorThirteen) {
+    const KorvaRun alone = RunKorva("-c TABULATE");
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.out, "korva: error 13: no data file is in use; open one with USE first\n");
+    // The same command after USE reaches the module and tabulates.
+    const KorvaRun after = RunKorva("-c 'USE tab_small.csv; TABULATE age / LIST'");
+    EXPECT_EQ(after.status, 0) << after.out;
+    EXPECT_NE(after.out.find("         2         8  25.0 100.0 3"), std::string::npos) << after.out;
+}
+
 TEST(KorvaProgram, CommandsFromStandardInputNameTheirLine) {
     const KorvaRun run = RunKorva("", "USE app_people.csv\\nBOGUS\\nQUIT\\nBOGUS\\n");
     EXPECT_EQ(run.status, 1);

@@ -133,11 +133,17 @@ TEST_F(TextRenderer, StatisticsBlock) {
 }
 
 TEST_F(TextRenderer, OverlappingElementIsShifted) {
-    Text("abcdef", 0, 3, 0, 0, 0); // longer than its width: starts at its position
+    Text("abcdef", 0, 3, 0, 0, 0); // longer than its width: reaches left, but not past the line's start
     Text("x", 0, 1, 0, 1, 3);
     Text("yz", 0, 2, 0, 2, 5);
+    // Values of 12 characters sent 11 wide (their alignment pad) stay apart from the separator and each
+    // other.
+    Text("|", 4, 1, 1, 3, 8);
+    Text("10.000000000", 0, 11, 1, 3, 9);
+    Text("20.000000000", 0, 11, 1, 4, 22);
     END_TABLE();
-    EXPECT_EQ(Render(), "abcdef x yz\n");
+    EXPECT_EQ(Render(), "abcdef x yz\n"
+                        "        | 10.000000000 20.000000000\n");
 }
 
 TEST_F(OutputTest, ErrorsGoToTheErrorStream) {
@@ -148,6 +154,9 @@ TEST_F(OutputTest, ErrorsGoToTheErrorStream) {
     PRTERR_EX(&host, &number, &zero, nullptr, 0);
     const int32_t eight = 8;
     PRTERR_EX(&module, &eight, &zero, "MI", 0);
+    hostk::SetCommandLocation("run.kor:7: "); // the errors of a script's command name its line
+    PRTERR_EX(&host, &number, &zero, nullptr, 0);
+    hostk::SetCommandLocation("");
     hostk::ReportUserError("data.csv: line 3: not a number");
     hostk::Note("a note");
     std::ostringstream out;
@@ -157,7 +166,10 @@ TEST_F(OutputTest, ErrorsGoToTheErrorStream) {
     EXPECT_EQ(out.str(), "a note\n");
     EXPECT_EQ(err.str(), "korva: error 21: stopped at the user's request\n"
                          "korva: TABULATE error 8: \"MI\" is not an option of TABULATE\n"
+                         "korva: run.kor:7: error 21: stopped at the user's request\n"
                          "korva: data.csv: line 3: not a number\n");
+    EXPECT_EQ(hostk::out::ItemToJson(items[2]).value("location", ""), "run.kor:7");
+    EXPECT_FALSE(hostk::out::ItemToJson(items[0]).contains("location"));
 }
 
 TEST_F(OutputTest, JsonKeepsFullDoublesAndEscapesTexts) {

@@ -1,7 +1,13 @@
 // SAVE followed by TABULATE, run through the korva program in a temporary folder: the saved file read
-// back by korva tabulates to the same table, and a stopped run or a bad target loses nothing.
+// back by korva tabulates to the same table, the .sav and .dta files hold the CSV file's columns and
+// values, and a stopped run, a full disk or a bad target loses nothing.
+#include "hostkernel/session.hpp"
+#include "readstat_file.hpp"
+#include "session_driver.hpp"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,11 +111,47 @@ TEST_F(SaveRunTest, SavedCsvTabulatesToTheSameTable) {
     EXPECT_EQ(again.out.substr(again.out.find("Frequencies")), table);
 }
 
-TEST_F(SaveRunTest, SavAndDtaAreWritten) {
+// The same tables saved as .sav and .dta hold, read back through ReadStat, the CSV file's columns and
+// values (text columns as strings, the missing value as system missing), and korva's own USE of them
+// tabulates to the same table.
+TEST_F(SaveRunTest, SavAndDtaHoldTheCsvColumnsAndValues) {
+    const KorvaRun saved = Korva("USE people.csv\nSAVE cells.csv\nTABULATE REGION * AGE\nSAVE cells.sav\n"
+                                 "TABULATE REGION * AGE\nSAVE cells.dta\nTABULATE REGION * AGE\n");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    std::istringstream csv(Read("cells.csv"));
+    std::string line;
+    std::getline(csv, line);
+    const std::vector<std::string> names = {"REGION", "AGE", "FREQUENCY", "EXPECTED", "RESIDUAL", "STANDARD"};
+    std::vector<std::vector<korva_test::Cell>> rows;
+    while (std::getline(csv, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        std::vector<korva_test::Cell> row;
+        std::getline(fields, field, ',');
+        row.emplace_back(field);
+        while (std::getline(fields, field, ',')) {
+            row.emplace_back(std::strtod(field.c_str(), nullptr));
+        }
+        rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 9U);
+    const std::string table = saved.out.substr(0, saved.out.find("\n\n"));
     for (const char* name : {"cells.sav", "cells.dta"}) {
-        const KorvaRun r = Korva(std::string("USE people.csv\nSAVE ") + name + "\nTABULATE AGE SEX\n");
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+        const bool sav = std::string(name).ends_with(".sav");
+        const korva_test::ParsedFile p = korva_test::ParseWithReadStat((dir_ / name).string(), sav);
+        EXPECT_EQ(p.names, names) << name;
+        ASSERT_EQ(p.types.size(), names.size()) << name;
+        EXPECT_EQ(p.types[0], READSTAT_TYPE_STRING) << name;
+        EXPECT_EQ(p.rows, rows) << name;
+
+        const KorvaRun again =
+            Korva(std::string("USE ") + name + "\nFREQUENCY FREQUENCY\nTABULATE REGION * AGE\n");
+        ASSERT_EQ(again.status, 0) << again.err;
+        const std::size_t at = again.out.find("Frequencies");
+        ASSERT_NE(at, std::string::npos) << again.out;
+        EXPECT_EQ(again.out.substr(at, table.size() - table.find("Frequencies")),
+                  table.substr(table.find("Frequencies")))
+            << name;
     }
 }
 
@@ -122,6 +164,41 @@ TEST_F(SaveRunTest, StoppedRunLeavesTheTargetUntouched) {
         EXPECT_EQ(Read("keep.csv"), "old\n") << halt;
         EXPECT_EQ(Entries(), (std::vector<std::string>{"keep.csv", "people.csv"})) << halt;
     }
+}
+
+// A disk that fills up while the module writes the records: the run reports it, and the old target
+// stays as it was with nothing beside it. The session runs in a child process, where the kernel's hook can
+// be set without leaving its data file to the other tests.
+TEST_F(SaveRunTest, DiskFullDuringTheRunLeavesTheOldFile) {
+    Write("keep.csv", "old\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (std::freopen((dir_ / "stderr.txt").c_str(), "w", stderr) == nullptr) {
+            ::_exit(3);
+        }
+        std::ostringstream out;
+        korva_app::SessionDriver session(out, hostk::OutputFormat::Text);
+        session.RunScript("USE '" + (dir_ / "people.csv").string() + "'\nSAVE '" +
+                              (dir_ / "keep.csv").string() + "'\n",
+                          "");
+        hostk::SimulateSaveWriteFailure(true);
+        session.RunScript("TABULATE REGION * AGE\n", "");
+        hostk::SimulateSaveWriteFailure(false);
+        session.Finish();
+        std::fflush(stderr);
+        ::_exit(session.ErrorsReported() ? 1 : 0);
+    }
+    int wstatus = 0;
+    ::waitpid(child, &wstatus, 0);
+    const std::string err = Read("stderr.txt");
+    fs::remove(dir_ / "stderr.txt");
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 1) << "the failure is an error of the session";
+    EXPECT_NE(err.find("cannot write the save file: " + (dir_ / "keep.csv").string()), std::string::npos)
+        << err;
+    EXPECT_EQ(Read("keep.csv"), "old\n");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"keep.csv", "people.csv"}));
 }
 
 TEST_F(SaveRunTest, UnwritableTargetIsReportedByName) {

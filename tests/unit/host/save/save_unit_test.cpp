@@ -3,6 +3,7 @@
 #include "hostkernel/ops.h"
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
+#include "readstat_file.hpp"
 #include "save/save_unit.hpp"
 
 #include <charconv>
@@ -11,13 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <readstat.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <variant>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -299,51 +298,7 @@ TEST_F(SaveUnitTest, SaveStateIsKept) {
 
 // ---- .sav and .dta through ReadStat's parser ----
 
-using Cell = std::variant<std::monostate, double, std::string>; // monostate: missing
-
-struct Parsed {
-    std::vector<std::string> names;
-    std::vector<readstat_type_t> types;
-    std::vector<std::vector<Cell>> rows;
-};
-
-int OnVariable(int index, readstat_variable_t* variable, const char*, void* ctx) {
-    auto* p = static_cast<Parsed*>(ctx);
-    p->names.emplace_back(readstat_variable_get_name(variable));
-    p->types.push_back(readstat_variable_get_type(variable));
-    (void)index;
-    return READSTAT_HANDLER_OK;
-}
-
-int OnValue(int obs, readstat_variable_t* variable, readstat_value_t value, void* ctx) {
-    auto* p = static_cast<Parsed*>(ctx);
-    if (static_cast<std::size_t>(obs) >= p->rows.size()) {
-        p->rows.resize(static_cast<std::size_t>(obs) + 1, std::vector<Cell>(p->names.size()));
-    }
-    Cell& cell = p->rows[static_cast<std::size_t>(obs)]
-                        [static_cast<std::size_t>(readstat_variable_get_index(variable))];
-    if (readstat_value_is_system_missing(value)) {
-        cell = std::monostate{};
-    } else if (readstat_value_type(value) == READSTAT_TYPE_STRING) {
-        const char* s = readstat_string_value(value);
-        cell = std::string(s != nullptr ? s : "");
-    } else {
-        cell = readstat_double_value(value);
-    }
-    return READSTAT_HANDLER_OK;
-}
-
-Parsed Parse(const std::string& path, bool sav) {
-    Parsed p;
-    readstat_parser_t* parser = readstat_parser_init();
-    readstat_set_variable_handler(parser, &OnVariable);
-    readstat_set_value_handler(parser, &OnValue);
-    const readstat_error_t e =
-        sav ? readstat_parse_sav(parser, path.c_str(), &p) : readstat_parse_dta(parser, path.c_str(), &p);
-    readstat_parser_free(parser);
-    EXPECT_EQ(e, READSTAT_OK) << readstat_error_message(e);
-    return p;
-}
+using korva_test::Cell;
 
 TEST_F(SaveUnitTest, SavAndDtaReadBackWithTheSameColumnsAndValues) {
     for (const char* name : {"t.sav", "t.dta"}) {
@@ -357,7 +312,7 @@ TEST_F(SaveUnitTest, SavAndDtaReadBackWithTheSameColumnsAndValues) {
         EXPECT_FALSE(fs::exists(target));
         ASSERT_EQ(Close(unit), 0);
 
-        const Parsed p = Parse(target, sav);
+        const korva_test::ParsedFile p = korva_test::ParseWithReadStat(target, sav);
         EXPECT_EQ(p.names, (std::vector<std::string>{"AGE", "REGION", "FREQUENCY", "EXPECTED"})) << name;
         EXPECT_EQ(p.types[1], READSTAT_TYPE_STRING);
         EXPECT_EQ(p.types[2], READSTAT_TYPE_DOUBLE);

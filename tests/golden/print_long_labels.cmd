@@ -1,0 +1,11 @@
+# A label of 20 characters makes the column width 12 and is printed cut to 12. At width 12 the
+# decimals setting 10 stays 10 (a value is cut to the 12 characters) and 13 becomes 8.
+USE print_smokers.csv
+FREQUENCY n
+LABEL sex 1 'Twenty characters ok' 2 'male'
+PRINT PERC
+TABULATE smoker * sex
+FORMAT 10
+TABULATE smoker * sex
+FORMAT 13
+TABULATE smoker * sex
