@@ -67,6 +67,18 @@ void ReportHostError(int32_t number, const std::string& text) {
     SETERR_EX(&one);
 }
 
+//! Reads the column of v when a lazily read file has not read it yet; a failure (the file changed on
+//! disk) is reported as the kernel's error and gives false.
+bool ColumnLoaded(DataFile& f, int32_t v) {
+    try {
+        f.EnsureLoaded(v);
+        return true;
+    } catch (const hostk::UserError& e) {
+        ReportHostError(hostk::catalogue::kErrDataRead, e.what());
+        return false;
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -291,7 +303,13 @@ int32_t GETCAT_EX(int32_t* status, const int32_t* /*zero1*/, const int32_t* /*ze
             *status = 1;
             return 0;
         }
-        f->CollectLevels();
+        try {
+            f->CollectLevels(); // reads the columns of a lazily read file
+        } catch (const hostk::UserError& e) {
+            ReportHostError(hostk::catalogue::kErrDataRead, e.what());
+            *status = 1;
+            return 0;
+        }
         *status = 0;
         return 1;
     });
@@ -336,7 +354,8 @@ void ITOLAB_EX(const int32_t* variable, const int32_t* code, char* out, const in
                const int32_t* handle) {
     GuardVoid([&] {
         DataFile* f = FileVar(handle, variable);
-        PutPadded(out, *length, f != nullptr ? f->LevelLabel(*variable, *code) : std::string());
+        const bool known = f != nullptr && ColumnLoaded(*f, *variable);
+        PutPadded(out, *length, known ? f->LevelLabel(*variable, *code) : std::string());
     });
 }
 

@@ -28,6 +28,7 @@ int32_t NeedVariable(data::DataFile& f, std::string_view what, std::string_view 
 
 int32_t NeedNumeric(data::DataFile& f, std::string_view what, std::string_view name) {
     int32_t v = NeedVariable(f, what, name);
+    f.EnsureLoaded(v);
     if (f.Var(v).is_string) {
         throw UserError(fmt::format("{}: '{}' is a string variable; a number is needed", what, name));
     }
@@ -37,7 +38,7 @@ int32_t NeedNumeric(data::DataFile& f, std::string_view what, std::string_view n
 } // namespace
 
 void UseDataFile(const std::string& path) {
-    data::Install(data::ReadDataset(path));
+    data::Install(data::OpenDataset(path));
 }
 
 bool HasDataFile() {
@@ -71,7 +72,11 @@ std::string LongName(int32_t variable) {
 
 bool IsStringVariable(int32_t variable) {
     data::DataFile* f = data::Current();
-    return f != nullptr && f->Valid(variable) && f->Var(variable).is_string;
+    if (f == nullptr || !f->Valid(variable)) {
+        return false;
+    }
+    f->EnsureLoaded(variable);
+    return f->Var(variable).is_string;
 }
 
 std::vector<std::string> NameMappingNotes() {

@@ -1,6 +1,7 @@
 // The CSV reader (csv_source.hpp).
 #include "data/csv_source.hpp"
 
+#include "data/csv_parallel.hpp"
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
 #include "output/control.hpp"
@@ -11,9 +12,11 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <limits>
 #include <numeric>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace hostk::data {
@@ -82,17 +85,36 @@ bool ParseNumber(std::string_view text, double& value) {
 }
 
 CsvRecordReader::CsvRecordReader(const std::string& path) : path_(path) {
-    file_ = std::fopen(path.c_str(), "rb");
-    if (file_ == nullptr) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
         throw UserError(fmt::format("{}: cannot open the data file: {}", path, std::strerror(errno)));
     }
+    owns_fd_ = true;
     buffer_.resize(kBlockBytes);
 }
 
+CsvRecordReader::CsvRecordReader(int fd, const std::string& path, uint64_t offset, int64_t line,
+                                 std::size_t block_bytes)
+    : path_(path), fd_(fd) {
+    buffer_.resize(std::max<std::size_t>(block_bytes, 1));
+    Seek(offset, line);
+}
+
 CsvRecordReader::~CsvRecordReader() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
+    if (owns_fd_) {
+        ::close(fd_);
     }
+}
+
+void CsvRecordReader::Seek(uint64_t offset, int64_t line) {
+    begin_ = 0;
+    end_ = 0;
+    eof_ = false;
+    first_block_ = false;
+    file_pos_ = offset;
+    line_ = line;
+    record_line_ = line;
+    record_offset_ = offset;
 }
 
 void CsvRecordReader::Refill() {
@@ -104,15 +126,18 @@ void CsvRecordReader::Refill() {
     if (end_ == buffer_.size()) {
         buffer_.resize(buffer_.size() * 2); // one record longer than the buffer
     }
-    std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd_, buffer_.data() + end_, buffer_.size() - end_, static_cast<off_t>(file_pos_));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        throw UserError(fmt::format("{}: line {}: read error: {}", path_, line_, std::strerror(errno)));
+    }
     if (got == 0) {
-        if (std::ferror(file_) != 0) {
-            throw UserError(fmt::format("{}: line {}: read error: {}", path_, line_, std::strerror(errno)));
-        }
         eof_ = true;
     }
-    end_ += got;
-    file_pos_ += got;
+    end_ += static_cast<std::size_t>(got);
+    file_pos_ += static_cast<uint64_t>(got);
     if (first_block_) {
         first_block_ = false;
         if (end_ - begin_ >= 3 && std::memcmp(buffer_.data() + begin_, "\xEF\xBB\xBF", 3) == 0) {
@@ -121,11 +146,27 @@ void CsvRecordReader::Refill() {
     }
 }
 
+UnterminatedQuote::UnterminatedQuote(const std::string& path, int64_t at_line, std::size_t at_column)
+    : UserError(fmt::format("{}: line {}, column {}: quoted field is not closed before the end of the file",
+                            path, at_line, at_column)),
+      line(at_line), column(at_column) {}
+
+std::string FieldCountMessage(const std::string& path, int64_t line, std::size_t fields, std::size_t header) {
+    return fmt::format("{}: line {}: {} fields where the header has {}", path, line, fields, header);
+}
+
+std::string StopMessage(const std::string& path, int64_t line) {
+    return fmt::format("{}: line {}: reading stopped (Ctrl-C); the data file in use stays as it was", path,
+                       line);
+}
+
+std::string TooManyCasesMessage(const std::string& path, int64_t line) {
+    return fmt::format("{}: line {}: more than {} cases", path, line, std::numeric_limits<int32_t>::max());
+}
+
 void CsvRecordReader::Unterminated(std::size_t quote_position, std::size_t field) const {
     int64_t line = line_ + std::count(buffer_.data() + begin_, buffer_.data() + quote_position, '\n');
-    throw UserError(
-        fmt::format("{}: line {}, column {}: quoted field is not closed before the end of the file", path_,
-                    line, field + 1));
+    throw UnterminatedQuote(path_, line, field + 1);
 }
 
 CsvRecordReader::Parse CsvRecordReader::ParseRecord(std::size_t& record_end) {
@@ -239,6 +280,7 @@ bool CsvRecordReader::Next() {
             Refill();
         }
         record_line_ = line_;
+        record_offset_ = file_pos_ - (end_ - begin_);
         line_ += std::count(buffer_.data() + begin_, buffer_.data() + record_end, '\n');
         const std::size_t raw_begin = begin_;
         begin_ = record_end;
@@ -316,7 +358,7 @@ struct ColumnState {
 } // namespace
 
 Dataset CsvSource::Read(const std::string& path) {
-    return ReadCsvSequentially(path);
+    return OpenCsvLazily(path);
 }
 
 std::vector<Column> ReadCsvHeader(CsvRecordReader& reader, const std::string& path) {
@@ -366,16 +408,13 @@ Dataset ReadCsvSequentially(const std::string& path) {
     while (reader.Next()) {
         const auto& fields = reader.Fields();
         if (fields.size() != ncols) {
-            throw UserError(fmt::format("{}: line {}: {} fields where the header has {}", path, reader.Line(),
-                                        fields.size(), ncols));
+            throw UserError(FieldCountMessage(path, reader.Line(), fields.size(), ncols));
         }
         if ((rows & kStopPollMask) == 0 && out::TakeStopRequest()) {
-            throw UserError(
-                fmt::format("{}: line {}: reading stopped (Ctrl-C); the data file in use stays as it was",
-                            path, reader.Line()));
+            throw UserError(StopMessage(path, reader.Line()));
         }
         if (rows == static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
-            throw UserError(fmt::format("{}: line {}: more than {} cases", path, reader.Line(), rows));
+            throw UserError(TooManyCasesMessage(path, reader.Line()));
         }
         for (std::size_t c = 0; c < ncols; ++c) {
             ColumnState& s = state[c];

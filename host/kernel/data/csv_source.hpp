@@ -5,8 +5,10 @@
 #pragma once
 
 #include "data/data_source.hpp"
+#include "hostkernel/session.hpp"
 
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,9 @@ namespace hostk::data {
 class CsvRecordReader {
   public:
     explicit CsvRecordReader(const std::string& path);
+    //! Reads the open file fd (not closed here) from the record that starts at offset, on the given line,
+    //! through a buffer of block_bytes (it grows for a longer record). No byte-order mark is looked for.
+    CsvRecordReader(int fd, const std::string& path, uint64_t offset, int64_t line, std::size_t block_bytes);
     ~CsvRecordReader();
     CsvRecordReader(const CsvRecordReader&) = delete;
     CsvRecordReader& operator=(const CsvRecordReader&) = delete;
@@ -30,6 +35,10 @@ class CsvRecordReader {
     //! The byte offset in the file just after the current record, and the line that starts there.
     uint64_t Offset() const { return file_pos_ - (end_ - begin_); }
     int64_t NextLine() const { return line_; }
+    //! The byte offset in the file at which the current record starts.
+    uint64_t RecordOffset() const { return record_offset_; }
+    //! Goes on reading at the record that starts at offset, on the given line (the buffer is kept).
+    void Seek(uint64_t offset, int64_t line);
 
   private:
     struct Span {
@@ -44,7 +53,8 @@ class CsvRecordReader {
     [[noreturn]] void Unterminated(std::size_t quote_position, std::size_t field) const;
 
     std::string path_;
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
+    bool owns_fd_ = false;
     std::vector<char> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
@@ -53,10 +63,24 @@ class CsvRecordReader {
     uint64_t file_pos_ = 0; // bytes read from the file so far
     int64_t line_ = 1;
     int64_t record_line_ = 0;
+    uint64_t record_offset_ = 0;
     std::vector<Span> spans_;
     std::string scratch_;
     std::vector<std::string_view> fields_;
 };
+
+//! A quoted field not closed before the end of the file (the message says where).
+class UnterminatedQuote : public UserError {
+  public:
+    UnterminatedQuote(const std::string& path, int64_t line, std::size_t column);
+    int64_t line;
+    std::size_t column; //!< from 1
+};
+
+// The messages of bad records, shared by the sequential and the parallel reader.
+std::string FieldCountMessage(const std::string& path, int64_t line, std::size_t fields, std::size_t header);
+std::string StopMessage(const std::string& path, int64_t line);
+std::string TooManyCasesMessage(const std::string& path, int64_t line);
 
 //! The CSV source: USE checks the file's structure and leaves the columns unread (csv_parallel.hpp).
 class CsvSource : public DataSource {

@@ -28,6 +28,9 @@ class DataFile {
     int32_t VariableCount() const { return static_cast<int32_t>(data_.columns.size()); }
     bool Valid(int32_t v) const { return v >= 1 && v <= VariableCount(); }
     const Column& Var(int32_t v) const { return data_.columns[static_cast<std::size_t>(v - 1)]; }
+    //! Reads v's column when a lazy reader has not read it yet (UserError when that fails), so that its
+    //! kind, values and texts can be looked at.
+    void EnsureLoaded(int32_t v) { Load({v}); }
     //! Matched case-insensitively against short names, then original names; 0 when none.
     int32_t Find(std::string_view name) const;
 

@@ -1,6 +1,7 @@
 // Choosing the data source by extension (data_source.hpp).
 #include "data/data_source.hpp"
 
+#include "data/csv_parallel.hpp"
 #include "data/csv_source.hpp"
 #include "data/label_sidecar.hpp"
 #include "data/readstat_source.hpp"
@@ -30,7 +31,7 @@ std::unique_ptr<DataSource> SourceForPath(const std::string& path) {
                     path));
 }
 
-Dataset ReadDataset(const std::string& path) {
+Dataset OpenDataset(const std::string& path) {
     Dataset data = SourceForPath(path)->Read(path);
     if (data.columns.size() > kVariableLimit) {
         throw UserError(fmt::format("{}: {} columns; at most {} variables can be used", path,
@@ -45,6 +46,12 @@ Dataset ReadDataset(const std::string& path) {
     for (std::size_t i = 0; i < shorts.size(); ++i) {
         data.columns[i].short_name = std::move(shorts[i]);
     }
+    return data;
+}
+
+Dataset ReadDataset(const std::string& path) {
+    Dataset data = OpenDataset(path);
+    LoadAllColumns(data);
     return data;
 }
 

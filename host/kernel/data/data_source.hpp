@@ -26,7 +26,11 @@ class DataSource {
 //! The reader for the file's extension (case-insensitive); UserError for an extension no reader knows.
 std::unique_ptr<DataSource> SourceForPath(const std::string& path);
 
-//! Reads the file with the reader for its extension, checks the column count and assigns short names.
+//! Opens the file with the reader for its extension, checks the column count and assigns short names; a
+//! lazy reader leaves columns unread (Column::loaded), to be read through Dataset::loader.
+Dataset OpenDataset(const std::string& path);
+
+//! OpenDataset, then every column read.
 Dataset ReadDataset(const std::string& path);
 
 } // namespace hostk::data

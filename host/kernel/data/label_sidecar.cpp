@@ -1,6 +1,7 @@
 // Labels files beside CSV files (label_sidecar.hpp).
 #include "data/label_sidecar.hpp"
 
+#include "data/csv_parallel.hpp"
 #include "data/readstat_source.hpp"
 #include "data/short_names.hpp"
 #include "hostkernel/session.hpp"
@@ -176,10 +177,10 @@ void ApplyLabelSidecar(Dataset& data, const std::string& path) {
         }
         const std::vector<Word> words = SplitWords(line, fail);
         Column* column = nullptr;
-        for (Column& c : data.columns) {
-            if (EqualsIgnoreCase(c.name, words[0].text)) {
-                column = &c;
-                break;
+        for (std::size_t i = 0; i < data.columns.size() && column == nullptr; ++i) {
+            if (EqualsIgnoreCase(data.columns[i].name, words[0].text)) {
+                LoadColumns(data, {i}); // its kind decides how the values read
+                column = &data.columns[i];
             }
         }
         if (column == nullptr) {
