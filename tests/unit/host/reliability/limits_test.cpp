@@ -52,7 +52,9 @@ TEST(ResourceLimits, HugeLatticeIsACapacityErrorNotAnAllocation) {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(Count(r.err, "error 3: the table has no room"), 2) << r.err;
     EXPECT_EQ(r.out, reference.out);
-    EXPECT_LT(r.seconds, 10.0);
+    // A guard against a step quadratic in the columns (hours), not a speed target: the sanitizer build on
+    // a busy machine takes about ten seconds.
+    EXPECT_LT(r.seconds, 120.0);
 }
 
 TEST(ResourceLimits, TwoMillionLevelsAreCountedAndPrinted) {
@@ -88,7 +90,7 @@ TEST(ResourceLimits, MegabyteStringInOneField) {
     EXPECT_LT(r.out.size(), 20000u);
 }
 
-TEST(ResourceLimits, MillionColumnsAreRefusedQuickly) {
+TEST(ResourceLimits, MillionColumnsAreRefused) {
     Scratch dir;
     std::string header;
     std::string row;
@@ -104,7 +106,9 @@ TEST(ResourceLimits, MillionColumnsAreRefusedQuickly) {
               std::string::npos)
         << r.err.substr(0, 500);
     EXPECT_NE(r.out.find("       |    1     1  |     2"), std::string::npos) << r.out; // t.csv stays in use
-    EXPECT_LT(r.seconds, 10.0);
+    // A guard against a step quadratic in the columns (hours), not a speed target: the sanitizer build on
+    // a busy machine takes about ten seconds.
+    EXPECT_LT(r.seconds, 120.0);
 }
 
 } // namespace

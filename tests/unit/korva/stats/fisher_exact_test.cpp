@@ -2,7 +2,6 @@
 // relative 1e-7), the walk from the mode against the sweep over every table, and the large-total case.
 #include "korva/stats/fisher_exact.hpp"
 
-#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -78,12 +77,10 @@ TEST(FisherExact, FractionalCountsAreTruncated) {
     EXPECT_EQ(FisherExact(2.7f, 1.2f, 0.9f, 3.5f), FisherExact(2, 1, 0, 3));
 }
 
-TEST(FisherExact, TotalOfTenMillionTakesMilliseconds) {
-    const auto start = std::chrono::steady_clock::now();
+// Its time is measured by the statistics benchmark (bench/stats_bench.cpp).
+TEST(FisherExact, TotalOfTenMillion) {
     const double p = static_cast<double>(FisherExact(2501000, 2499000, 2499000, 2501000));
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_NEAR(p, 0.20613004248088232, 2e-7); // R 4.2.2 fisher.test
-    EXPECT_LT(std::chrono::duration<double>(elapsed).count(), 0.5);
 }
 
 } // namespace
