@@ -36,27 +36,33 @@ void RunCasePass(CellStore& s, const CasePassInputs& in) {
     }
     // The host's MISD_EX is a comparison with this value; asking once per pass spares a call per factor.
     const double missing = host::DMIS_EX();
+    // The store's pointers and sizes do not change during the pass; held here, they are not read again
+    // after every host call.
+    const int32_t factors = s.NumFactors;
+    const int32_t* factor_vars = s.FactorVars;
+    double* factor_values = s.FactorValues;
+    const double* case_values = in.CaseValues;
     while (host::RSYSC_EX(in.CaseText, in.CaseValues, handle) != 0) {
         host::SHOTIM_EX(step, cases);
         step += 1;
         bool missing_factor = false;
         int32_t code_out_of_range = 0; // the first factor whose level code does not fit, 0 when none
-        for (int32_t f = 1; f <= s.NumFactors; ++f) {
-            const double v = in.CaseValues[s.FactorVars[f - 1] - 1];
+        for (int32_t f = 0; f < factors; ++f) {
+            const double v = case_values[factor_vars[f] - 1];
             if (v == missing) {
                 missing_factor = true;
                 break;
             }
-            s.FactorValues[f - 1] = v;
+            factor_values[f] = v;
             if (code_out_of_range == 0 && !FitsLevelCode(v)) {
-                code_out_of_range = f;
+                code_out_of_range = f + 1;
             }
         }
         if (missing_factor) {
             continue;
         }
         if (code_out_of_range != 0) {
-            ReportCodeRange(s.FactorVars[code_out_of_range - 1], in.NameWidth, handle);
+            ReportCodeRange(factor_vars[code_out_of_range - 1], in.NameWidth, handle);
             return;
         }
         const double w = static_cast<double>(host::INQIFRVAL_EX(handle)) * host::DNQIWTVAL_EX(handle);
