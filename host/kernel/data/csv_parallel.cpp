@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -44,6 +46,224 @@ std::size_t BufferBytes(std::size_t chunk_bytes) {
     return std::clamp<std::size_t>(chunk_bytes, 1, kBufferBytes);
 }
 
+//! The records of a CSV file from a given record on, read with pread through one buffer: the same
+//! records, fields, lines and errors as CsvRecordReader, in a tighter loop (line ends counted as the
+//! fields are split, fields as views into the buffer unless a quoted field must be unescaped).
+class ChunkReader {
+  public:
+    ChunkReader(int fd, const std::string& path, std::size_t block_bytes)
+        : path_(path), fd_(fd), buffer_(std::max<std::size_t>(block_bytes, 1)) {}
+
+    void Seek(uint64_t offset, int64_t line) {
+        begin_ = 0;
+        end_ = 0;
+        eof_ = false;
+        file_pos_ = offset;
+        line_ = line;
+        record_line_ = line;
+        record_offset_ = offset;
+    }
+    //! Reads the next record; false at the end of the file. Throws UnterminatedQuote.
+    bool Next();
+    std::size_t FieldCount() const { return count_; }
+    std::string_view Field(std::size_t i) const {
+        const Span& s = spans_[i];
+        return (s.offset & kScratch) != 0
+                   ? std::string_view(scratch_.data() + (s.offset & ~kScratch), s.length)
+                   : std::string_view(buffer_.data() + s.offset, s.length);
+    }
+    int64_t Line() const { return record_line_; }
+    int64_t NextLine() const { return line_; }
+    uint64_t RecordOffset() const { return record_offset_; }
+    uint64_t Offset() const { return file_pos_ - (end_ - begin_); }
+
+  private:
+    //! A field: offset in the buffer, or with kScratch in the unescaped texts (two words, written whole).
+    struct Span {
+        std::size_t offset;
+        std::size_t length;
+    };
+    static constexpr std::size_t kScratch = std::size_t{1} << (8 * sizeof(std::size_t) - 1);
+    enum class Parse { Complete, NeedMore };
+    Parse ParseRecord(std::size_t& record_end, int64_t& lines);
+    // Stores the words one by one (no temporary Span, which would cost a store-to-load stall).
+    void Push(std::size_t offset, std::size_t length) {
+        if (count_ == spans_.size()) {
+            spans_.resize(2 * count_ + 16);
+        }
+        spans_[count_].offset = offset;
+        spans_[count_].length = length;
+        ++count_;
+    }
+    void Refill();
+
+    std::string path_;
+    int fd_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;
+    uint64_t file_pos_ = 0;
+    int64_t line_ = 0;
+    int64_t record_line_ = 0;
+    uint64_t record_offset_ = 0;
+    std::vector<Span> spans_;
+    std::size_t count_ = 0; // fields of the record in spans_
+    std::string scratch_;
+};
+
+void ChunkReader::Refill() {
+    if (begin_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == buffer_.size()) {
+        buffer_.resize(buffer_.size() * 2); // one record longer than the buffer
+    }
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd_, buffer_.data() + end_, buffer_.size() - end_, static_cast<off_t>(file_pos_));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        throw UserError(fmt::format("{}: line {}: read error: {}", path_, line_, std::strerror(errno)));
+    }
+    if (got == 0) {
+        eof_ = true;
+    }
+    end_ += static_cast<std::size_t>(got);
+    file_pos_ += static_cast<uint64_t>(got);
+}
+
+ChunkReader::Parse ChunkReader::ParseRecord(std::size_t& record_end, int64_t& lines) {
+    count_ = 0;
+    scratch_.clear();
+    lines = 0;
+    const char* b = buffer_.data();
+    const std::size_t end = end_;
+    std::size_t pos = begin_;
+    for (;;) {
+        if (pos == end) {
+            if (!eof_) {
+                return Parse::NeedMore;
+            }
+            Push(pos, 0);
+            record_end = pos;
+            return Parse::Complete;
+        }
+        if (b[pos] != '"') {
+            const std::size_t start = pos;
+            while (pos < end && b[pos] != ',' && b[pos] != '\n') {
+                ++pos;
+            }
+            if (pos == end && !eof_) {
+                return Parse::NeedMore;
+            }
+            std::size_t stop = pos;
+            if (stop > start && b[stop - 1] == '\r' && (pos == end || b[pos] == '\n')) {
+                --stop;
+            }
+            Push(start, stop - start);
+        } else {
+            const std::size_t open = pos;
+            const std::size_t field = count_;
+            std::size_t segment = ++pos;
+            bool copied = false;
+            const std::size_t scratch_start = scratch_.size();
+            int64_t inside = 0;
+            for (;;) {
+                const void* hit = std::memchr(b + pos, '"', end - pos);
+                if (hit == nullptr) {
+                    if (!eof_) {
+                        return Parse::NeedMore;
+                    }
+                    const int64_t line = line_ + std::count(b + begin_, b + open, '\n');
+                    throw UnterminatedQuote(path_, line, field + 1);
+                }
+                const auto q = static_cast<std::size_t>(static_cast<const char*>(hit) - b);
+                if (q + 1 == end && !eof_) {
+                    return Parse::NeedMore;
+                }
+                inside += std::count(b + pos, b + q, '\n');
+                if (q + 1 < end && b[q + 1] == '"') {
+                    scratch_.append(b + segment, q + 1 - segment);
+                    copied = true;
+                    pos = q + 2;
+                    segment = pos;
+                    continue;
+                }
+                if (copied) {
+                    scratch_.append(b + segment, q - segment);
+                }
+                pos = q + 1;
+                break;
+            }
+            lines += inside;
+            // Characters between the closing quote and the delimiter are kept as they are.
+            const std::size_t close = pos - 1;
+            const std::size_t tail = pos;
+            while (pos < end && b[pos] != ',' && b[pos] != '\n') {
+                ++pos;
+            }
+            if (pos == end && !eof_) {
+                return Parse::NeedMore;
+            }
+            std::size_t tail_end = pos;
+            if (tail_end > tail && b[tail_end - 1] == '\r' && (pos == end || b[pos] == '\n')) {
+                --tail_end;
+            }
+            if (tail_end > tail) {
+                if (!copied) {
+                    scratch_.append(b + open + 1, close - (open + 1));
+                    copied = true;
+                }
+                scratch_.append(b + tail, tail_end - tail);
+            }
+            if (copied) {
+                Push(scratch_start | kScratch, scratch_.size() - scratch_start);
+            } else {
+                Push(open + 1, close - (open + 1));
+            }
+        }
+        if (pos == end) {
+            record_end = pos;
+            return Parse::Complete;
+        }
+        if (b[pos] == '\n') {
+            ++lines;
+            record_end = pos + 1;
+            return Parse::Complete;
+        }
+        ++pos; // the comma
+    }
+}
+
+bool ChunkReader::Next() {
+    for (;;) {
+        if (begin_ == end_ && !eof_) {
+            Refill();
+        }
+        if (begin_ == end_ && eof_) {
+            return false;
+        }
+        std::size_t record_end = 0;
+        int64_t lines = 0;
+        while (ParseRecord(record_end, lines) == Parse::NeedMore) {
+            Refill();
+        }
+        record_line_ = line_;
+        record_offset_ = file_pos_ - (end_ - begin_);
+        line_ += lines;
+        const std::size_t raw_begin = begin_;
+        begin_ = record_end;
+        // A completely empty line (nothing but its line end) is no record.
+        if (count_ == 1 && spans_[0].length == 0 && buffer_[raw_begin] != '"') {
+            continue;
+        }
+        return true;
+    }
+}
+
 //! Runs body(index, reader) for index 0..count-1 on up to threads threads, each with its own reader;
 //! stops handing out indices once body returns false. The first exception is rethrown here.
 template <class F>
@@ -55,7 +275,7 @@ void ForEachChunk(std::size_t count, unsigned threads, int fd, const std::string
     std::mutex failure_mutex;
     auto work = [&] {
         try {
-            CsvRecordReader reader(fd, path, 0, 0, buffer);
+            ChunkReader reader(fd, path, buffer);
             while (!quit.load(std::memory_order_relaxed)) {
                 const std::size_t k = next.fetch_add(1);
                 if (k >= count) {
@@ -108,7 +328,7 @@ struct ScanResult {
 };
 
 //! Scans the records that start in [start, limit) (the first may start later, after empty lines).
-void ScanChunk(CsvRecordReader& reader, uint64_t start, uint64_t limit, uint64_t file_end, std::size_t ncols,
+void ScanChunk(ChunkReader& reader, uint64_t start, uint64_t limit, uint64_t file_end, std::size_t ncols,
                ScanResult& r) {
     const bool stop = r.stop;
     r = ScanResult();
@@ -138,10 +358,10 @@ void ScanChunk(CsvRecordReader& reader, uint64_t start, uint64_t limit, uint64_t
                 r.first = at;
                 r.first_line = reader.Line();
             }
-            if (reader.Fields().size() != ncols) {
+            if (reader.FieldCount() != ncols) {
                 r.error = ScanResult::Error::FieldCount;
                 r.error_line = reader.Line();
-                r.error_value = reader.Fields().size();
+                r.error_value = reader.FieldCount();
                 break;
             }
             ++r.records;
@@ -231,15 +451,189 @@ int MinScale(double v) {
     return -1;
 }
 
-//! What one chunk taught about one column.
+//! How a numeric column's values are stored: n / 10^scale in the kind's integers, or f64.
+struct Form {
+    NumericColumn::Kind kind = NumericColumn::Kind::I8;
+    int scale = 0;
+    bool operator==(const Form&) const = default;
+};
+
+std::size_t Width(NumericColumn::Kind kind) {
+    switch (kind) {
+    case NumericColumn::Kind::I8:
+        return 1;
+    case NumericColumn::Kind::I16:
+        return 2;
+    case NumericColumn::Kind::I32:
+        return 4;
+    case NumericColumn::Kind::F64:
+        break;
+    }
+    return 8;
+}
+
+//! What the fields of one column in one chunk (or in every chunk, merged) showed.
 struct ColumnScan {
     int64_t first_text = -1;         //!< the chunk's first row whose field is no number; -1 when none
     bool filled_before_text = false; //!< a field that is not empty after trimming came before it
     bool f64 = false;                //!< a value that no compact form keeps
-    int scale = 0;
-    bool any = false; //!< a value that is not missing
+    int scale = 0;                   //!< the largest of the values' smallest scales
+    bool any = false;                //!< a value that is not missing
     double low = 0.0;
     double high = 0.0;
+
+    //! Takes in a value (not missing).
+    void Add(double v) {
+        if (f64) {
+            return;
+        }
+        const int s = MinScale(v);
+        if (s < 0) {
+            f64 = true;
+            return;
+        }
+        scale = std::max(scale, s);
+        low = any ? std::min(low, v) : v;
+        high = any ? std::max(high, v) : v;
+        any = true;
+    }
+    void Merge(const ColumnScan& o) {
+        f64 = f64 || o.f64;
+        scale = std::max(scale, o.scale);
+        if (o.any) {
+            low = any ? std::min(low, o.low) : o.low;
+            high = any ? std::max(high, o.high) : o.high;
+            any = true;
+        }
+    }
+    //! The smallest form that gives back every value exactly (the type's lowest integer is missing).
+    Form Smallest() const {
+        if (f64) {
+            return {NumericColumn::Kind::F64, 0};
+        }
+        if (!any) {
+            return {};
+        }
+        const double power = NumericColumn::kPowers[scale];
+        const double lo = low * power;
+        const double hi = high * power;
+        if (!(std::fabs(lo) < 2147483648.0 && std::fabs(hi) < 2147483648.0)) {
+            return {NumericColumn::Kind::F64, 0};
+        }
+        const double n_low = std::nearbyint(lo);
+        const double n_high = std::nearbyint(hi);
+        if (n_low > INT8_MIN && n_high <= INT8_MAX) {
+            return {NumericColumn::Kind::I8, scale};
+        }
+        if (n_low > INT16_MIN && n_high <= INT16_MAX) {
+            return {NumericColumn::Kind::I16, scale};
+        }
+        if (n_low > INT32_MIN && n_high <= INT32_MAX) {
+            return {NumericColumn::Kind::I32, scale};
+        }
+        return {NumericColumn::Kind::F64, 0};
+    }
+};
+
+template <class I> bool FitsInteger(double v, int scale) {
+    const double power = NumericColumn::kPowers[scale];
+    const double x = v * power;
+    if (!(x > std::numeric_limits<I>::min() && x <= std::numeric_limits<I>::max())) {
+        return false;
+    }
+    const double n = std::nearbyint(x);
+    return n > std::numeric_limits<I>::min() && n / power == v && !(v == 0.0 && std::signbit(v));
+}
+
+//! True when v (not missing) is kept exactly by form f.
+bool Fits(Form f, double v) {
+    switch (f.kind) {
+    case NumericColumn::Kind::I8:
+        return FitsInteger<int8_t>(v, f.scale);
+    case NumericColumn::Kind::I16:
+        return FitsInteger<int16_t>(v, f.scale);
+    case NumericColumn::Kind::I32:
+        return FitsInteger<int32_t>(v, f.scale);
+    case NumericColumn::Kind::F64:
+        break;
+    }
+    return true;
+}
+
+template <class I> void PutInteger(unsigned char* data, std::size_t row, double v, int scale) {
+    I* out = reinterpret_cast<I*>(data);
+    out[row] = v == kMissing ? std::numeric_limits<I>::min()
+                             : static_cast<I>(std::llround(v * NumericColumn::kPowers[scale]));
+}
+
+//! Stores v (kMissing for missing) at row of data in form f; v must fit f.
+void Put(unsigned char* data, Form f, std::size_t row, double v) {
+    switch (f.kind) {
+    case NumericColumn::Kind::I8:
+        PutInteger<int8_t>(data, row, v, f.scale);
+        return;
+    case NumericColumn::Kind::I16:
+        PutInteger<int16_t>(data, row, v, f.scale);
+        return;
+    case NumericColumn::Kind::I32:
+        PutInteger<int32_t>(data, row, v, f.scale);
+        return;
+    case NumericColumn::Kind::F64:
+        break;
+    }
+    reinterpret_cast<double*>(data)[row] = v;
+}
+
+template <class I> double GetInteger(const unsigned char* data, std::size_t row, int scale) {
+    const I n = reinterpret_cast<const I*>(data)[row];
+    return n == std::numeric_limits<I>::min() ? kMissing
+                                              : static_cast<double>(n) / NumericColumn::kPowers[scale];
+}
+
+//! The value at row of data in form f (kMissing for missing).
+double Get(const unsigned char* data, Form f, std::size_t row) {
+    switch (f.kind) {
+    case NumericColumn::Kind::I8:
+        return GetInteger<int8_t>(data, row, f.scale);
+    case NumericColumn::Kind::I16:
+        return GetInteger<int16_t>(data, row, f.scale);
+    case NumericColumn::Kind::I32:
+        return GetInteger<int32_t>(data, row, f.scale);
+    case NumericColumn::Kind::F64:
+        break;
+    }
+    return reinterpret_cast<const double*>(data)[row];
+}
+
+//! One column of one chunk as the first pass reads it: what its fields showed and, while they are all
+//! numbers, their values in the smallest form so far (widened, and the values so far rewritten, when a
+//! value does not fit).
+struct LocalColumn {
+    ColumnScan scan;
+    Form form;
+    std::unique_ptr<unsigned char[]> values;
+
+    void Start(std::size_t rows) {
+        values = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(rows, 1));
+    }
+    void Add(std::size_t row, double v, std::size_t rows) {
+        if (v != kMissing && !Fits(form, v)) {
+            scan.Add(v);
+            Widen(scan.Smallest(), row, rows);
+        } else if (v != kMissing) {
+            scan.Add(v);
+        }
+        Put(values.get(), form, row, v);
+    }
+    void Widen(Form to, std::size_t filled, std::size_t rows) {
+        auto wider =
+            std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(rows * Width(to.kind), 1));
+        for (std::size_t r = 0; r < filled; ++r) {
+            Put(wider.get(), to, r, Get(values.get(), form, r));
+        }
+        values = std::move(wider);
+        form = to;
+    }
 };
 
 //! A column's form once every chunk has been looked at.
@@ -247,15 +641,9 @@ struct ColumnPlan {
     std::size_t column = 0;
     bool text = false;
     int64_t missing_before = 0; //!< text columns: rows before this one are code 0 whatever their field
-    NumericColumn::Kind kind = NumericColumn::Kind::I8;
-    int scale = 0;
+    Form form;
     std::unique_ptr<unsigned char[]> values;
 };
-
-template <class I> void PutCompact(unsigned char* base, std::size_t row, double v, double power) {
-    I* out = reinterpret_cast<I*>(base);
-    out[row] = v == kMissing ? std::numeric_limits<I>::min() : static_cast<I>(std::llround(v * power));
-}
 
 //! The texts of one string column in one chunk, with ids in order of first appearance.
 struct LocalTexts {
@@ -298,7 +686,7 @@ class CsvColumnLoader : public ColumnLoader {
 
   private:
     //! Reads the records of chunk k, calling row(local_row, fields) for each.
-    template <class F> void ReadChunk(CsvRecordReader& reader, std::size_t k, F&& row) const;
+    template <class F> void ReadChunk(ChunkReader& reader, std::size_t k, F&& row) const;
     [[noreturn]] void ChangedError() const {
         throw UserError(fmt::format("{}: changed on disk since USE; USE it again", path_));
     }
@@ -318,14 +706,14 @@ class CsvColumnLoader : public ColumnLoader {
     std::size_t buffer_;
 };
 
-template <class F> void CsvColumnLoader::ReadChunk(CsvRecordReader& reader, std::size_t k, F&& row) const {
+template <class F> void CsvColumnLoader::ReadChunk(ChunkReader& reader, std::size_t k, F&& row) const {
     const Chunk& c = chunks_[k];
     reader.Seek(c.offset, c.line);
     for (std::size_t i = 0; i < c.records; ++i) {
-        if (!reader.Next() || reader.Fields().size() != ncols_) {
+        if (!reader.Next() || reader.FieldCount() != ncols_) {
             ChangedError();
         }
-        row(i, reader.Fields());
+        row(i, reader);
     }
 }
 
@@ -347,71 +735,60 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
     const std::size_t ncol = wanted.size();
     const unsigned threads = ReaderThreads();
     std::atomic<bool> stopped{false};
+    auto stop_error = [&] {
+        return UserError(StopMessage(path_, chunks_.empty() ? 1 : chunks_.front().line));
+    };
 
-    // Pass 1: is each column numeric, and which compact form keeps its values.
-    std::vector<ColumnScan> scans(nchunks * ncol);
-    ForEachChunk(nchunks, threads, fd_, path_, buffer_, [&](std::size_t k, CsvRecordReader& reader) {
+    // Pass 1: each chunk's values in the chunk's smallest form, until a field is no number.
+    std::vector<LocalColumn> locals(nchunks * ncol);
+    ForEachChunk(nchunks, threads, fd_, path_, buffer_, [&](std::size_t k, ChunkReader& reader) {
         if (!StopTaken(stopped, poll_stop)) {
             return false;
         }
-        ColumnScan* mine = &scans[k * ncol];
-        ReadChunk(reader, k, [&](std::size_t row, const std::vector<std::string_view>& fields) {
+        const std::size_t records = chunks_[k].records;
+        std::vector<LocalColumn> mine(ncol); // apart from the other threads' until the chunk ends
+        for (LocalColumn& l : mine) {
+            l.Start(records);
+        }
+        ReadChunk(reader, k, [&](std::size_t row, const ChunkReader& fields) {
             for (std::size_t j = 0; j < ncol; ++j) {
-                ColumnScan& s = mine[j];
-                if (s.first_text >= 0) {
+                LocalColumn& l = mine[j];
+                if (l.scan.first_text >= 0) {
                     continue;
                 }
-                const std::string_view t = TrimBlanks(fields[wanted[j]]);
-                if (t.empty()) {
-                    continue;
-                }
-                double v = 0.0;
+                const std::string_view t = TrimBlanks(fields.Field(wanted[j]));
+                double v = kMissing;
                 if (t == ".") {
-                    s.filled_before_text = true;
-                    continue;
+                    l.scan.filled_before_text = true;
+                } else if (!t.empty()) {
+                    if (!ParseNumber(t, v)) {
+                        l.scan.first_text = static_cast<int64_t>(row);
+                        l.values.reset();
+                        continue;
+                    }
+                    l.scan.filled_before_text = true;
                 }
-                if (!ParseNumber(t, v)) {
-                    s.first_text = static_cast<int64_t>(row);
-                    continue;
-                }
-                s.filled_before_text = true;
-                if (s.f64) {
-                    continue;
-                }
-                const int scale = MinScale(v);
-                if (scale < 0) {
-                    s.f64 = true;
-                    continue;
-                }
-                s.scale = std::max(s.scale, scale);
-                if (!s.any) {
-                    s.any = true;
-                    s.low = v;
-                    s.high = v;
-                } else {
-                    s.low = std::min(s.low, v);
-                    s.high = std::max(s.high, v);
-                }
+                l.Add(row, v, records);
             }
         });
+        std::move(mine.begin(), mine.end(), locals.begin() + static_cast<std::ptrdiff_t>(k * ncol));
         return true;
     });
     if (stopped.load()) {
-        throw UserError(StopMessage(path_, chunks_.empty() ? 1 : chunks_.front().line));
+        throw stop_error();
     }
 
+    // Each column's kind and form from all chunks.
     std::vector<ColumnPlan> plans(ncol);
     const std::size_t rows = data.rows;
+    bool any_text = false;
     for (std::size_t j = 0; j < ncol; ++j) {
         ColumnPlan& p = plans[j];
         p.column = wanted[j];
         bool filled = false;
-        bool f64 = false;
-        bool any = false;
-        double low = 0.0;
-        double high = 0.0;
-        for (std::size_t k = 0; k < nchunks && !p.text; ++k) {
-            const ColumnScan& s = scans[k * ncol + j];
+        ColumnScan all;
+        for (std::size_t k = 0; k < nchunks; ++k) {
+            const ColumnScan& s = locals[k * ncol + j].scan;
             if (s.first_text >= 0) {
                 p.text = true;
                 p.missing_before = (filled || s.filled_before_text)
@@ -420,115 +797,75 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
                 break;
             }
             filled = filled || s.filled_before_text;
-            f64 = f64 || s.f64;
-            p.scale = std::max(p.scale, s.scale);
-            if (s.any) {
-                low = any ? std::min(low, s.low) : s.low;
-                high = any ? std::max(high, s.high) : s.high;
-                any = true;
+            all.Merge(s);
+        }
+        any_text = any_text || p.text;
+        if (!p.text) {
+            p.form = all.Smallest();
+            p.values = std::make_unique_for_overwrite<unsigned char[]>(
+                std::max<std::size_t>(rows * Width(p.form.kind), 1));
+        }
+    }
+
+    // The numeric columns: each chunk's values copied, or rewritten in the column's form.
+    ForEachChunk(nchunks, threads, fd_, path_, 1, [&](std::size_t k, ChunkReader&) {
+        const Chunk& c = chunks_[k];
+        for (std::size_t j = 0; j < ncol; ++j) {
+            ColumnPlan& p = plans[j];
+            LocalColumn& l = locals[k * ncol + j];
+            if (p.text || c.records == 0) {
+                l.values.reset();
+                continue;
             }
-        }
-        if (p.text) {
-            continue;
-        }
-        if (!f64 && any) {
-            const double power = NumericColumn::kPowers[p.scale];
-            const double lo = low * power;
-            const double hi = high * power;
-            if (!(std::fabs(lo) < 2147483648.0 && std::fabs(hi) < 2147483648.0)) {
-                f64 = true;
+            const std::size_t width = Width(p.form.kind);
+            if (l.form == p.form) {
+                std::memcpy(p.values.get() + c.row * width, l.values.get(), c.records * width);
             } else {
-                const double n_low = std::nearbyint(lo);
-                const double n_high = std::nearbyint(hi);
-                if (n_low > INT8_MIN && n_high <= INT8_MAX) {
-                    p.kind = NumericColumn::Kind::I8;
-                } else if (n_low > INT16_MIN && n_high <= INT16_MAX) {
-                    p.kind = NumericColumn::Kind::I16;
-                } else if (n_low > INT32_MIN && n_high <= INT32_MAX) {
-                    p.kind = NumericColumn::Kind::I32;
-                } else {
-                    f64 = true;
+                unsigned char* out = p.values.get() + c.row * width;
+                for (std::size_t r = 0; r < c.records; ++r) {
+                    Put(out, p.form, r, Get(l.values.get(), l.form, r));
                 }
             }
+            l.values.reset();
         }
-        if (f64) {
-            p.kind = NumericColumn::Kind::F64;
-            p.scale = 0;
-        } else if (!any) {
-            p.scale = 0;
-        }
-        std::size_t width = 8;
-        switch (p.kind) {
-        case NumericColumn::Kind::I8:
-            width = 1;
-            break;
-        case NumericColumn::Kind::I16:
-            width = 2;
-            break;
-        case NumericColumn::Kind::I32:
-            width = 4;
-            break;
-        case NumericColumn::Kind::F64:
-            break;
-        }
-        p.values = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(rows * width, 1));
-    }
-    scans.clear();
-    scans.shrink_to_fit();
+        return true;
+    });
+    locals.clear();
 
-    // Pass 2: the values into their arrays, the texts into per-chunk dictionaries (codes: local ids).
+    // Pass 2, for string columns: the texts into per-chunk dictionaries (codes: local ids).
     std::vector<ChunkedArray<int32_t>> codes(ncol);
-    std::vector<LocalTexts> locals;
+    std::vector<LocalTexts> texts_of(0);
     std::vector<std::size_t> text_slot(ncol, 0);
-    std::size_t ntext = 0;
+    std::vector<std::size_t> text_columns;
     for (std::size_t j = 0; j < ncol; ++j) {
         if (plans[j].text) {
             codes[j].resize(rows);
-            text_slot[j] = ntext++;
+            text_slot[j] = text_columns.size();
+            text_columns.push_back(j);
         }
     }
-    locals.resize(nchunks * ntext);
-    ForEachChunk(nchunks, threads, fd_, path_, buffer_, [&](std::size_t k, CsvRecordReader& reader) {
-        if (!StopTaken(stopped, poll_stop)) {
-            return false;
-        }
-        const std::size_t row0 = chunks_[k].row;
-        ReadChunk(reader, k, [&](std::size_t local, const std::vector<std::string_view>& fields) {
-            const std::size_t row = row0 + local;
-            for (std::size_t j = 0; j < ncol; ++j) {
-                ColumnPlan& p = plans[j];
-                const std::string_view f = fields[p.column];
-                if (p.text) {
-                    const bool missing = f.empty() || static_cast<int64_t>(row) < p.missing_before;
-                    codes[j][row] = missing ? 0 : locals[k * ntext + text_slot[j]].Id(f);
-                    continue;
-                }
-                const std::string_view t = TrimBlanks(f);
-                double v = kMissing;
-                if (!t.empty() && t != "." && !ParseNumber(t, v)) {
-                    ChangedError();
-                }
-                const double power = NumericColumn::kPowers[p.scale];
-                switch (p.kind) {
-                case NumericColumn::Kind::I8:
-                    PutCompact<int8_t>(p.values.get(), row, v, power);
-                    break;
-                case NumericColumn::Kind::I16:
-                    PutCompact<int16_t>(p.values.get(), row, v, power);
-                    break;
-                case NumericColumn::Kind::I32:
-                    PutCompact<int32_t>(p.values.get(), row, v, power);
-                    break;
-                case NumericColumn::Kind::F64:
-                    reinterpret_cast<double*>(p.values.get())[row] = v;
-                    break;
-                }
+    const std::size_t ntext = text_columns.size();
+    texts_of.resize(nchunks * ntext);
+    if (any_text) {
+        ForEachChunk(nchunks, threads, fd_, path_, buffer_, [&](std::size_t k, ChunkReader& reader) {
+            if (!StopTaken(stopped, poll_stop)) {
+                return false;
             }
+            const std::size_t row0 = chunks_[k].row;
+            ReadChunk(reader, k, [&](std::size_t local, const ChunkReader& fields) {
+                const std::size_t row = row0 + local;
+                for (std::size_t j : text_columns) {
+                    const ColumnPlan& p = plans[j];
+                    const std::string_view f = fields.Field(p.column);
+                    const bool missing = f.empty() || static_cast<int64_t>(row) < p.missing_before;
+                    codes[j][row] = missing ? 0 : texts_of[k * ntext + text_slot[j]].Id(f);
+                }
+            });
+            return true;
         });
-        return true;
-    });
-    if (stopped.load()) {
-        throw UserError(StopMessage(path_, chunks_.empty() ? 1 : chunks_.front().line));
+        if (stopped.load()) {
+            throw stop_error();
+        }
     }
 
     // The texts of each string column in byte order; local ids become codes.
@@ -536,14 +873,14 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
         ColumnPlan& p = plans[j];
         Column& column = data.columns[p.column];
         if (!p.text) {
-            column.numbers.Install(p.kind, p.scale, std::move(p.values), rows);
+            column.numbers.Install(p.form.kind, p.form.scale, std::move(p.values), rows);
             column.is_string = false;
             column.loaded = true;
             continue;
         }
         std::vector<std::string_view> all;
         for (std::size_t k = 0; k < nchunks; ++k) {
-            for (const std::string& t : locals[k * ntext + text_slot[j]].texts) {
+            for (const std::string& t : texts_of[k * ntext + text_slot[j]].texts) {
                 all.emplace_back(t);
             }
         }
@@ -551,7 +888,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
         all.erase(std::unique(all.begin(), all.end()), all.end());
         std::vector<std::vector<int32_t>> code_of(nchunks);
         for (std::size_t k = 0; k < nchunks; ++k) {
-            const LocalTexts& l = locals[k * ntext + text_slot[j]];
+            const LocalTexts& l = texts_of[k * ntext + text_slot[j]];
             code_of[k].assign(l.texts.size() + 1, 0);
             for (std::size_t i = 0; i < l.texts.size(); ++i) {
                 const auto at = std::lower_bound(all.begin(), all.end(), std::string_view(l.texts[i]));
@@ -560,7 +897,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
         }
         std::vector<std::string> texts(all.begin(), all.end());
         all.clear();
-        ForEachChunk(nchunks, threads, fd_, path_, 1, [&](std::size_t k, CsvRecordReader&) {
+        ForEachChunk(nchunks, threads, fd_, path_, 1, [&](std::size_t k, ChunkReader&) {
             const Chunk& c = chunks_[k];
             const std::vector<int32_t>& map = code_of[k];
             for (std::size_t r = c.row; r < c.row + c.records; ++r) {
@@ -569,7 +906,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
             return true;
         });
         for (std::size_t k = 0; k < nchunks; ++k) {
-            locals[k * ntext + text_slot[j]] = LocalTexts();
+            texts_of[k * ntext + text_slot[j]] = LocalTexts();
         }
         column.numbers.clear();
         column.codes = std::move(codes[j]);
@@ -657,7 +994,7 @@ Dataset OpenCsvLazily(const std::string& path) {
     // request taken before a chunk ends the scan after that chunk.
     std::vector<ScanResult> scans(nchunks);
     std::vector<uint8_t> scanned(nchunks, 0);
-    ForEachChunk(nchunks, threads, fd, path, buffer, [&](std::size_t k, CsvRecordReader& reader) {
+    ForEachChunk(nchunks, threads, fd, path, buffer, [&](std::size_t k, ChunkReader& reader) {
         const bool stop = out::TakeStopRequest();
         const uint64_t start = k == 0 ? data_start : LineStartFrom(fd, nominal[k], file_end, path);
         scans[k].stop = stop;
@@ -669,7 +1006,7 @@ Dataset OpenCsvLazily(const std::string& path) {
     // In file order: a chunk whose scan did not begin at the record where the one before ends is scanned
     // again from there; the first error wins.
     std::vector<Chunk> chunks(nchunks);
-    CsvRecordReader again(fd, path, 0, 0, buffer);
+    ChunkReader again(fd, path, buffer);
     uint64_t expected = data_start;
     int64_t expected_line = data_line;
     std::size_t rows = 0;
@@ -687,7 +1024,8 @@ Dataset OpenCsvLazily(const std::string& path) {
         c.row = rows;
         if (rows + r.records > max_cases) {
             // The record that would be one case too many.
-            CsvRecordReader find(fd, path, c.offset, c.line, buffer);
+            ChunkReader find(fd, path, buffer);
+            find.Seek(c.offset, c.line);
             for (std::size_t i = 0; i <= max_cases - rows; ++i) {
                 find.Next();
             }

@@ -145,6 +145,7 @@ TEST_F(CsvParallel, TrickyTextsReadAsSequentially) {
         {"no line end at the end", "a,b\n1,2\n3,4"},
         {"comma at the very end", "a,b\n1,2\n3,"},
         {"lone CR lines", "a\n\r\n\r\r\n1\n\r"},
+        {"CR before a comma is kept", "a,b\n1\r,x\r\n\"q\"\r,\"r\"t\r\n"},
         {"header only", "a,b\n"},
         {"ragged early", "a,b,c\n1,2\n" + Repeat("1,2,3\n", 50)},
         {"ragged late", "a,b,c\n" + Repeat("1,2,3\n", 50) + "1,2,3,4\n"},
