@@ -46,224 +46,6 @@ std::size_t BufferBytes(std::size_t chunk_bytes) {
     return std::clamp<std::size_t>(chunk_bytes, 1, kBufferBytes);
 }
 
-//! The records of a CSV file from a given record on, read with pread through one buffer: the same
-//! records, fields, lines and errors as CsvRecordReader, in a tighter loop (line ends counted as the
-//! fields are split, fields as views into the buffer unless a quoted field must be unescaped).
-class ChunkReader {
-  public:
-    ChunkReader(int fd, const std::string& path, std::size_t block_bytes)
-        : path_(path), fd_(fd), buffer_(std::max<std::size_t>(block_bytes, 1)) {}
-
-    void Seek(uint64_t offset, int64_t line) {
-        begin_ = 0;
-        end_ = 0;
-        eof_ = false;
-        file_pos_ = offset;
-        line_ = line;
-        record_line_ = line;
-        record_offset_ = offset;
-    }
-    //! Reads the next record; false at the end of the file. Throws UnterminatedQuote.
-    bool Next();
-    std::size_t FieldCount() const { return count_; }
-    std::string_view Field(std::size_t i) const {
-        const Span& s = spans_[i];
-        return (s.offset & kScratch) != 0
-                   ? std::string_view(scratch_.data() + (s.offset & ~kScratch), s.length)
-                   : std::string_view(buffer_.data() + s.offset, s.length);
-    }
-    int64_t Line() const { return record_line_; }
-    int64_t NextLine() const { return line_; }
-    uint64_t RecordOffset() const { return record_offset_; }
-    uint64_t Offset() const { return file_pos_ - (end_ - begin_); }
-
-  private:
-    //! A field: offset in the buffer, or with kScratch in the unescaped texts (two words, written whole).
-    struct Span {
-        std::size_t offset;
-        std::size_t length;
-    };
-    static constexpr std::size_t kScratch = std::size_t{1} << (8 * sizeof(std::size_t) - 1);
-    enum class Parse { Complete, NeedMore };
-    Parse ParseRecord(std::size_t& record_end, int64_t& lines);
-    // Stores the words one by one (no temporary Span, which would cost a store-to-load stall).
-    void Push(std::size_t offset, std::size_t length) {
-        if (count_ == spans_.size()) {
-            spans_.resize(2 * count_ + 16);
-        }
-        spans_[count_].offset = offset;
-        spans_[count_].length = length;
-        ++count_;
-    }
-    void Refill();
-
-    std::string path_;
-    int fd_;
-    std::vector<char> buffer_;
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
-    bool eof_ = false;
-    uint64_t file_pos_ = 0;
-    int64_t line_ = 0;
-    int64_t record_line_ = 0;
-    uint64_t record_offset_ = 0;
-    std::vector<Span> spans_;
-    std::size_t count_ = 0; // fields of the record in spans_
-    std::string scratch_;
-};
-
-void ChunkReader::Refill() {
-    if (begin_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
-    }
-    if (end_ == buffer_.size()) {
-        buffer_.resize(buffer_.size() * 2); // one record longer than the buffer
-    }
-    ssize_t got = 0;
-    do {
-        got = ::pread(fd_, buffer_.data() + end_, buffer_.size() - end_, static_cast<off_t>(file_pos_));
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        throw UserError(fmt::format("{}: line {}: read error: {}", path_, line_, std::strerror(errno)));
-    }
-    if (got == 0) {
-        eof_ = true;
-    }
-    end_ += static_cast<std::size_t>(got);
-    file_pos_ += static_cast<uint64_t>(got);
-}
-
-ChunkReader::Parse ChunkReader::ParseRecord(std::size_t& record_end, int64_t& lines) {
-    count_ = 0;
-    scratch_.clear();
-    lines = 0;
-    const char* b = buffer_.data();
-    const std::size_t end = end_;
-    std::size_t pos = begin_;
-    for (;;) {
-        if (pos == end) {
-            if (!eof_) {
-                return Parse::NeedMore;
-            }
-            Push(pos, 0);
-            record_end = pos;
-            return Parse::Complete;
-        }
-        if (b[pos] != '"') {
-            const std::size_t start = pos;
-            while (pos < end && b[pos] != ',' && b[pos] != '\n') {
-                ++pos;
-            }
-            if (pos == end && !eof_) {
-                return Parse::NeedMore;
-            }
-            std::size_t stop = pos;
-            if (stop > start && b[stop - 1] == '\r' && (pos == end || b[pos] == '\n')) {
-                --stop;
-            }
-            Push(start, stop - start);
-        } else {
-            const std::size_t open = pos;
-            const std::size_t field = count_;
-            std::size_t segment = ++pos;
-            bool copied = false;
-            const std::size_t scratch_start = scratch_.size();
-            int64_t inside = 0;
-            for (;;) {
-                const void* hit = std::memchr(b + pos, '"', end - pos);
-                if (hit == nullptr) {
-                    if (!eof_) {
-                        return Parse::NeedMore;
-                    }
-                    const int64_t line = line_ + std::count(b + begin_, b + open, '\n');
-                    throw UnterminatedQuote(path_, line, field + 1);
-                }
-                const auto q = static_cast<std::size_t>(static_cast<const char*>(hit) - b);
-                if (q + 1 == end && !eof_) {
-                    return Parse::NeedMore;
-                }
-                inside += std::count(b + pos, b + q, '\n');
-                if (q + 1 < end && b[q + 1] == '"') {
-                    scratch_.append(b + segment, q + 1 - segment);
-                    copied = true;
-                    pos = q + 2;
-                    segment = pos;
-                    continue;
-                }
-                if (copied) {
-                    scratch_.append(b + segment, q - segment);
-                }
-                pos = q + 1;
-                break;
-            }
-            lines += inside;
-            // Characters between the closing quote and the delimiter are kept as they are.
-            const std::size_t close = pos - 1;
-            const std::size_t tail = pos;
-            while (pos < end && b[pos] != ',' && b[pos] != '\n') {
-                ++pos;
-            }
-            if (pos == end && !eof_) {
-                return Parse::NeedMore;
-            }
-            std::size_t tail_end = pos;
-            if (tail_end > tail && b[tail_end - 1] == '\r' && (pos == end || b[pos] == '\n')) {
-                --tail_end;
-            }
-            if (tail_end > tail) {
-                if (!copied) {
-                    scratch_.append(b + open + 1, close - (open + 1));
-                    copied = true;
-                }
-                scratch_.append(b + tail, tail_end - tail);
-            }
-            if (copied) {
-                Push(scratch_start | kScratch, scratch_.size() - scratch_start);
-            } else {
-                Push(open + 1, close - (open + 1));
-            }
-        }
-        if (pos == end) {
-            record_end = pos;
-            return Parse::Complete;
-        }
-        if (b[pos] == '\n') {
-            ++lines;
-            record_end = pos + 1;
-            return Parse::Complete;
-        }
-        ++pos; // the comma
-    }
-}
-
-bool ChunkReader::Next() {
-    for (;;) {
-        if (begin_ == end_ && !eof_) {
-            Refill();
-        }
-        if (begin_ == end_ && eof_) {
-            return false;
-        }
-        std::size_t record_end = 0;
-        int64_t lines = 0;
-        while (ParseRecord(record_end, lines) == Parse::NeedMore) {
-            Refill();
-        }
-        record_line_ = line_;
-        record_offset_ = file_pos_ - (end_ - begin_);
-        line_ += lines;
-        const std::size_t raw_begin = begin_;
-        begin_ = record_end;
-        // A completely empty line (nothing but its line end) is no record.
-        if (count_ == 1 && spans_[0].length == 0 && buffer_[raw_begin] != '"') {
-            continue;
-        }
-        return true;
-    }
-}
-
 //! Runs body(index, reader) for index 0..count-1 on up to threads threads, each with its own reader;
 //! stops handing out indices once body returns false. The first exception is rethrown here.
 template <class F>
@@ -275,7 +57,7 @@ void ForEachChunk(std::size_t count, unsigned threads, int fd, const std::string
     std::mutex failure_mutex;
     auto work = [&] {
         try {
-            ChunkReader reader(fd, path, buffer);
+            CsvRecordReader reader(fd, path, 0, 0, buffer);
             while (!quit.load(std::memory_order_relaxed)) {
                 const std::size_t k = next.fetch_add(1);
                 if (k >= count) {
@@ -328,7 +110,7 @@ struct ScanResult {
 };
 
 //! Scans the records that start in [start, limit) (the first may start later, after empty lines).
-void ScanChunk(ChunkReader& reader, uint64_t start, uint64_t limit, uint64_t file_end, std::size_t ncols,
+void ScanChunk(CsvRecordReader& reader, uint64_t start, uint64_t limit, uint64_t file_end, std::size_t ncols,
                ScanResult& r) {
     const bool stop = r.stop;
     r = ScanResult();
@@ -686,7 +468,7 @@ class CsvColumnLoader : public ColumnLoader {
 
   private:
     //! Reads the records of chunk k, calling row(local_row, fields) for each.
-    template <class F> void ReadChunk(ChunkReader& reader, std::size_t k, F&& row) const;
+    template <class F> void ReadChunk(CsvRecordReader& reader, std::size_t k, F&& row) const;
     [[noreturn]] void ChangedError() const {
         throw UserError(fmt::format("{}: changed on disk since USE; USE it again", path_));
     }
@@ -706,7 +488,7 @@ class CsvColumnLoader : public ColumnLoader {
     std::size_t buffer_;
 };
 
-template <class F> void CsvColumnLoader::ReadChunk(ChunkReader& reader, std::size_t k, F&& row) const {
+template <class F> void CsvColumnLoader::ReadChunk(CsvRecordReader& reader, std::size_t k, F&& row) const {
     const Chunk& c = chunks_[k];
     reader.Seek(c.offset, c.line);
     for (std::size_t i = 0; i < c.records; ++i) {
@@ -741,7 +523,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
 
     // Pass 1: each chunk's values in the chunk's smallest form, until a field is no number.
     std::vector<LocalColumn> locals(nchunks * ncol);
-    ForEachChunk(nchunks, threads, fd_, path_, buffer_, [&](std::size_t k, ChunkReader& reader) {
+    ForEachChunk(nchunks, threads, fd_, path_, buffer_, [&](std::size_t k, CsvRecordReader& reader) {
         if (!StopTaken(stopped, poll_stop)) {
             return false;
         }
@@ -750,7 +532,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
         for (LocalColumn& l : mine) {
             l.Start(records);
         }
-        ReadChunk(reader, k, [&](std::size_t row, const ChunkReader& fields) {
+        ReadChunk(reader, k, [&](std::size_t row, const CsvRecordReader& fields) {
             for (std::size_t j = 0; j < ncol; ++j) {
                 LocalColumn& l = mine[j];
                 if (l.scan.first_text >= 0) {
@@ -808,7 +590,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
     }
 
     // The numeric columns: each chunk's values copied, or rewritten in the column's form.
-    ForEachChunk(nchunks, threads, fd_, path_, 1, [&](std::size_t k, ChunkReader&) {
+    ForEachChunk(nchunks, threads, fd_, path_, 1, [&](std::size_t k, CsvRecordReader&) {
         const Chunk& c = chunks_[k];
         for (std::size_t j = 0; j < ncol; ++j) {
             ColumnPlan& p = plans[j];
@@ -847,12 +629,12 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
     const std::size_t ntext = text_columns.size();
     texts_of.resize(nchunks * ntext);
     if (any_text) {
-        ForEachChunk(nchunks, threads, fd_, path_, buffer_, [&](std::size_t k, ChunkReader& reader) {
+        ForEachChunk(nchunks, threads, fd_, path_, buffer_, [&](std::size_t k, CsvRecordReader& reader) {
             if (!StopTaken(stopped, poll_stop)) {
                 return false;
             }
             const std::size_t row0 = chunks_[k].row;
-            ReadChunk(reader, k, [&](std::size_t local, const ChunkReader& fields) {
+            ReadChunk(reader, k, [&](std::size_t local, const CsvRecordReader& fields) {
                 const std::size_t row = row0 + local;
                 for (std::size_t j : text_columns) {
                     const ColumnPlan& p = plans[j];
@@ -897,7 +679,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
         }
         std::vector<std::string> texts(all.begin(), all.end());
         all.clear();
-        ForEachChunk(nchunks, threads, fd_, path_, 1, [&](std::size_t k, ChunkReader&) {
+        ForEachChunk(nchunks, threads, fd_, path_, 1, [&](std::size_t k, CsvRecordReader&) {
             const Chunk& c = chunks_[k];
             const std::vector<int32_t>& map = code_of[k];
             for (std::size_t r = c.row; r < c.row + c.records; ++r) {
@@ -956,20 +738,12 @@ Dataset OpenCsvLazily(const std::string& path) {
     }
     const auto file_end = static_cast<uint64_t>(seen.st_size);
 
-    // The header, after a byte-order mark.
-    uint64_t bom = 0;
-    {
-        unsigned char head[3] = {0, 0, 0};
-        if (::pread(fd, head, 3, 0) == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
-            bom = 3;
-        }
-    }
     Dataset data;
     data.path = path;
     uint64_t data_start = 0;
     int64_t data_line = 1;
     {
-        CsvRecordReader header(fd, path, bom, 1, std::size_t{1} << 16);
+        CsvRecordReader header(fd, path, 0, 1, std::size_t{1} << 16);
         data.columns = ReadCsvHeader(header, path);
         data_start = header.Offset();
         data_line = header.NextLine();
@@ -994,7 +768,7 @@ Dataset OpenCsvLazily(const std::string& path) {
     // request taken before a chunk ends the scan after that chunk.
     std::vector<ScanResult> scans(nchunks);
     std::vector<uint8_t> scanned(nchunks, 0);
-    ForEachChunk(nchunks, threads, fd, path, buffer, [&](std::size_t k, ChunkReader& reader) {
+    ForEachChunk(nchunks, threads, fd, path, buffer, [&](std::size_t k, CsvRecordReader& reader) {
         const bool stop = out::TakeStopRequest();
         const uint64_t start = k == 0 ? data_start : LineStartFrom(fd, nominal[k], file_end, path);
         scans[k].stop = stop;
@@ -1006,7 +780,7 @@ Dataset OpenCsvLazily(const std::string& path) {
     // In file order: a chunk whose scan did not begin at the record where the one before ends is scanned
     // again from there; the first error wins.
     std::vector<Chunk> chunks(nchunks);
-    ChunkReader again(fd, path, buffer);
+    CsvRecordReader again(fd, path, 0, 0, buffer);
     uint64_t expected = data_start;
     int64_t expected_line = data_line;
     std::size_t rows = 0;
@@ -1024,8 +798,7 @@ Dataset OpenCsvLazily(const std::string& path) {
         c.row = rows;
         if (rows + r.records > max_cases) {
             // The record that would be one case too many.
-            ChunkReader find(fd, path, buffer);
-            find.Seek(c.offset, c.line);
+            CsvRecordReader find(fd, path, c.offset, c.line, buffer);
             for (std::size_t i = 0; i <= max_cases - rows; ++i) {
                 find.Next();
             }

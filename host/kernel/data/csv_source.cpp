@@ -110,11 +110,29 @@ void CsvRecordReader::Seek(uint64_t offset, int64_t line) {
     begin_ = 0;
     end_ = 0;
     eof_ = false;
-    first_block_ = false;
+    first_block_ = offset == 0;
     file_pos_ = offset;
     line_ = line;
     record_line_ = line;
     record_offset_ = offset;
+}
+
+UnterminatedQuote::UnterminatedQuote(const std::string& path, int64_t at_line, std::size_t at_column)
+    : UserError(fmt::format("{}: line {}, column {}: quoted field is not closed before the end of the file",
+                            path, at_line, at_column)),
+      line(at_line), column(at_column) {}
+
+std::string FieldCountMessage(const std::string& path, int64_t line, std::size_t fields, std::size_t header) {
+    return fmt::format("{}: line {}: {} fields where the header has {}", path, line, fields, header);
+}
+
+std::string StopMessage(const std::string& path, int64_t line) {
+    return fmt::format("{}: line {}: reading stopped (Ctrl-C); the data file in use stays as it was", path,
+                       line);
+}
+
+std::string TooManyCasesMessage(const std::string& path, int64_t line) {
+    return fmt::format("{}: line {}: more than {} cases", path, line, std::numeric_limits<int32_t>::max());
 }
 
 void CsvRecordReader::Refill() {
@@ -146,62 +164,57 @@ void CsvRecordReader::Refill() {
     }
 }
 
-UnterminatedQuote::UnterminatedQuote(const std::string& path, int64_t at_line, std::size_t at_column)
-    : UserError(fmt::format("{}: line {}, column {}: quoted field is not closed before the end of the file",
-                            path, at_line, at_column)),
-      line(at_line), column(at_column) {}
-
-std::string FieldCountMessage(const std::string& path, int64_t line, std::size_t fields, std::size_t header) {
-    return fmt::format("{}: line {}: {} fields where the header has {}", path, line, fields, header);
-}
-
-std::string StopMessage(const std::string& path, int64_t line) {
-    return fmt::format("{}: line {}: reading stopped (Ctrl-C); the data file in use stays as it was", path,
-                       line);
-}
-
-std::string TooManyCasesMessage(const std::string& path, int64_t line) {
-    return fmt::format("{}: line {}: more than {} cases", path, line, std::numeric_limits<int32_t>::max());
-}
-
-void CsvRecordReader::Unterminated(std::size_t quote_position, std::size_t field) const {
-    int64_t line = line_ + std::count(buffer_.data() + begin_, buffer_.data() + quote_position, '\n');
-    throw UnterminatedQuote(path_, line, field + 1);
-}
-
-CsvRecordReader::Parse CsvRecordReader::ParseRecord(std::size_t& record_end) {
-    spans_.clear();
+CsvRecordReader::Parse CsvRecordReader::ParseRecord(std::size_t& record_end, int64_t& lines) {
+    count_ = 0;
     scratch_.clear();
+    lines = 0;
     const char* b = buffer_.data();
+    const std::size_t end = end_;
     std::size_t pos = begin_;
     for (;;) {
-        const std::size_t field = spans_.size();
-        if (pos == end_) {
+        if (pos == end) {
             if (!eof_) {
                 return Parse::NeedMore;
             }
-            spans_.push_back({pos, 0, false});
+            Push(pos, 0);
             record_end = pos;
             return Parse::Complete;
         }
-        if (b[pos] == '"') {
+        if (b[pos] != '"') {
+            const std::size_t start = pos;
+            while (pos < end && b[pos] != ',' && b[pos] != '\n') {
+                ++pos;
+            }
+            if (pos == end && !eof_) {
+                return Parse::NeedMore;
+            }
+            std::size_t stop = pos;
+            if (stop > start && b[stop - 1] == '\r' && (pos == end || b[pos] == '\n')) {
+                --stop;
+            }
+            Push(start, stop - start);
+        } else {
             const std::size_t open = pos;
+            const std::size_t field = count_;
             std::size_t segment = ++pos;
             bool copied = false;
-            std::size_t scratch_start = scratch_.size();
+            const std::size_t scratch_start = scratch_.size();
+            int64_t inside = 0;
             for (;;) {
-                const void* hit = std::memchr(b + pos, '"', end_ - pos);
+                const void* hit = std::memchr(b + pos, '"', end - pos);
                 if (hit == nullptr) {
                     if (!eof_) {
                         return Parse::NeedMore;
                     }
-                    Unterminated(open, field);
+                    const int64_t line = line_ + std::count(b + begin_, b + open, '\n');
+                    throw UnterminatedQuote(path_, line, field + 1);
                 }
-                std::size_t q = static_cast<std::size_t>(static_cast<const char*>(hit) - b);
-                if (q + 1 == end_ && !eof_) {
+                const auto q = static_cast<std::size_t>(static_cast<const char*>(hit) - b);
+                if (q + 1 == end && !eof_) {
                     return Parse::NeedMore;
                 }
-                if (q + 1 < end_ && b[q + 1] == '"') {
+                inside += std::count(b + pos, b + q, '\n');
+                if (q + 1 < end && b[q + 1] == '"') {
                     scratch_.append(b + segment, q + 1 - segment);
                     copied = true;
                     pos = q + 2;
@@ -214,17 +227,18 @@ CsvRecordReader::Parse CsvRecordReader::ParseRecord(std::size_t& record_end) {
                 pos = q + 1;
                 break;
             }
+            lines += inside;
             // Characters between the closing quote and the delimiter are kept as they are.
             const std::size_t close = pos - 1;
             const std::size_t tail = pos;
-            while (pos < end_ && b[pos] != ',' && b[pos] != '\n') {
+            while (pos < end && b[pos] != ',' && b[pos] != '\n') {
                 ++pos;
             }
-            if (pos == end_ && !eof_) {
+            if (pos == end && !eof_) {
                 return Parse::NeedMore;
             }
             std::size_t tail_end = pos;
-            if (tail_end > tail && b[tail_end - 1] == '\r' && (pos == end_ || b[pos] == '\n')) {
+            if (tail_end > tail && b[tail_end - 1] == '\r' && (pos == end || b[pos] == '\n')) {
                 --tail_end;
             }
             if (tail_end > tail) {
@@ -235,31 +249,17 @@ CsvRecordReader::Parse CsvRecordReader::ParseRecord(std::size_t& record_end) {
                 scratch_.append(b + tail, tail_end - tail);
             }
             if (copied) {
-                spans_.push_back({scratch_start, scratch_.size() - scratch_start, true});
+                Push(scratch_start | kScratch, scratch_.size() - scratch_start);
             } else {
-                spans_.push_back({open + 1, close - (open + 1), false});
+                Push(open + 1, close - (open + 1));
             }
-        } else {
-            std::size_t start = pos;
-            while (pos < end_ && b[pos] != ',' && b[pos] != '\n') {
-                ++pos;
-            }
-            if (pos == end_ && !eof_) {
-                return Parse::NeedMore;
-            }
-            std::size_t stop = pos;
-            if (pos < end_ && b[pos] == '\n' && stop > start && b[stop - 1] == '\r') {
-                --stop;
-            } else if (pos == end_ && stop > start && b[stop - 1] == '\r') {
-                --stop;
-            }
-            spans_.push_back({start, stop - start, false});
         }
-        if (pos == end_) {
+        if (pos == end) {
             record_end = pos;
             return Parse::Complete;
         }
         if (b[pos] == '\n') {
+            ++lines;
             record_end = pos + 1;
             return Parse::Complete;
         }
@@ -276,23 +276,18 @@ bool CsvRecordReader::Next() {
             return false;
         }
         std::size_t record_end = 0;
-        while (ParseRecord(record_end) == Parse::NeedMore) {
+        int64_t lines = 0;
+        while (ParseRecord(record_end, lines) == Parse::NeedMore) {
             Refill();
         }
         record_line_ = line_;
         record_offset_ = file_pos_ - (end_ - begin_);
-        line_ += std::count(buffer_.data() + begin_, buffer_.data() + record_end, '\n');
+        line_ += lines;
         const std::size_t raw_begin = begin_;
         begin_ = record_end;
         // A completely empty line (nothing but its line end) is no record.
-        if (spans_.size() == 1 && !spans_[0].in_scratch && spans_[0].length == 0 &&
-            buffer_[raw_begin] != '"') {
+        if (count_ == 1 && spans_[0].length == 0 && buffer_[raw_begin] != '"') {
             continue;
-        }
-        fields_.clear();
-        for (const Span& s : spans_) {
-            const char* base = s.in_scratch ? scratch_.data() : buffer_.data();
-            fields_.emplace_back(base + s.offset, s.length);
         }
         return true;
     }
@@ -365,9 +360,9 @@ std::vector<Column> ReadCsvHeader(CsvRecordReader& reader, const std::string& pa
     if (!reader.Next()) {
         throw UserError(fmt::format("{}: the file is empty (no header row of column names)", path));
     }
-    const std::size_t ncols = reader.Fields().size();
-    for (std::string_view f : reader.Fields()) {
-        if (f.find('\0') != std::string_view::npos) {
+    const std::size_t ncols = reader.FieldCount();
+    for (std::size_t c = 0; c < ncols; ++c) {
+        if (reader.Field(c).find('\0') != std::string_view::npos) {
             throw UserError(
                 fmt::format("{}: line 1: the header holds NUL bytes; this is no CSV text file", path));
         }
@@ -375,7 +370,7 @@ std::vector<Column> ReadCsvHeader(CsvRecordReader& reader, const std::string& pa
     std::vector<Column> columns;
     std::unordered_map<std::string, std::size_t> seen;
     for (std::size_t c = 0; c < ncols; ++c) {
-        std::string name(TrimBlanks(reader.Fields()[c]));
+        std::string name(TrimBlanks(reader.Field(c)));
         if (name.empty()) {
             throw UserError(
                 fmt::format("{}: line {}, column {}: empty column name", path, reader.Line(), c + 1));
@@ -406,9 +401,8 @@ Dataset ReadCsvSequentially(const std::string& path) {
     std::vector<ColumnState> state(ncols);
     std::size_t rows = 0;
     while (reader.Next()) {
-        const auto& fields = reader.Fields();
-        if (fields.size() != ncols) {
-            throw UserError(FieldCountMessage(path, reader.Line(), fields.size(), ncols));
+        if (reader.FieldCount() != ncols) {
+            throw UserError(FieldCountMessage(path, reader.Line(), reader.FieldCount(), ncols));
         }
         if ((rows & kStopPollMask) == 0 && out::TakeStopRequest()) {
             throw UserError(StopMessage(path, reader.Line()));
@@ -418,7 +412,7 @@ Dataset ReadCsvSequentially(const std::string& path) {
         }
         for (std::size_t c = 0; c < ncols; ++c) {
             ColumnState& s = state[c];
-            std::string_view f = fields[c];
+            std::string_view f = reader.Field(c);
             if (s.numeric) {
                 std::string_view t = TrimBlanks(f);
                 double v = 0.0;
@@ -462,7 +456,7 @@ Dataset ReadCsvSequentially(const std::string& path) {
         while (again.Next()) {
             for (std::size_t c = 0; c < ncols; ++c) {
                 if (state[c].reparse) {
-                    state[c].strings->Add(again.Fields()[c]);
+                    state[c].strings->Add(again.Field(c));
                 }
             }
         }

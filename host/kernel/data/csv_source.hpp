@@ -15,21 +15,28 @@
 
 namespace hostk::data {
 
-//! Streams the records of a CSV file in large blocks. The fields of a record stay valid until the next
-//! call of Next. Completely empty lines are skipped.
+//! Streams the records of a CSV file in large blocks (pread). The fields of a record stay valid until the
+//! next call of Next. Completely empty lines are skipped.
 class CsvRecordReader {
   public:
     explicit CsvRecordReader(const std::string& path);
     //! Reads the open file fd (not closed here) from the record that starts at offset, on the given line,
-    //! through a buffer of block_bytes (it grows for a longer record). No byte-order mark is looked for.
+    //! through a buffer of block_bytes (it grows for a longer record); at offset 0 a byte-order mark is
+    //! skipped.
     CsvRecordReader(int fd, const std::string& path, uint64_t offset, int64_t line, std::size_t block_bytes);
     ~CsvRecordReader();
     CsvRecordReader(const CsvRecordReader&) = delete;
     CsvRecordReader& operator=(const CsvRecordReader&) = delete;
 
-    //! Reads the next record; false at the end of the file. Throws UserError for an unterminated quote.
+    //! Reads the next record; false at the end of the file. Throws UnterminatedQuote.
     bool Next();
-    const std::vector<std::string_view>& Fields() const { return fields_; }
+    std::size_t FieldCount() const { return count_; }
+    std::string_view Field(std::size_t i) const {
+        const Span& s = spans_[i];
+        return (s.offset & kScratch) != 0
+                   ? std::string_view(scratch_.data() + (s.offset & ~kScratch), s.length)
+                   : std::string_view(buffer_.data() + s.offset, s.length);
+    }
     //! The physical line (from 1) on which the current record starts.
     int64_t Line() const { return record_line_; }
     //! The byte offset in the file just after the current record, and the line that starts there.
@@ -41,16 +48,26 @@ class CsvRecordReader {
     void Seek(uint64_t offset, int64_t line);
 
   private:
+    //! A field: offset in the buffer, or with kScratch in the unescaped texts (two words, written whole).
     struct Span {
         std::size_t offset;
         std::size_t length;
-        bool in_scratch;
     };
+    static constexpr std::size_t kScratch = std::size_t{1} << (8 * sizeof(std::size_t) - 1);
     enum class Parse { Complete, NeedMore };
 
-    Parse ParseRecord(std::size_t& record_end);
+    //! Splits the record at begin_ and counts its line ends; NeedMore when the buffer ends inside it.
+    Parse ParseRecord(std::size_t& record_end, int64_t& lines);
+    // Stores the words one by one (no temporary Span, which would cost a store-to-load stall).
+    void Push(std::size_t offset, std::size_t length) {
+        if (count_ == spans_.size()) {
+            spans_.resize(2 * count_ + 16);
+        }
+        spans_[count_].offset = offset;
+        spans_[count_].length = length;
+        ++count_;
+    }
     void Refill();
-    [[noreturn]] void Unterminated(std::size_t quote_position, std::size_t field) const;
 
     std::string path_;
     int fd_ = -1;
@@ -65,8 +82,8 @@ class CsvRecordReader {
     int64_t record_line_ = 0;
     uint64_t record_offset_ = 0;
     std::vector<Span> spans_;
+    std::size_t count_ = 0; // fields of the record in spans_
     std::string scratch_;
-    std::vector<std::string_view> fields_;
 };
 
 //! A quoted field not closed before the end of the file (the message says where).
