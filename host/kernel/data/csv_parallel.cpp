@@ -117,6 +117,7 @@ void ScanChunk(CsvRecordReader& reader, uint64_t start, uint64_t limit, uint64_t
     r.stop = stop;
     r.start = start;
     reader.Seek(start, 0);
+    reader.KeepFields(0);
     bool met = false;
     try {
         for (;;) {
@@ -215,6 +216,11 @@ struct Chunk {
 
 // ---- numbers ----
 
+//! The nearest integer to x, for |x| below 2^31 (either way at a tie: exactness is checked apart).
+double Nearest(double x) {
+    return static_cast<double>(static_cast<int64_t>(x < 0.0 ? x - 0.5 : x + 0.5));
+}
+
 //! The smallest scale s (0..9) at which v is n / 10^s for an integer n with |n| < 2^31; -1 for none.
 int MinScale(double v) {
     if (v == 0.0) {
@@ -225,8 +231,7 @@ int MinScale(double v) {
         if (!(std::fabs(x) < 2147483648.0)) {
             return -1;
         }
-        const double n = std::nearbyint(x);
-        if (n / NumericColumn::kPowers[s] == v) {
+        if (Nearest(x) / NumericColumn::kPowers[s] == v) {
             return s;
         }
     }
@@ -302,8 +307,8 @@ struct ColumnScan {
         if (!(std::fabs(lo) < 2147483648.0 && std::fabs(hi) < 2147483648.0)) {
             return {NumericColumn::Kind::F64, 0};
         }
-        const double n_low = std::nearbyint(lo);
-        const double n_high = std::nearbyint(hi);
+        const double n_low = Nearest(lo);
+        const double n_high = Nearest(hi);
         if (n_low > INT8_MIN && n_high <= INT8_MAX) {
             return {NumericColumn::Kind::I8, scale};
         }
@@ -319,12 +324,15 @@ struct ColumnScan {
 
 template <class I> bool FitsInteger(double v, int scale) {
     const double power = NumericColumn::kPowers[scale];
-    const double x = v * power;
+    const double x = scale == 0 ? v : v * power;
     if (!(x > std::numeric_limits<I>::min() && x <= std::numeric_limits<I>::max())) {
         return false;
     }
-    const double n = std::nearbyint(x);
-    return n > std::numeric_limits<I>::min() && n / power == v && !(v == 0.0 && std::signbit(v));
+    const double n = Nearest(x);
+    if (!(n > std::numeric_limits<I>::min()) || (scale == 0 ? n != v : n / power != v)) {
+        return false;
+    }
+    return v != 0.0 || !std::signbit(v);
 }
 
 //! True when v (not missing) is kept exactly by form f.
@@ -345,7 +353,7 @@ bool Fits(Form f, double v) {
 template <class I> void PutInteger(unsigned char* data, std::size_t row, double v, int scale) {
     I* out = reinterpret_cast<I*>(data);
     out[row] = v == kMissing ? std::numeric_limits<I>::min()
-                             : static_cast<I>(std::llround(v * NumericColumn::kPowers[scale]));
+                             : static_cast<I>(Nearest(scale == 0 ? v : v * NumericColumn::kPowers[scale]));
 }
 
 //! Stores v (kMissing for missing) at row of data in form f; v must fit f.
@@ -399,11 +407,16 @@ struct LocalColumn {
         values = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(rows, 1));
     }
     void Add(std::size_t row, double v, std::size_t rows) {
-        if (v != kMissing && !Fits(form, v)) {
-            scan.Add(v);
-            Widen(scan.Smallest(), row, rows);
-        } else if (v != kMissing) {
-            scan.Add(v);
+        if (v != kMissing) {
+            if (!Fits(form, v)) {
+                scan.Add(v);
+                Widen(scan.Smallest(), row, rows);
+            } else if (!scan.f64) {
+                // Kept at the form's scale, which is the scale of the values so far: only the range grows.
+                scan.low = scan.any ? std::min(scan.low, v) : v;
+                scan.high = scan.any ? std::max(scan.high, v) : v;
+                scan.any = true;
+            }
         }
         Put(values.get(), form, row, v);
     }
@@ -467,8 +480,10 @@ class CsvColumnLoader : public ColumnLoader {
     void LoadPolled(Dataset& data, const std::vector<std::size_t>& columns, bool poll_stop);
 
   private:
-    //! Reads the records of chunk k, calling row(local_row, fields) for each.
-    template <class F> void ReadChunk(CsvRecordReader& reader, std::size_t k, F&& row) const;
+    //! Reads the records of chunk k, calling row(local_row, reader) for each; the first keep fields of
+    //! each record can be looked at.
+    template <class F>
+    void ReadChunk(CsvRecordReader& reader, std::size_t k, std::size_t keep, F&& row) const;
     [[noreturn]] void ChangedError() const {
         throw UserError(fmt::format("{}: changed on disk since USE; USE it again", path_));
     }
@@ -488,9 +503,11 @@ class CsvColumnLoader : public ColumnLoader {
     std::size_t buffer_;
 };
 
-template <class F> void CsvColumnLoader::ReadChunk(CsvRecordReader& reader, std::size_t k, F&& row) const {
+template <class F>
+void CsvColumnLoader::ReadChunk(CsvRecordReader& reader, std::size_t k, std::size_t keep, F&& row) const {
     const Chunk& c = chunks_[k];
     reader.Seek(c.offset, c.line);
+    reader.KeepFields(keep);
     for (std::size_t i = 0; i < c.records; ++i) {
         if (!reader.Next() || reader.FieldCount() != ncols_) {
             ChangedError();
@@ -515,6 +532,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
     }
     const std::size_t nchunks = chunks_.size();
     const std::size_t ncol = wanted.size();
+    const std::size_t keep = *std::max_element(wanted.begin(), wanted.end()) + 1;
     const unsigned threads = ReaderThreads();
     std::atomic<bool> stopped{false};
     auto stop_error = [&] {
@@ -532,7 +550,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
         for (LocalColumn& l : mine) {
             l.Start(records);
         }
-        ReadChunk(reader, k, [&](std::size_t row, const CsvRecordReader& fields) {
+        ReadChunk(reader, k, keep, [&](std::size_t row, const CsvRecordReader& fields) {
             for (std::size_t j = 0; j < ncol; ++j) {
                 LocalColumn& l = mine[j];
                 if (l.scan.first_text >= 0) {
@@ -634,7 +652,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
                 return false;
             }
             const std::size_t row0 = chunks_[k].row;
-            ReadChunk(reader, k, [&](std::size_t local, const CsvRecordReader& fields) {
+            ReadChunk(reader, k, keep, [&](std::size_t local, const CsvRecordReader& fields) {
                 const std::size_t row = row0 + local;
                 for (std::size_t j : text_columns) {
                     const ColumnPlan& p = plans[j];

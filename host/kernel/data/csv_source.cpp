@@ -37,6 +37,21 @@ std::string Upper(std::string_view s) {
     return out;
 }
 
+//! How many bytes of [p, e) are c, eight at a time.
+std::size_t CountByte(const char* p, const char* e, char c) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(c);
+    std::size_t n = 0;
+    for (; e - p >= 8; p += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        const uint64_t x = word ^ pattern; // a zero byte where the byte is c
+        const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7); // 0x80 in each such byte
+        n += static_cast<std::size_t>(((zero >> 7) * 0x0101010101010101ULL) >> 56);
+    }
+    return n + static_cast<std::size_t>(std::count(p, e, c));
+}
+
 } // namespace
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -164,13 +179,46 @@ void CsvRecordReader::Refill() {
     }
 }
 
-CsvRecordReader::Parse CsvRecordReader::ParseRecord(std::size_t& record_end, int64_t& lines) {
+CsvRecordReader::Parse CsvRecordReader::ParseRecord(std::size_t& record_end, int64_t& lines, bool& empty) {
     count_ = 0;
     scratch_.clear();
     lines = 0;
     const char* b = buffer_.data();
     const std::size_t end = end_;
     std::size_t pos = begin_;
+    // The common case, a whole line without quotes: its fields end at its commas and its line end.
+    if (const void* nl = std::memchr(b + pos, '\n', end - pos)) {
+        const char* e = static_cast<const char*>(nl);
+        const char* p = b + pos;
+        if (std::memchr(p, '"', static_cast<std::size_t>(e - p)) == nullptr) {
+            lines = 1;
+            record_end = static_cast<std::size_t>(e - b) + 1;
+            empty = e == p || (e == p + 1 && *p == '\r');
+            if (kept_fields_ == 0) {
+                count_ = 1 + CountByte(p, e, ',');
+                return Parse::Complete;
+            }
+            for (;;) {
+                const char* f = p;
+                while (*p != ',' && *p != '\n') {
+                    ++p;
+                }
+                auto length = static_cast<std::size_t>(p - f);
+                if (*p == '\n' && length > 0 && p[-1] == '\r') {
+                    --length;
+                }
+                Push(static_cast<std::size_t>(f - b), length);
+                if (*p == '\n') {
+                    return Parse::Complete;
+                }
+                ++p;
+                if (count_ == kept_fields_) {
+                    count_ += 1 + CountByte(p, e, ',');
+                    return Parse::Complete;
+                }
+            }
+        }
+    }
     for (;;) {
         if (pos == end) {
             if (!eof_) {
@@ -178,7 +226,7 @@ CsvRecordReader::Parse CsvRecordReader::ParseRecord(std::size_t& record_end, int
             }
             Push(pos, 0);
             record_end = pos;
-            return Parse::Complete;
+            break;
         }
         if (b[pos] != '"') {
             const std::size_t start = pos;
@@ -256,15 +304,18 @@ CsvRecordReader::Parse CsvRecordReader::ParseRecord(std::size_t& record_end, int
         }
         if (pos == end) {
             record_end = pos;
-            return Parse::Complete;
+            break;
         }
         if (b[pos] == '\n') {
             ++lines;
             record_end = pos + 1;
-            return Parse::Complete;
+            break;
         }
         ++pos; // the comma
     }
+    // A completely empty line (nothing but its line end) is no record.
+    empty = count_ == 1 && spans_[0].length == 0 && b[begin_] != '"';
+    return Parse::Complete;
 }
 
 bool CsvRecordReader::Next() {
@@ -277,16 +328,15 @@ bool CsvRecordReader::Next() {
         }
         std::size_t record_end = 0;
         int64_t lines = 0;
-        while (ParseRecord(record_end, lines) == Parse::NeedMore) {
+        bool empty = false;
+        while (ParseRecord(record_end, lines, empty) == Parse::NeedMore) {
             Refill();
         }
         record_line_ = line_;
         record_offset_ = file_pos_ - (end_ - begin_);
         line_ += lines;
-        const std::size_t raw_begin = begin_;
         begin_ = record_end;
-        // A completely empty line (nothing but its line end) is no record.
-        if (count_ == 1 && spans_[0].length == 0 && buffer_[raw_begin] != '"') {
+        if (empty) {
             continue;
         }
         return true;

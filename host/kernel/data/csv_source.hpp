@@ -46,6 +46,9 @@ class CsvRecordReader {
     uint64_t RecordOffset() const { return record_offset_; }
     //! Goes on reading at the record that starts at offset, on the given line (the buffer is kept).
     void Seek(uint64_t offset, int64_t line);
+    //! Only the first n fields of each record are wanted (0: none, only their count): Field must not be
+    //! called for the others.
+    void KeepFields(std::size_t n) { kept_fields_ = n; }
 
   private:
     //! A field: offset in the buffer, or with kScratch in the unescaped texts (two words, written whole).
@@ -57,7 +60,7 @@ class CsvRecordReader {
     enum class Parse { Complete, NeedMore };
 
     //! Splits the record at begin_ and counts its line ends; NeedMore when the buffer ends inside it.
-    Parse ParseRecord(std::size_t& record_end, int64_t& lines);
+    Parse ParseRecord(std::size_t& record_end, int64_t& lines, bool& empty);
     // Stores the words one by one (no temporary Span, which would cost a store-to-load stall).
     void Push(std::size_t offset, std::size_t length) {
         if (count_ == spans_.size()) {
@@ -82,7 +85,8 @@ class CsvRecordReader {
     int64_t record_line_ = 0;
     uint64_t record_offset_ = 0;
     std::vector<Span> spans_;
-    std::size_t count_ = 0; // fields of the record in spans_
+    std::size_t count_ = 0; // fields of the record (in spans_ up to kept_fields_ at least)
+    std::size_t kept_fields_ = static_cast<std::size_t>(-1);
     std::string scratch_;
 };
 
