@@ -149,6 +149,12 @@ void ScanChunk(CsvRecordReader& reader, uint64_t start, uint64_t limit, uint64_t
             }
             ++r.records;
         }
+    } catch (const CsvRecordReader::RecordTooLong&) {
+        // A speculative start inside a long quoted field: the chunk is read again from where it starts.
+        r = ScanResult();
+        r.stop = stop;
+        r.entry = kNoLimit;
+        return;
     } catch (const UnterminatedQuote& e) {
         // The record being read starts where the reader stands.
         const uint64_t at = reader.Offset();
@@ -790,6 +796,9 @@ Dataset OpenCsvLazily(const std::string& path) {
         const bool stop = out::TakeStopRequest();
         const uint64_t start = k == 0 ? data_start : LineStartFrom(fd, nominal[k], file_end, path);
         scans[k].stop = stop;
+        // A guessed start may be inside a quoted field: a "record" from there may run far (to the end of
+        // the file); such a guess is given up rather than buffered.
+        reader.LimitBuffer(k == 0 ? 0 : std::max<std::size_t>(4 * chunk_bytes, buffer));
         ScanChunk(reader, start, limit(k), file_end, ncols, scans[k]);
         scanned[k] = 1;
         return !stop && scans[k].error == ScanResult::Error::None;

@@ -45,7 +45,7 @@ std::size_t CountByte(const char* p, const char* e, char c) {
     for (; e - p >= 8; p += 8) {
         uint64_t word = 0;
         std::memcpy(&word, p, 8);
-        const uint64_t x = word ^ pattern; // a zero byte where the byte is c
+        const uint64_t x = word ^ pattern;                          // a zero byte where the byte is c
         const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7); // 0x80 in each such byte
         n += static_cast<std::size_t>(((zero >> 7) * 0x0101010101010101ULL) >> 56);
     }
@@ -157,6 +157,9 @@ void CsvRecordReader::Refill() {
         begin_ = 0;
     }
     if (end_ == buffer_.size()) {
+        if (most_bytes_ != 0 && buffer_.size() >= most_bytes_) {
+            throw RecordTooLong();
+        }
         buffer_.resize(buffer_.size() * 2); // one record longer than the buffer
     }
     ssize_t got = 0;

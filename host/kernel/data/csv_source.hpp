@@ -46,6 +46,9 @@ class CsvRecordReader {
     uint64_t RecordOffset() const { return record_offset_; }
     //! Goes on reading at the record that starts at offset, on the given line (the buffer is kept).
     void Seek(uint64_t offset, int64_t line);
+    //! Thrown by Next when a record would need a buffer of more than the bytes set here (0: no limit).
+    struct RecordTooLong {};
+    void LimitBuffer(std::size_t bytes) { most_bytes_ = bytes; }
     //! Only the first n fields of each record are wanted (0: none, only their count): Field must not be
     //! called for the others.
     void KeepFields(std::size_t n) { kept_fields_ = n; }
@@ -87,6 +90,7 @@ class CsvRecordReader {
     std::vector<Span> spans_;
     std::size_t count_ = 0; // fields of the record (in spans_ up to kept_fields_ at least)
     std::size_t kept_fields_ = static_cast<std::size_t>(-1);
+    std::size_t most_bytes_ = 0;
     std::string scratch_;
 };
 

@@ -166,6 +166,8 @@ TEST_F(CsvParallel, TrickyTextsReadAsSequentially) {
         {"numbers that are texts", "a,b,c\n0x10,inf,1e999\n1,2,3\n"},
         {"quoted numbers", "a,b\n\"1\",\" 2 \"\n\"3.5\",\".\"\n"},
         {"many rows", many_rows},
+        {"a long quoted field, then no quotes",
+         "a,b\n1,\"" + Repeat("text, more\n", 400) + "\"\n" + Repeat("2,x\n", 200)},
     };
     for (const Tricky& c : cases) {
         ExpectSameAsSequential(WriteTemp("tricky.csv", c.content), c.label);
