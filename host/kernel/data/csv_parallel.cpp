@@ -401,6 +401,21 @@ double Get(const unsigned char* data, Form f, std::size_t row) {
     return reinterpret_cast<const double*>(data)[row];
 }
 
+//! The number a field of 1 to 9 digits (nothing else) stands for, as ParseNumber reads it; -1 otherwise.
+int64_t Digits(std::string_view f) {
+    if (f.empty() || f.size() > 9) {
+        return -1;
+    }
+    int64_t n = 0;
+    for (const char c : f) {
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
 //! One column of one chunk as the first pass reads it: what its fields showed and, while they are all
 //! numbers, their values in the smallest form so far (widened, and the values so far rewritten, when a
 //! value does not fit).
@@ -425,6 +440,21 @@ struct LocalColumn {
             }
         }
         Put(values.get(), form, row, v);
+    }
+    //! Add for a whole number from 0 to 999999999.
+    void AddWhole(std::size_t row, int64_t n, std::size_t rows) {
+        if (form.scale == 0 && form.kind == NumericColumn::Kind::I8 && n <= INT8_MAX) {
+            reinterpret_cast<int8_t*>(values.get())[row] = static_cast<int8_t>(n);
+        } else if (form.scale == 0 && form.kind == NumericColumn::Kind::I16 && n <= INT16_MAX) {
+            reinterpret_cast<int16_t*>(values.get())[row] = static_cast<int16_t>(n);
+        } else {
+            Add(row, static_cast<double>(n), rows);
+            return;
+        }
+        const auto v = static_cast<double>(n);
+        scan.low = scan.any ? std::min(scan.low, v) : v;
+        scan.high = scan.any ? std::max(scan.high, v) : v;
+        scan.any = true;
     }
     void Widen(Form to, std::size_t filled, std::size_t rows) {
         auto wider =
@@ -562,7 +592,13 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
                 if (l.scan.first_text >= 0) {
                     continue;
                 }
-                const std::string_view t = TrimBlanks(fields.Field(wanted[j]));
+                const std::string_view f = fields.Field(wanted[j]);
+                if (const int64_t n = Digits(f); n >= 0) {
+                    l.scan.filled_before_text = true;
+                    l.AddWhole(row, n, records);
+                    continue;
+                }
+                const std::string_view t = TrimBlanks(f);
                 double v = kMissing;
                 if (t == ".") {
                     l.scan.filled_before_text = true;
