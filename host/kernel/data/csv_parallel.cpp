@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -94,7 +92,6 @@ void ForEachChunk(std::size_t count, unsigned threads, int fd, const std::string
 //! One chunk as the structural scan sees it. Lines are counted from the scan's start (relative).
 struct ScanResult {
     enum class Error : uint8_t { None, FieldCount, Unterminated, Other };
-    uint64_t start = 0;          //!< where the scan began (a line start)
     uint64_t entry = 0;          //!< the first record the scan met (owned or not); file end when none
     int64_t entry_line = 0;      //!< relative line of entry
     uint64_t end = 0;            //!< the first record it does not own; file end when none
@@ -115,7 +112,6 @@ void ScanChunk(CsvRecordReader& reader, uint64_t start, uint64_t limit, uint64_t
     const bool stop = r.stop;
     r = ScanResult();
     r.stop = stop;
-    r.start = start;
     reader.Seek(start, 0);
     reader.KeepFields(0);
     bool met = false;
@@ -834,7 +830,7 @@ Dataset OpenCsvLazily(const std::string& path) {
         scans[k].stop = stop;
         // A guessed start may be inside a quoted field: a "record" from there may run far (to the end of
         // the file); such a guess is given up rather than buffered.
-        reader.LimitBuffer(k == 0 ? 0 : std::max<std::size_t>(4 * chunk_bytes, buffer));
+        reader.LimitBuffer(k == 0 ? 0 : 4 * buffer);
         ScanChunk(reader, start, limit(k), file_end, ncols, scans[k]);
         scanned[k] = 1;
         return !stop && scans[k].error == ScanResult::Error::None;
