@@ -14,6 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sstream>
 
 namespace hostk::data {
 namespace {
@@ -266,10 +267,18 @@ TEST_F(CsvParallel, FileChangedAfterUseGivesAClearErrorAndTheSessionGoesOn) {
     ADDCATS_EX(&h, &one, &x, &status);
     const int32_t zero = 0;
     SETERR_EX(&zero);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(GETCAT_EX(&status, &zero, &zero, &h), 0);
+    std::ostringstream output;
+    FlushOutput(output, OutputFormat::Text); // errors go to the error stream
+    const std::string shown = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     EXPECT_EQ(INQERR_EX(), 1);
     SETERR_EX(&zero);
+    EXPECT_NE(shown.find("error 204: cannot read the data file: " + path +
+                         ": changed on disk since USE; USE it again"),
+              std::string::npos)
+        << shown;
 
     // Touched: the same size, another time.
     UseDataFile(path);
