@@ -67,15 +67,14 @@ void ReportHostError(int32_t number, const std::string& text) {
     SETERR_EX(&one);
 }
 
-//! Reads the column of v when a lazily read file has not read it yet; a failure (the file changed on
-//! disk) is reported as the kernel's error and gives false.
-bool ColumnLoaded(DataFile& f, int32_t v) {
+//! Runs body, which may read the columns of a lazily read file: a failure to read them (the file changed
+//! on disk) is reported as the kernel's error and gives fallback.
+template <class R, class F> R ReadingColumns(R fallback, F&& body) {
     try {
-        f.EnsureLoaded(v);
-        return true;
+        return body();
     } catch (const hostk::UserError& e) {
         ReportHostError(hostk::catalogue::kErrDataRead, e.what());
-        return false;
+        return fallback;
     }
 }
 
@@ -227,7 +226,7 @@ int32_t RSYSC_EX(char* text, double* values, const int32_t* handle) {
     hostk::MaybeHalt("RSYSC_EX");
     return Guard(0, [&] {
         DataFile* f = File(handle);
-        return (f != nullptr && f->NextCase(text, values)) ? 1 : 0;
+        return ReadingColumns(0, [&] { return (f != nullptr && f->NextCase(text, values)) ? 1 : 0; });
     });
 }
 
@@ -303,15 +302,12 @@ int32_t GETCAT_EX(int32_t* status, const int32_t* /*zero1*/, const int32_t* /*ze
             *status = 1;
             return 0;
         }
-        try {
-            f->CollectLevels(); // reads the columns of a lazily read file
-        } catch (const hostk::UserError& e) {
-            ReportHostError(hostk::catalogue::kErrDataRead, e.what());
-            *status = 1;
-            return 0;
-        }
-        *status = 0;
-        return 1;
+        *status = 1;
+        return ReadingColumns(0, [&] {
+            f->CollectLevels();
+            *status = 0;
+            return 1;
+        });
     });
 }
 
@@ -319,7 +315,7 @@ int32_t NUMLEV_EX(const int32_t* variable, int32_t* count, const int32_t* handle
     hostk::MaybeHalt("NUMLEV_EX");
     return Guard(0, [&] {
         DataFile* f = FileVar(handle, variable);
-        int32_t n = f != nullptr ? f->LevelCount(*variable) : 0;
+        int32_t n = f != nullptr ? ReadingColumns(0, [&] { return f->LevelCount(*variable); }) : 0;
         *count = n;
         return n;
     });
@@ -354,8 +350,14 @@ void ITOLAB_EX(const int32_t* variable, const int32_t* code, char* out, const in
                const int32_t* handle) {
     GuardVoid([&] {
         DataFile* f = FileVar(handle, variable);
-        const bool known = f != nullptr && ColumnLoaded(*f, *variable);
-        PutPadded(out, *length, known ? f->LevelLabel(*variable, *code) : std::string());
+        std::string label;
+        if (f != nullptr) {
+            label = ReadingColumns(std::string(), [&] {
+                f->EnsureLoaded(*variable);
+                return f->LevelLabel(*variable, *code);
+            });
+        }
+        PutPadded(out, *length, label);
     });
 }
 
