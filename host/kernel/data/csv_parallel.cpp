@@ -490,9 +490,9 @@ struct LocalTexts {
 
 class CsvColumnLoader : public ColumnLoader {
   public:
-    CsvColumnLoader(std::string path, int fd, const struct stat& seen, std::size_t ncols,
-                    std::vector<Chunk> chunks, std::size_t buffer)
-        : path_(std::move(path)), fd_(fd), size_(seen.st_size), mtime_(seen.st_mtim), ncols_(ncols),
+    CsvColumnLoader(std::string path, int fd, const struct stat& seen, std::vector<Chunk> chunks,
+                    std::size_t buffer)
+        : path_(std::move(path)), fd_(fd), size_(seen.st_size), mtime_(seen.st_mtim),
           chunks_(std::move(chunks)), buffer_(buffer) {}
     ~CsvColumnLoader() override { ::close(fd_); }
     CsvColumnLoader(const CsvColumnLoader&) = delete;
@@ -530,7 +530,6 @@ class CsvColumnLoader : public ColumnLoader {
     int fd_;
     off_t size_;
     struct timespec mtime_;
-    std::size_t ncols_;
     std::vector<Chunk> chunks_;
     std::size_t buffer_;
 };
@@ -541,7 +540,7 @@ void CsvColumnLoader::ReadChunk(CsvRecordReader& reader, std::size_t k, std::siz
     reader.Seek(c.offset, c.line);
     reader.KeepFields(keep);
     for (std::size_t i = 0; i < c.records; ++i) {
-        if (!reader.Next() || reader.FieldCount() != ncols_) {
+        if (!reader.Next() || reader.FieldCount() < keep) {
             ChangedError();
         }
         row(i, reader);
@@ -888,7 +887,7 @@ Dataset OpenCsvLazily(const std::string& path) {
     }
     data.rows = rows;
     guard.keep = true;
-    data.loader = std::make_shared<CsvColumnLoader>(path, fd, seen, ncols, std::move(chunks), buffer);
+    data.loader = std::make_shared<CsvColumnLoader>(path, fd, seen, std::move(chunks), buffer);
     for (Column& c : data.columns) {
         c.loaded = false;
     }

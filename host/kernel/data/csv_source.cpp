@@ -37,19 +37,33 @@ std::string Upper(std::string_view s) {
     return out;
 }
 
-//! How many bytes of [p, e) are c, eight at a time.
-std::size_t CountByte(const char* p, const char* e, char c) {
+//! 0x80 in each byte of word that is c (given as c in every byte), 0 in the others.
+uint64_t BytesEqual(uint64_t word, uint64_t c) {
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    const uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(c);
+    const uint64_t x = word ^ c; // a zero byte where the byte is c
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+//! Counts the commas of [p, e), eight bytes at a time; false (count unfinished) when a quote is there.
+bool CountCommasWithoutQuotes(const char* p, const char* e, std::size_t& commas) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
     std::size_t n = 0;
     for (; e - p >= 8; p += 8) {
         uint64_t word = 0;
         std::memcpy(&word, p, 8);
-        const uint64_t x = word ^ pattern;                          // a zero byte where the byte is c
-        const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7); // 0x80 in each such byte
-        n += static_cast<std::size_t>(((zero >> 7) * 0x0101010101010101ULL) >> 56);
+        if (BytesEqual(word, kOnes * '"') != 0) {
+            return false;
+        }
+        n += static_cast<std::size_t>(((BytesEqual(word, kOnes * ',') >> 7) * kOnes) >> 56);
     }
-    return n + static_cast<std::size_t>(std::count(p, e, c));
+    for (; p < e; ++p) {
+        if (*p == '"') {
+            return false;
+        }
+        n += *p == ',' ? 1 : 0;
+    }
+    commas = n;
+    return true;
 }
 
 } // namespace
@@ -193,12 +207,16 @@ CsvRecordReader::Parse CsvRecordReader::ParseRecord(std::size_t& record_end, int
     if (const void* nl = std::memchr(b + pos, '\n', end - pos)) {
         const char* e = static_cast<const char*>(nl);
         const char* p = b + pos;
-        if (std::memchr(p, '"', static_cast<std::size_t>(e - p)) == nullptr) {
+        std::size_t commas = 0;
+        const bool plain = kept_fields_ == 0
+                               ? CountCommasWithoutQuotes(p, e, commas)
+                               : std::memchr(p, '"', static_cast<std::size_t>(e - p)) == nullptr;
+        if (plain) {
             lines = 1;
             record_end = static_cast<std::size_t>(e - b) + 1;
             empty = e == p || (e == p + 1 && *p == '\r');
             if (kept_fields_ == 0) {
-                count_ = 1 + CountByte(p, e, ',');
+                count_ = 1 + commas;
                 return Parse::Complete;
             }
             for (;;) {
@@ -211,14 +229,10 @@ CsvRecordReader::Parse CsvRecordReader::ParseRecord(std::size_t& record_end, int
                     --length;
                 }
                 Push(static_cast<std::size_t>(f - b), length);
-                if (*p == '\n') {
+                if (*p == '\n' || count_ == kept_fields_) {
                     return Parse::Complete;
                 }
                 ++p;
-                if (count_ == kept_fields_) {
-                    count_ += 1 + CountByte(p, e, ',');
-                    return Parse::Complete;
-                }
             }
         }
     }

@@ -49,8 +49,8 @@ class CsvRecordReader {
     //! Thrown by Next when a record would need a buffer of more than the bytes set here (0: no limit).
     struct RecordTooLong {};
     void LimitBuffer(std::size_t bytes) { most_bytes_ = bytes; }
-    //! Only the first n fields of each record are wanted (0: none, only their count): Field must not be
-    //! called for the others.
+    //! Only the first n fields of each record are wanted: a line without quotes is split no further, and
+    //! FieldCount says n when it has more. 0: no field is wanted, only their count.
     void KeepFields(std::size_t n) { kept_fields_ = n; }
 
   private:
