@@ -19,7 +19,8 @@ inline constexpr std::size_t kVariableLimit = 256;
 class DataSource {
   public:
     virtual ~DataSource() = default;
-    //! Reads the whole file; the columns come back without short names (the caller assigns them).
+    //! Reads the file, or checks it and leaves columns to be read when needed (Column::loaded,
+    //! Dataset::loader); the columns come back without short names (the caller assigns them).
     virtual Dataset Read(const std::string& path) = 0;
 };
 
