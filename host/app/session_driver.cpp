@@ -248,6 +248,11 @@ void SessionDriver::UseFile(const std::vector<Word>& args) {
         module_.SendEvent(KORVA_ACTION_RELEASE);
     }
     RunningGuard running; // Ctrl-C stops the reading of a large file
+    ++uses_;
+    if (const char* stop = std::getenv("KORVA_TEST_STOP_READING");
+        stop != nullptr && std::strtoll(stop, nullptr, 10) == uses_) {
+        hostk::RequestStop(); // as if Ctrl-C came at once: reading a file takes milliseconds
+    }
     hostk::UseDataFile(args[0].text);
     for (const std::string& line : hostk::NameMappingNotes()) {
         hostk::Note(line);

@@ -8,6 +8,9 @@
 // Test hooks, read from the environment before every TABULATE:
 //   KORVA_TEST_HALT=OPNAME   the named host operation halts on its next call (hostk::ArmHalt)
 //   KORVA_TEST_STOP_AT=n     the n-th stop poll of the command reports a stop request (hostk::StopAtPoll)
+// before every USE:
+//   KORVA_TEST_STOP_READING=n  at the n-th USE of the session a stop request (as from Ctrl-C) is made
+//                            as the reading begins
 // and once at the start of the session (in RunApp):
 //   KORVA_MEMORY_LIMIT=bytes limit of the module's memory (hostk::SetMemoryLimit)
 //   KORVA_NO_PROGRESS        set: no progress bar even on a terminal
@@ -53,6 +56,7 @@ class SessionDriver {
     bool EnsureModule();
     void RunTabulate(const std::string& rest);
     void UseFile(const std::vector<Word>& args);
+    int64_t uses_ = 0; // USE commands so far
     void Label(const std::vector<Word>& args);
     void Print(const std::vector<Word>& args);
     void Output(const std::vector<Word>& args);

@@ -2,6 +2,7 @@
 #include "data/data_file.hpp"
 
 #include "data/csv_source.hpp"
+#include "data/group_order.hpp"
 #include "data/short_names.hpp"
 #include "missing.hpp"
 
@@ -474,50 +475,16 @@ void DataFile::SetBy(std::vector<int32_t> vars) {
     Load(vars);
     by_ = std::move(vars);
     order_.clear();
-    group_start_.clear();
-    group_start_.push_back(0);
+    group_start_ = {0, data_.rows};
     if (!by_.empty() && data_.rows > 0) {
-        order_.resize(data_.rows);
-        for (std::size_t r = 0; r < data_.rows; ++r) {
-            order_[r] = static_cast<int32_t>(r);
+        std::vector<const Column*> columns;
+        for (int32_t v : by_) {
+            columns.push_back(&Var(v));
         }
-        // -1: a before b, 0: equal, 1: after. Missing values sort last.
-        auto compare = [this](int32_t a, int32_t b) {
-            for (int32_t v : by_) {
-                const Column& c = Var(v);
-                auto ra = static_cast<std::size_t>(a);
-                auto rb = static_cast<std::size_t>(b);
-                if (c.is_string) {
-                    uint32_t x = static_cast<uint32_t>(c.codes[ra] - 1); // missing (0) becomes the largest
-                    uint32_t y = static_cast<uint32_t>(c.codes[rb] - 1);
-                    if (x != y) {
-                        return x < y ? -1 : 1;
-                    }
-                } else {
-                    double x = c.numbers[ra];
-                    double y = c.numbers[rb];
-                    if (x != y) {
-                        if (IsMissing(x)) {
-                            return 1;
-                        }
-                        if (IsMissing(y)) {
-                            return -1;
-                        }
-                        return x < y ? -1 : 1;
-                    }
-                }
-            }
-            return 0;
-        };
-        std::stable_sort(order_.begin(), order_.end(),
-                         [&](int32_t a, int32_t b) { return compare(a, b) < 0; });
-        for (std::size_t p = 1; p < data_.rows; ++p) {
-            if (compare(order_[p - 1], order_[p]) != 0) {
-                group_start_.push_back(p);
-            }
-        }
+        GroupOrder g = OrderByColumns(columns, data_.rows);
+        order_ = std::move(g.order);
+        group_start_ = std::move(g.group_start);
     }
-    group_start_.push_back(data_.rows);
     group_ = 0;
     GroupChanged();
 }

@@ -37,13 +37,15 @@ auto InterruptAfterHelp(int delay_ms) {
     };
 }
 
+// Reading even a large file takes milliseconds, too short for a signal sent from outside to land in
+// it; the hook makes the stop request that the Ctrl-C handler makes, as the reading begins.
 TEST(Interrupts, CtrlCWhileReadingKeepsThePreviousFile) {
     Scratch dir;
     WriteBig(dir);
     const auto reference = RunKorva(dir.path(), "USE small.csv\nHELP\nTABULATE x * y\n");
     ASSERT_EQ(reference.exit_status, 0) << reference.err;
-    const auto r = RunKorva(dir.path(), "USE small.csv\nHELP\nUSE big.csv\nTABULATE x * y\n", {},
-                            InterruptAfterHelp(20));
+    const auto r = RunKorva(dir.path(), "USE small.csv\nHELP\nUSE big.csv\nTABULATE x * y\n",
+                            {{"KORVA_TEST_STOP_READING", "2"}});
     ASSERT_EQ(r.signal, 0) << "korva ended by a signal";
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(Count(r.err, "big.csv: line "), 1) << r.err;
