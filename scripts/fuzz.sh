@@ -11,7 +11,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(number_from_text csv_reader command_line session readstat_reader)
+  targets=(number_from_text csv_reader csv_parallel command_line session readstat_reader)
 fi
 CC=clang CXX=clang++ cmake -B build-fuzz -DKORVA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVA_BUILD_TESTS=OFF -DKORVA_BUILD_BENCH=OFF >/dev/null
