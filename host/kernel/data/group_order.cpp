@@ -169,14 +169,55 @@ std::vector<std::size_t> GroupStarts(const std::vector<int32_t>& order, const st
 
 } // namespace
 
-GroupOrder OrderByColumns(const std::vector<const Column*>& columns, std::size_t rows,
-                          std::size_t hashed_limit) {
+//! The common case: the ranks of all columns together (mixed radix, the first column most significant)
+//! take few values, so one stable counting sort by the combined key orders the rows, read in file
+//! order, and its histogram gives the group starts.
+GroupOrder OrderByCombinedKey(const std::vector<Ranks>& ranks, std::size_t rows, std::size_t keys) {
+    auto key = [&](std::size_t row) {
+        std::size_t k = 0;
+        for (const Ranks& r : ranks) {
+            k = k * r.Count() + r.At(row);
+        }
+        return k;
+    };
+    std::vector<std::size_t> next(keys, 0); // counts, then the next free position of each key
+    for (std::size_t row = 0; row < rows; ++row) {
+        ++next[key(row)];
+    }
     GroupOrder g;
+    g.group_start = {0};
+    std::size_t at = 0;
+    for (std::size_t& n : next) {
+        const std::size_t count = n;
+        n = at;
+        if (count != 0 && at != 0) {
+            g.group_start.push_back(at);
+        }
+        at += count;
+    }
+    g.group_start.push_back(rows);
+    g.order.resize(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        g.order[next[key(row)]++] = static_cast<int32_t>(row);
+    }
+    return g;
+}
+
+GroupOrder OrderByColumns(const std::vector<const Column*>& columns, std::size_t rows,
+                          std::size_t hashed_limit, std::size_t combined_limit) {
     std::vector<Ranks> ranks;
     ranks.reserve(columns.size());
     for (const Column* c : columns) {
         ranks.emplace_back(*c, rows, hashed_limit);
     }
+    std::size_t keys = 1;
+    for (const Ranks& r : ranks) {
+        keys = r.Count() == 0 || keys > combined_limit / r.Count() ? combined_limit + 1 : keys * r.Count();
+    }
+    if (keys <= combined_limit) {
+        return OrderByCombinedKey(ranks, rows, keys);
+    }
+    GroupOrder g;
     g.order.resize(rows);
     std::iota(g.order.begin(), g.order.end(), 0);
     std::vector<int32_t> sorted(rows);

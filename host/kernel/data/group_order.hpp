@@ -5,8 +5,9 @@
 //
 // Each variable's values are turned into dense ranks (through a table of the 256 or 65536 stored values of
 // a one- or two-byte column, the byte-ordered codes of a string column, or the sorted distinct values of
-// any other column); a stable counting sort per variable, from the last to the first, then gives the
-// order that a stable comparison sort by all of them gives, in time linear in the rows.
+// any other column). When the variables' rank tuples take few values, one stable counting sort by the
+// combined key orders the rows; otherwise a stable counting sort per variable, from the last to the
+// first. Either gives the order that a stable comparison sort by all of them gives, in linear time.
 #pragma once
 
 #include "data/dataset.hpp"
@@ -24,9 +25,11 @@ struct GroupOrder {
 
 //! Sorts rows 0 .. rows - 1 by the columns (the first the most significant). Numbers compare as doubles
 //! (-0 equals 0); string columns by their codes, which are in byte order of the texts. A numeric column
-//! of more than hashed_limit distinct values gets its ranks by sorting its values.
+//! of more than hashed_limit distinct values gets its ranks by sorting its values. When the columns' rank
+//! tuples take at most combined_limit values, one counting sort by the combined key does it all.
 GroupOrder OrderByColumns(const std::vector<const Column*>& columns, std::size_t rows,
-                          std::size_t hashed_limit = std::size_t{1} << 20);
+                          std::size_t hashed_limit = std::size_t{1} << 20,
+                          std::size_t combined_limit = std::size_t{1} << 22);
 
 //! The same by std::stable_sort with a comparison of the values: the reference of OrderByColumns.
 GroupOrder OrderByColumnsReference(const std::vector<const Column*>& columns, std::size_t rows);

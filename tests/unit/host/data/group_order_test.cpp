@@ -50,11 +50,14 @@ Columns Make(std::size_t rows, uint32_t seed) {
     return c;
 }
 
+//! Both ways of the counting sort (one combined key, one pass per column) against the reference.
 void ExpectSame(const std::vector<const Column*>& by, std::size_t rows, std::size_t hashed_limit) {
-    const GroupOrder fast = OrderByColumns(by, rows, hashed_limit);
     const GroupOrder plain = OrderByColumnsReference(by, rows);
-    EXPECT_EQ(fast.order, plain.order);
-    EXPECT_EQ(fast.group_start, plain.group_start);
+    for (std::size_t combined_limit : {std::size_t{1} << 22, std::size_t{0}}) {
+        const GroupOrder fast = OrderByColumns(by, rows, hashed_limit, combined_limit);
+        EXPECT_EQ(fast.order, plain.order) << "combined key limit " << combined_limit;
+        EXPECT_EQ(fast.group_start, plain.group_start) << "combined key limit " << combined_limit;
+    }
 }
 
 TEST(GroupOrder, CountingSortGivesTheStableSortsOrder) {
