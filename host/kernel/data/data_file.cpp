@@ -215,7 +215,9 @@ bool DataFile::AddLabel(int32_t v, std::string_view value, std::string_view labe
 std::string DataFile::LevelLabel(int32_t v, int32_t code) const {
     const Labels& l = labels_[static_cast<std::size_t>(v - 1)];
     const Column& c = Var(v);
-    if (code == MissingCode(v)) {
+    // Only missing-value mode delivers the missing code; otherwise every level's code is that of a value,
+    // below the missing code, and the column need not be scanned for its highest value.
+    if (missing_mode_ != 0 && code == MissingCode(v)) {
         return l.missing.value_or(".");
     }
     if (c.is_string) {
