@@ -491,9 +491,9 @@ struct LocalTexts {
 class CsvColumnLoader : public ColumnLoader {
   public:
     CsvColumnLoader(std::string path, int fd, const struct stat& seen, std::vector<Chunk> chunks,
-                    std::size_t buffer)
+                    std::size_t buffer, std::vector<uint8_t> text_hint)
         : path_(std::move(path)), fd_(fd), size_(seen.st_size), mtime_(seen.st_mtim),
-          chunks_(std::move(chunks)), buffer_(buffer) {}
+          chunks_(std::move(chunks)), buffer_(buffer), text_hint_(std::move(text_hint)) {}
     ~CsvColumnLoader() override { ::close(fd_); }
     CsvColumnLoader(const CsvColumnLoader&) = delete;
     CsvColumnLoader& operator=(const CsvColumnLoader&) = delete;
@@ -532,6 +532,7 @@ class CsvColumnLoader : public ColumnLoader {
     struct timespec mtime_;
     std::vector<Chunk> chunks_;
     std::size_t buffer_;
+    std::vector<uint8_t> text_hint_; // per column: 1 when its first field is text (a string column)
 };
 
 template <class F>
@@ -570,24 +571,43 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
         return UserError(StopMessage(path_, chunks_.empty() ? 1 : chunks_.front().line));
     };
 
-    // Pass 1: each chunk's values in the chunk's smallest form, until a field is no number.
+    // Pass 1: each chunk's values in the chunk's smallest form, until a field is no number; the texts of
+    // the columns known to be string columns (their first field is text) into per-chunk dictionaries.
+    const std::size_t rows = data.rows;
+    std::vector<uint8_t> hinted(ncol, 0);
+    std::vector<ChunkedArray<int32_t>> codes(ncol);      // string columns: local ids, then codes
+    std::vector<std::vector<LocalTexts>> texts_of(ncol); // string columns: per chunk
+    for (std::size_t j = 0; j < ncol; ++j) {
+        if (wanted[j] < text_hint_.size() && text_hint_[wanted[j]] != 0) {
+            hinted[j] = 1;
+            codes[j].resize(rows);
+            texts_of[j].resize(nchunks);
+        }
+    }
     std::vector<LocalColumn> locals(nchunks * ncol);
     ForEachChunk(nchunks, threads, fd_, path_, buffer_, [&](std::size_t k, CsvRecordReader& reader) {
         if (!StopTaken(stopped, poll_stop)) {
             return false;
         }
         const std::size_t records = chunks_[k].records;
+        const std::size_t row0 = chunks_[k].row;
         std::vector<LocalColumn> mine(ncol); // apart from the other threads' until the chunk ends
-        for (LocalColumn& l : mine) {
-            l.Start(records);
+        for (std::size_t j = 0; j < ncol; ++j) {
+            if (hinted[j] == 0) {
+                mine[j].Start(records);
+            }
         }
         ReadChunk(reader, k, keep, [&](std::size_t row, const CsvRecordReader& fields) {
             for (std::size_t j = 0; j < ncol; ++j) {
+                const std::string_view f = fields.Field(wanted[j]);
+                if (hinted[j] != 0) {
+                    codes[j][row0 + row] = f.empty() ? 0 : texts_of[j][k].Id(f);
+                    continue;
+                }
                 LocalColumn& l = mine[j];
                 if (l.scan.first_text >= 0) {
                     continue;
                 }
-                const std::string_view f = fields.Field(wanted[j]);
                 if (const int64_t n = Digits(f); n >= 0) {
                     l.scan.filled_before_text = true;
                     l.AddWhole(row, n, records);
@@ -617,11 +637,14 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
 
     // Each column's kind and form from all chunks.
     std::vector<ColumnPlan> plans(ncol);
-    const std::size_t rows = data.rows;
     bool any_text = false;
     for (std::size_t j = 0; j < ncol; ++j) {
         ColumnPlan& p = plans[j];
         p.column = wanted[j];
+        if (hinted[j] != 0) {
+            p.text = true; // read already, from the first row on
+            continue;
+        }
         bool filled = false;
         ColumnScan all;
         for (std::size_t k = 0; k < nchunks; ++k) {
@@ -637,7 +660,10 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
             all.Merge(s);
         }
         any_text = any_text || p.text;
-        if (!p.text) {
+        if (p.text) {
+            codes[j].resize(rows);
+            texts_of[j].resize(nchunks);
+        } else {
             p.form = all.Smallest();
             p.values = std::make_unique_for_overwrite<unsigned char[]>(
                 std::max<std::size_t>(rows * Width(p.form.kind), 1));
@@ -669,20 +695,13 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
     });
     locals.clear();
 
-    // Pass 2, for string columns: the texts into per-chunk dictionaries (codes: local ids).
-    std::vector<ChunkedArray<int32_t>> codes(ncol);
-    std::vector<LocalTexts> texts_of(0);
-    std::vector<std::size_t> text_slot(ncol, 0);
+    // Pass 2, for the other string columns: the texts into per-chunk dictionaries (codes: local ids).
     std::vector<std::size_t> text_columns;
     for (std::size_t j = 0; j < ncol; ++j) {
-        if (plans[j].text) {
-            codes[j].resize(rows);
-            text_slot[j] = text_columns.size();
+        if (plans[j].text && hinted[j] == 0) {
             text_columns.push_back(j);
         }
     }
-    const std::size_t ntext = text_columns.size();
-    texts_of.resize(nchunks * ntext);
     if (any_text) {
         ForEachChunk(nchunks, threads, fd_, path_, buffer_, [&](std::size_t k, CsvRecordReader& reader) {
             if (!StopTaken(stopped, poll_stop)) {
@@ -695,7 +714,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
                     const ColumnPlan& p = plans[j];
                     const std::string_view f = fields.Field(p.column);
                     const bool missing = f.empty() || static_cast<int64_t>(row) < p.missing_before;
-                    codes[j][row] = missing ? 0 : texts_of[k * ntext + text_slot[j]].Id(f);
+                    codes[j][row] = missing ? 0 : texts_of[j][k].Id(f);
                 }
             });
             return true;
@@ -717,7 +736,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
         }
         std::vector<std::string_view> all;
         for (std::size_t k = 0; k < nchunks; ++k) {
-            for (const std::string& t : texts_of[k * ntext + text_slot[j]].texts) {
+            for (const std::string& t : texts_of[j][k].texts) {
                 all.emplace_back(t);
             }
         }
@@ -725,7 +744,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
         all.erase(std::unique(all.begin(), all.end()), all.end());
         std::vector<std::vector<int32_t>> code_of(nchunks);
         for (std::size_t k = 0; k < nchunks; ++k) {
-            const LocalTexts& l = texts_of[k * ntext + text_slot[j]];
+            const LocalTexts& l = texts_of[j][k];
             code_of[k].assign(l.texts.size() + 1, 0);
             for (std::size_t i = 0; i < l.texts.size(); ++i) {
                 const auto at = std::lower_bound(all.begin(), all.end(), std::string_view(l.texts[i]));
@@ -742,9 +761,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
             }
             return true;
         });
-        for (std::size_t k = 0; k < nchunks; ++k) {
-            texts_of[k * ntext + text_slot[j]] = LocalTexts();
-        }
+        texts_of[j].clear();
         column.numbers.clear();
         column.codes = std::move(codes[j]);
         column.texts = std::move(texts);
@@ -797,11 +814,22 @@ Dataset OpenCsvLazily(const std::string& path) {
     data.path = path;
     uint64_t data_start = 0;
     int64_t data_line = 1;
+    std::vector<uint8_t> text_hint; // per column: 1 when its first field is text
     {
         CsvRecordReader header(fd, path, 0, 1, std::size_t{1} << 16);
         data.columns = ReadCsvHeader(header, path);
         data_start = header.Offset();
         data_line = header.NextLine();
+        // A column whose first field is text is a string column, wherever its other fields lie: its
+        // texts are read in the first pass of a load, with the numbers of the other columns.
+        text_hint.assign(data.columns.size(), 0);
+        if (header.Next() && header.FieldCount() == data.columns.size()) {
+            for (std::size_t c = 0; c < text_hint.size(); ++c) {
+                const std::string_view t = TrimBlanks(header.Field(c));
+                double v = 0.0;
+                text_hint[c] = !t.empty() && t != "." && !ParseNumber(t, v) ? 1 : 0;
+            }
+        }
     }
     const std::size_t ncols = data.columns.size();
 
@@ -887,7 +915,8 @@ Dataset OpenCsvLazily(const std::string& path) {
     }
     data.rows = rows;
     guard.keep = true;
-    data.loader = std::make_shared<CsvColumnLoader>(path, fd, seen, std::move(chunks), buffer);
+    data.loader =
+        std::make_shared<CsvColumnLoader>(path, fd, seen, std::move(chunks), buffer, std::move(text_hint));
     for (Column& c : data.columns) {
         c.loaded = false;
     }
