@@ -21,7 +21,6 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace hostk::data {
 
@@ -472,19 +471,53 @@ struct ColumnPlan {
     std::unique_ptr<unsigned char[]> values;
 };
 
-//! The texts of one string column in one chunk, with ids in order of first appearance.
+//! The texts of one string column in one chunk, with ids in order of first appearance. The index is an
+//! open-addressing table of ids (0: empty) kept at most half full, found by an FNV-1a hash of the text.
 struct LocalTexts {
     std::deque<std::string> texts;
-    std::unordered_map<std::string_view, int32_t> index;
+    std::vector<uint64_t> hashes; // per id - 1
+    std::vector<int32_t> slots = std::vector<int32_t>(64, 0);
+
+    static uint64_t Hash(std::string_view text) {
+        uint64_t h = 0xCBF29CE484222325ULL;
+        for (const char c : text) {
+            h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
+        }
+        return h ^ (h >> 29);
+    }
     int32_t Id(std::string_view text) {
-        auto it = index.find(text);
-        if (it != index.end()) {
-            return it->second;
+        const uint64_t h = Hash(text);
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = h & mask;
+        for (; slots[i] != 0; i = (i + 1) & mask) {
+            const auto at = static_cast<std::size_t>(slots[i] - 1);
+            if (hashes[at] == h && texts[at] == text) {
+                return slots[i];
+            }
         }
         texts.emplace_back(text);
+        hashes.push_back(h);
         const auto id = static_cast<int32_t>(texts.size());
-        index.emplace(std::string_view(texts.back()), id);
+        if (2 * texts.size() > slots.size()) {
+            Grow();
+        } else {
+            slots[i] = id;
+        }
         return id;
+    }
+
+  private:
+    //! Twice the slots, every id placed again (the new one included).
+    void Grow() {
+        slots.assign(2 * slots.size(), 0);
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t at = 0; at < hashes.size(); ++at) {
+            std::size_t i = hashes[at] & mask;
+            while (slots[i] != 0) {
+                i = (i + 1) & mask;
+            }
+            slots[i] = static_cast<int32_t>(at + 1);
+        }
     }
 };
 

@@ -167,6 +167,15 @@ TEST_F(CsvParallel, TrickyTextsReadAsSequentially) {
         {"numbers that are texts", "a,b,c\n0x10,inf,1e999\n1,2,3\n"},
         {"quoted numbers", "a,b\n\"1\",\" 2 \"\n\"3.5\",\".\"\n"},
         {"many rows", many_rows},
+        {"many distinct texts",
+         [] {
+             std::string s = "t,n\n"; // thousands of texts a chunk: the chunks' dictionaries grow
+             for (int i = 0; i < 3000; ++i) {
+                 s += "w" + std::to_string(i * 7919 % 2000) + (i % 3 == 0 ? "" : " x") + "," +
+                      std::to_string(i) + "\n";
+             }
+             return s;
+         }()},
         {"a long quoted field, then no quotes",
          "a,b\n1,\"" + Repeat("text, more\n", 400) + "\"\n" + Repeat("2,x\n", 200)},
     };
