@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -105,15 +106,11 @@ struct ScanResult {
     bool stop = false;           //!< a stop request was taken just before this chunk
 };
 
-//! Scans the records that start in [start, limit) (the first may start later, after empty lines).
-void ScanChunk(CsvRecordReader& reader, uint64_t start, uint64_t limit, uint64_t file_end, std::size_t ncols,
-               ScanResult& r) {
+//! ScanChunk's record loop: the records from where reader stands, until one starts at limit or later.
+//! False when the chunk's guessed start is given up (r then says so alone).
+bool ReadChunkRecords(CsvRecordReader& reader, uint64_t limit, uint64_t file_end, std::size_t ncols,
+                      ScanResult& r, bool& met) {
     const bool stop = r.stop;
-    r = ScanResult();
-    r.stop = stop;
-    reader.Seek(start, 0);
-    reader.KeepFields(0);
-    bool met = false;
     try {
         for (;;) {
             if (!reader.Next()) {
@@ -149,7 +146,7 @@ void ScanChunk(CsvRecordReader& reader, uint64_t start, uint64_t limit, uint64_t
         r = ScanResult();
         r.stop = stop;
         r.entry = kNoLimit;
-        return;
+        return false;
     } catch (const UnterminatedQuote& e) {
         // The record being read starts where the reader stands.
         const uint64_t at = reader.Offset();
@@ -169,6 +166,139 @@ void ScanChunk(CsvRecordReader& reader, uint64_t start, uint64_t limit, uint64_t
     } catch (const UserError& e) {
         r.error = ScanResult::Error::Other;
         r.error_text = e.what();
+    }
+    return true;
+}
+
+//! Where the scan's fast path leaves a chunk: finished, or the record (its offset and relative line) from
+//! which the record reader goes on.
+struct PlainScan {
+    bool done = false;
+    uint64_t at = 0;
+    int64_t line = 0;
+};
+
+//! The scan's fast path over lines without quotes: the file read in blocks of block_bytes, each line's
+//! commas and its end found eight bytes at a time, with no record reader. It fills r as ScanChunk's record
+//! loop would and hands over (done false) at the first line it does not judge alone: a line with a quote,
+//! a line longer than the block, the file's last line (whether or not a line end closes it), a failed read.
+PlainScan ScanPlainLines(int fd, uint64_t start, uint64_t limit, std::size_t ncols, std::size_t block_bytes,
+                         ScanResult& r, bool& met) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return {false, start, 0}; // the byte order below is that of a little-endian word
+    }
+    if (start == 0) {
+        return {false, start, 0}; // a byte-order mark is the record reader's to skip
+    }
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    std::vector<char> block(std::max<std::size_t>(block_bytes, 64));
+    uint64_t base = start; // the file offset of block[0]
+    std::size_t have = 0;  // bytes in block
+    std::size_t pos = 0;   // where the current line starts in block
+    int64_t line = 0;
+    const char* first_quote = nullptr; // the first quote in block at or after pos; block's end when none
+    for (;;) {
+        char* const b = block.data();
+        const char* p = b + pos;
+        const char* const end = b + have;
+        if (first_quote == nullptr) {
+            const void* q = std::memchr(p, '"', static_cast<std::size_t>(end - p));
+            first_quote = q != nullptr ? static_cast<const char*>(q) : end;
+        }
+        const char* line_end = nullptr;
+        std::size_t commas = 0;
+        for (; end - p >= 8; p += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, p, 8);
+            uint64_t comma = BytesEqual(word, kOnes * ',');
+            if (const uint64_t newline = BytesEqual(word, kOnes * '\n'); newline != 0) {
+                const int before = std::countr_zero(newline) / 8; // bytes of the line in this word
+                comma &= (uint64_t{1} << (8 * before)) - 1;
+                line_end = p + before;
+            }
+            commas += static_cast<std::size_t>(((comma >> 7) * kOnes) >> 56); // marks summed in the top byte
+            if (line_end != nullptr) {
+                break;
+            }
+        }
+        if (line_end == nullptr) {
+            for (; p < end; ++p) {
+                if (*p == '\n') {
+                    line_end = p;
+                    break;
+                }
+                commas += *p == ',' ? 1 : 0;
+            }
+        }
+        if (first_quote < (line_end != nullptr ? line_end : end)) {
+            return {false, base + pos, line};
+        }
+        if (line_end == nullptr) {
+            // The line goes on past the block: it moves to the front and the block is filled up.
+            if (pos == 0 && have == block.size()) {
+                return {false, base, line};
+            }
+            std::memmove(b, b + pos, have - pos);
+            base += pos;
+            have -= pos;
+            pos = 0;
+            ssize_t got = 0;
+            do {
+                got = ::pread(fd, b + have, block.size() - have, static_cast<off_t>(base + have));
+            } while (got < 0 && errno == EINTR);
+            if (got <= 0) {
+                return {false, base, line};
+            }
+            have += static_cast<std::size_t>(got);
+            first_quote = nullptr;
+            continue;
+        }
+        const char* const first = b + pos;
+        const uint64_t at = base + pos;
+        pos = static_cast<std::size_t>(line_end - b) + 1;
+        const bool empty = line_end == first || (line_end == first + 1 && *first == '\r');
+        if (!empty) {
+            if (!met) {
+                met = true;
+                r.entry = at;
+                r.entry_line = line;
+            }
+            if (at >= limit) {
+                r.end = at;
+                r.end_line = line;
+                return {true, at, line};
+            }
+            if (r.records == 0) {
+                r.first = at;
+                r.first_line = line;
+            }
+            if (commas + 1 != ncols) {
+                r.error = ScanResult::Error::FieldCount;
+                r.error_line = line;
+                r.error_value = commas + 1;
+                return {true, at, line};
+            }
+            ++r.records;
+        }
+        ++line;
+    }
+}
+
+//! Scans the records that start in [start, limit) (the first may start later, after empty lines): the
+//! fast path over plain lines, then the record reader from where it stops.
+void ScanChunk(CsvRecordReader& reader, int fd, std::size_t block_bytes, uint64_t start, uint64_t limit,
+               uint64_t file_end, std::size_t ncols, ScanResult& r) {
+    const bool stop = r.stop;
+    r = ScanResult();
+    r.stop = stop;
+    bool met = false;
+    const PlainScan plain = ScanPlainLines(fd, start, limit, ncols, block_bytes, r, met);
+    if (!plain.done) {
+        reader.Seek(plain.at, plain.line);
+        reader.KeepFields(0);
+        if (!ReadChunkRecords(reader, limit, file_end, ncols, r, met)) {
+            return;
+        }
     }
     if (!met) {
         r.entry = r.end;
@@ -891,7 +1021,7 @@ Dataset OpenCsvLazily(const std::string& path) {
         // A guessed start may be inside a quoted field: a "record" from there may run far (to the end of
         // the file); such a guess is given up rather than buffered.
         reader.LimitBuffer(k == 0 ? 0 : 4 * buffer);
-        ScanChunk(reader, start, limit(k), file_end, ncols, scans[k]);
+        ScanChunk(reader, fd, buffer, start, limit(k), file_end, ncols, scans[k]);
         scanned[k] = 1;
         return !stop && scans[k].error == ScanResult::Error::None;
     });
@@ -907,7 +1037,7 @@ Dataset OpenCsvLazily(const std::string& path) {
     for (std::size_t k = 0; k < nchunks; ++k) {
         ScanResult& r = scans[k];
         if (scanned[k] == 0 || (k > 0 && r.entry != expected)) {
-            ScanChunk(again, expected, limit(k), file_end, ncols, r);
+            ScanChunk(again, fd, buffer, expected, limit(k), file_end, ncols, r);
         }
         const int64_t base = k == 0 ? data_line : expected_line - r.entry_line;
         Chunk& c = chunks[k];

@@ -37,13 +37,6 @@ std::string Upper(std::string_view s) {
     return out;
 }
 
-//! 0x80 in each byte of word that is c (given as c in every byte), 0 in the others.
-uint64_t BytesEqual(uint64_t word, uint64_t c) {
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    const uint64_t x = word ^ c; // a zero byte where the byte is c
-    return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
-
 //! Counts the commas of [p, e), eight bytes at a time; false (count unfinished) when a quote is there.
 bool CountCommasWithoutQuotes(const char* p, const char* e, std::size_t& commas) {
     constexpr uint64_t kOnes = 0x0101010101010101ULL;
@@ -139,6 +132,7 @@ void CsvRecordReader::Seek(uint64_t offset, int64_t line) {
     begin_ = 0;
     end_ = 0;
     eof_ = false;
+    quote_known_ = false;
     first_block_ = offset == 0;
     file_pos_ = offset;
     line_ = line;
@@ -165,6 +159,7 @@ std::string TooManyCasesMessage(const std::string& path, int64_t line) {
 }
 
 void CsvRecordReader::Refill() {
+    quote_known_ = false;
     if (begin_ > 0) {
         std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
         end_ -= begin_;
@@ -208,9 +203,8 @@ CsvRecordReader::Parse CsvRecordReader::ParseRecord(std::size_t& record_end, int
         const char* e = static_cast<const char*>(nl);
         const char* p = b + pos;
         std::size_t commas = 0;
-        const bool plain = kept_fields_ == 0
-                               ? CountCommasWithoutQuotes(p, e, commas)
-                               : std::memchr(p, '"', static_cast<std::size_t>(e - p)) == nullptr;
+        const bool plain = kept_fields_ == 0 ? CountCommasWithoutQuotes(p, e, commas)
+                                             : QuoteFrom(pos) >= static_cast<std::size_t>(e - b);
         if (plain) {
             lines = 1;
             record_end = static_cast<std::size_t>(e - b) + 1;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,17 @@ class CsvRecordReader {
         ++count_;
     }
     void Refill();
+    //! The buffer index of the first quote at or after pos, end_ when there is none; found once for the
+    //! buffer's content, not once a record.
+    std::size_t QuoteFrom(std::size_t pos) {
+        if (!quote_known_ || quote_at_ < pos) {
+            const void* q = std::memchr(buffer_.data() + pos, '"', end_ - pos);
+            quote_at_ =
+                q != nullptr ? static_cast<std::size_t>(static_cast<const char*>(q) - buffer_.data()) : end_;
+            quote_known_ = true;
+        }
+        return quote_at_;
+    }
 
     std::string path_;
     int fd_ = -1;
@@ -92,6 +104,8 @@ class CsvRecordReader {
     std::size_t kept_fields_ = static_cast<std::size_t>(-1);
     std::size_t most_bytes_ = 0;
     std::string scratch_;
+    std::size_t quote_at_ = 0; // QuoteFrom's answer for the buffer's content
+    bool quote_known_ = false; // false once the content moves or grows
 };
 
 //! A quoted field not closed before the end of the file (the message says where).
@@ -123,6 +137,14 @@ Dataset ReadCsvSequentially(const std::string& path);
 
 //! The field without the blanks and tabs around it.
 std::string_view TrimBlanks(std::string_view s);
+
+//! 0x80 in each byte of word that is c (given as c in every byte), 0 in the others; exact, no byte's
+//! carry reaches the next.
+inline uint64_t BytesEqual(uint64_t word, uint64_t c) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const uint64_t x = word ^ c; // a zero byte where the byte is c
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
 
 //! A field read as a number the way the CSV reader does (blanks around it and a leading "+" allowed;
 //! no infinities or NaNs); false when it is no number.

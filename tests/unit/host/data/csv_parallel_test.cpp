@@ -176,6 +176,13 @@ TEST_F(CsvParallel, TrickyTextsReadAsSequentially) {
              }
              return s;
          }()},
+        {"plain lines longer than the scan's block",
+         "a,b\n" + Repeat("1," + std::string(5000, 'x') + "\n", 3) + "2,y\n" + Repeat("3,z\n", 100)},
+        {"a quote after many plain lines",
+         "a,b\n" + Repeat("1,2\n", 200) + "3,\"q\"\n" + Repeat("4,5\n", 50)},
+        {"plain lines with empty and CR lines between", "a,b\n" + Repeat("1,2\n\r\n\n", 100) + "3,4\r\n"},
+        {"ragged plain line after a thousand",
+         "a,b\n" + Repeat("1,2\n", 1000) + "1,2,,\n" + Repeat("1,2\n", 9)},
         {"a long quoted field, then no quotes",
          "a,b\n1,\"" + Repeat("text, more\n", 400) + "\"\n" + Repeat("2,x\n", 200)},
     };
