@@ -191,6 +191,22 @@ void CsvRecordReader::Refill() {
     }
 }
 
+bool CsvRecordReader::ToDelimiter(std::size_t& pos, std::size_t& stop) const {
+    const char* b = buffer_.data();
+    const std::size_t start = pos;
+    while (pos < end_ && b[pos] != ',' && b[pos] != '\n') {
+        ++pos;
+    }
+    if (pos == end_ && !eof_) {
+        return false;
+    }
+    stop = pos;
+    if (stop > start && b[stop - 1] == '\r' && (pos == end_ || b[pos] == '\n')) {
+        --stop;
+    }
+    return true;
+}
+
 CsvRecordReader::Parse CsvRecordReader::ParseRecord(std::size_t& record_end, int64_t& lines, bool& empty) {
     count_ = 0;
     scratch_.clear();
@@ -241,15 +257,9 @@ CsvRecordReader::Parse CsvRecordReader::ParseRecord(std::size_t& record_end, int
         }
         if (b[pos] != '"') {
             const std::size_t start = pos;
-            while (pos < end && b[pos] != ',' && b[pos] != '\n') {
-                ++pos;
-            }
-            if (pos == end && !eof_) {
+            std::size_t stop = 0;
+            if (!ToDelimiter(pos, stop)) {
                 return Parse::NeedMore;
-            }
-            std::size_t stop = pos;
-            if (stop > start && b[stop - 1] == '\r' && (pos == end || b[pos] == '\n')) {
-                --stop;
             }
             Push(start, stop - start);
         } else {
@@ -290,15 +300,9 @@ CsvRecordReader::Parse CsvRecordReader::ParseRecord(std::size_t& record_end, int
             // Characters between the closing quote and the delimiter are kept as they are.
             const std::size_t close = pos - 1;
             const std::size_t tail = pos;
-            while (pos < end && b[pos] != ',' && b[pos] != '\n') {
-                ++pos;
-            }
-            if (pos == end && !eof_) {
+            std::size_t tail_end = 0;
+            if (!ToDelimiter(pos, tail_end)) {
                 return Parse::NeedMore;
-            }
-            std::size_t tail_end = pos;
-            if (tail_end > tail && b[tail_end - 1] == '\r' && (pos == end || b[pos] == '\n')) {
-                --tail_end;
             }
             if (tail_end > tail) {
                 if (!copied) {

@@ -75,6 +75,9 @@ class CsvRecordReader {
         ++count_;
     }
     void Refill();
+    //! Moves pos to the comma or line end that closes the text at pos; false when the buffer ends first
+    //! and more is to come. stop: where the text ends, a CR just before a line end left out.
+    bool ToDelimiter(std::size_t& pos, std::size_t& stop) const;
     //! The buffer index of the first quote at or after pos, end_ when there is none; found once for the
     //! buffer's content, not once a record.
     std::size_t QuoteFrom(std::size_t pos) {
