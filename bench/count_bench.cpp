@@ -237,6 +237,56 @@ BENCHMARK_CAPTURE(CasePass, four_tables_by_region, {"sex", "age_group", "income_
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(CasePass, city_region, {"city"}, "region", false, nullptr)->Unit(benchmark::kMillisecond);
 
+//! The host calls of one case alone, added one at a time (RSYSC_EX; + SHOTIM_EX; + INQIFRVAL_EX and
+//! DNQIWTVAL_EX; + INQERR_EX): what the case pass's protocol costs before any counting.
+void CaseProtocol(benchmark::State& state) {
+    if (!hostk::HasDataFile()) {
+        if (const char* path = std::getenv("KORVA_BENCH_CSV")) {
+            hostk::UseDataFile(path);
+        } else {
+            hostk::data::Install(SurveyInMemory());
+        }
+    }
+    hostk::ClearWeight();
+    hostk::ClearBy();
+    hostk::SetProgressEnabled(false);
+    const int32_t handle = korva::host::INQKS_EX();
+    std::vector<int32_t> vars{hostk::FindVariable("region"), hostk::FindVariable("answer")};
+    int32_t status = 0;
+    korva::host::FRECAT_EX(handle, 1);
+    korva::host::ADDCATS_EX(handle, static_cast<int32_t>(vars.size()), vars.data(), status);
+    std::vector<double> values(static_cast<size_t>(hostk::VariableCount()) + 1);
+    std::string text(static_cast<size_t>(12 * (hostk::VariableCount() + 1)), ' ');
+    const int64_t calls = state.range(0);
+    const int32_t cases = korva::host::N_FILE_CASES_EX(handle);
+    int64_t read = 0;
+    double sink = 0.0;
+    for (auto _ : state) {
+        korva::host::GETBY_EX(handle);
+        korva::host::GETCAT_EX(status, handle);
+        korva::host::INQEOF_EX(handle);
+        int32_t step = 1;
+        while (korva::host::RSYSC_EX(text.data(), values.data(), handle) != 0) {
+            if (calls >= 2) {
+                korva::host::SHOTIM_EX(step, cases);
+            }
+            step += 1;
+            if (calls >= 3) {
+                sink += static_cast<double>(korva::host::INQIFRVAL_EX(handle)) *
+                        korva::host::DNQIWTVAL_EX(handle);
+            }
+            if (calls >= 4 && korva::host::INQERR_EX()) {
+                break;
+            }
+        }
+        read += step - 1;
+    }
+    benchmark::DoNotOptimize(sink);
+    korva::host::FRECAT_EX(handle, 1);
+    state.SetItemsProcessed(read);
+}
+BENCHMARK(CaseProtocol)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+
 void CompleteSparseLattice(benchmark::State& state) {
     constexpr int32_t kSide = 1000;
     constexpr int32_t kOccupied = kSide * kSide / 100;

@@ -21,19 +21,41 @@ void ReportCodeRange(int32_t variable, int32_t name_width, int32_t handle) {
     host::SETERR_EX(1);
 }
 
-} // namespace
+//! The direct tables of the store's index, for a case whose every code lies in them: the cell is read
+//! from CellTable at the position its level indices give (AddCase's first lookup, made while the factor
+//! values are taken from the case).
+struct DirectLookup {
+    bool usable = false;
+    const int32_t* level_slots = nullptr;
+    int64_t block_length = 0;
+    double limit = 0.0;
+    uint64_t radix = 0;
+    const int32_t* cell_table = nullptr;
+    float* freq = nullptr;
 
-void RunCasePass(CellStore& s, const CasePassInputs& in) {
-    const int32_t handle = host::INQKS_EX();
-    const int32_t cases = host::N_FILE_CASES_EX(handle);
-    int32_t step = 1;
-    host::SETERR_EX(0);
-    s.NumCells = 0;
-    double total = 0.0;
-    ClearCellIndex(s);
-    if (host::INQEOF_EX(handle)) {
-        return;
+    explicit DirectLookup(const CellStore& s) {
+        const CellIndex& index = s.Index;
+        usable = index.CellSlots != nullptr && index.LevelSlots != nullptr && index.CellTableCount > 0;
+        level_slots = index.LevelSlots;
+        block_length = index.LevelBlockLength();
+        limit = static_cast<double>(index.LevelDirectCount);
+        radix = static_cast<uint64_t>(s.MaxLevels);
+        cell_table = index.CellTable;
+        freq = s.CellFreq;
+        if (!usable) { // no case takes the direct way, and no table is read
+            level_slots = nullptr;
+            block_length = 0;
+            limit = 0.0;
+        }
     }
+};
+
+enum class Counted { AllCases, Stopped };
+
+//! Steps 4 to 8 of the pass: reads, shows progress, takes the factors and the weight of every case and
+//! counts it. Stopped when a code did not fit, AddCase failed or the host's error state was set.
+[[gnu::noinline]] Counted CountCases(CellStore& s, const CasePassInputs& in, int32_t handle, int32_t cases,
+                                     double& total) {
     // The host's MISD_EX is a comparison with this value; asking once per pass spares a call per factor.
     const double missing = host::DMIS_EX();
     // The store's pointers and sizes do not change during the pass; held here, they are not read again
@@ -42,20 +64,35 @@ void RunCasePass(CellStore& s, const CasePassInputs& in) {
     const int32_t* factor_vars = s.FactorVars;
     double* factor_values = s.FactorValues;
     const double* case_values = in.CaseValues;
+    const DirectLookup direct(s);
+    int32_t step = 1;
     while (host::RSYSC_EX(in.CaseText, in.CaseValues, handle) != 0) {
         host::SHOTIM_EX(step, cases);
         step += 1;
         bool missing_factor = false;
         int32_t code_out_of_range = 0; // the first factor whose level code does not fit, 0 when none
-        for (int32_t f = 0; f < factors; ++f) {
+        bool in_direct = direct.usable;
+        uint64_t position = 0;
+        const int32_t* level_block = direct.level_slots;
+        for (int32_t f = 0; f < factors; ++f, level_block += direct.block_length) {
             const double v = case_values[factor_vars[f] - 1];
             if (v == missing) {
                 missing_factor = true;
                 break;
             }
             factor_values[f] = v;
-            if (code_out_of_range == 0 && !FitsLevelCode(v)) {
-                code_out_of_range = f + 1;
+            // For a value of 0 or more the level code is the truncation; the range test comes first, so
+            // the conversion is never out of range.
+            const double nudged = v + kLevelCodeNudge;
+            if (nudged >= 0.0 && nudged < direct.limit) {
+                const int32_t j = level_block[static_cast<int32_t>(nudged)];
+                in_direct = in_direct && j != 0;
+                position = position * direct.radix + static_cast<uint64_t>(j) - 1;
+            } else {
+                in_direct = false;
+                if (code_out_of_range == 0 && !FitsLevelCode(v)) {
+                    code_out_of_range = f + 1;
+                }
             }
         }
         if (missing_factor) {
@@ -63,13 +100,37 @@ void RunCasePass(CellStore& s, const CasePassInputs& in) {
         }
         if (code_out_of_range != 0) {
             ReportCodeRange(factor_vars[code_out_of_range - 1], in.NameWidth, handle);
-            return;
+            return Counted::Stopped;
         }
         const double w = static_cast<double>(host::INQIFRVAL_EX(handle)) * host::DNQIWTVAL_EX(handle);
         total += w;
-        if (!AddCase(s, static_cast<float>(w)) || host::INQERR_EX()) {
-            return;
+        const int32_t cell = in_direct ? direct.cell_table[position] : 0;
+        if (cell != 0) {
+            direct.freq[cell - 1] = direct.freq[cell - 1] + static_cast<float>(w);
+        } else if (!AddCase(s, static_cast<float>(w))) {
+            return Counted::Stopped;
         }
+        if (host::INQERR_EX()) {
+            return Counted::Stopped;
+        }
+    }
+    return Counted::AllCases;
+}
+
+} // namespace
+
+void RunCasePass(CellStore& s, const CasePassInputs& in) {
+    const int32_t handle = host::INQKS_EX();
+    const int32_t cases = host::N_FILE_CASES_EX(handle);
+    host::SETERR_EX(0);
+    s.NumCells = 0;
+    double total = 0.0;
+    ClearCellIndex(s);
+    if (host::INQEOF_EX(handle)) {
+        return;
+    }
+    if (CountCases(s, in, handle, cases, total) == Counted::Stopped) {
+        return;
     }
     ForgetCountedCells(s);
     if (s.NumCells == 0 || total <= 0.0) {

@@ -695,6 +695,10 @@ void DataFile::RebuildDelivery() {
         plain_deliveries_.push_back(v);
     }
 
+    other_deliveries_ = !int_deliveries_.empty() || !flat_deliveries_.empty() ||
+                        !appended_deliveries_.empty() || !text_deliveries_.empty() ||
+                        !plain_deliveries_.empty();
+
     auto reader = [this](int32_t v, bool& user_missing) -> const NumericColumn* {
         user_missing = false;
         if (!Valid(v) || Var(v).is_string) {
@@ -707,7 +711,7 @@ void DataFile::RebuildDelivery() {
     frequency_reader_ = reader(frequency, frequency_user_missing_);
 }
 
-bool DataFile::NextCase(char* text, double* values) {
+bool DataFile::NextCaseGeneral(char* text, double* values) {
     if (DeliveryStale()) {
         RebuildDelivery();
     }
@@ -733,13 +737,14 @@ bool DataFile::NextCase(char* text, double* values) {
     }
     row_ = row;
     has_row_ = true;
-    for (const ByteDelivery& d : byte_deliveries_) {
-        values[d.slot] = d.table[static_cast<uint8_t>(d.data[row])];
+    DeliverCompact(row, values);
+    if (other_deliveries_) {
+        DeliverOthers(row, text, values);
     }
-    for (const IntDelivery<int16_t>& d : short_deliveries_) {
-        const int16_t stored = d.data[row];
-        values[d.slot] = stored == INT16_MIN ? d.missing : static_cast<double>(stored) / d.divisor;
-    }
+    return true;
+}
+
+void DataFile::DeliverOthers(std::size_t row, char* text, double* values) const {
     for (const IntDelivery<int32_t>& d : int_deliveries_) {
         const int32_t stored = d.data[row];
         values[d.slot] = stored == INT32_MIN ? d.missing : static_cast<double>(stored) / d.divisor;
@@ -760,7 +765,6 @@ bool DataFile::NextCase(char* text, double* values) {
     for (int32_t v : plain_deliveries_) {
         DeliverPlain(v, row, text, values);
     }
-    return true;
 }
 
 void DataFile::DeliverPlain(int32_t v, std::size_t row, char* text, double* values) const {

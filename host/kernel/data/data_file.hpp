@@ -85,8 +85,24 @@ class DataFile {
     void Rewind();
     int32_t CasesInGroup() const { return group_cases_; }
     //! Delivers the next case (category, weight and frequency variables); false at the end, after which
-    //! the cursor stands at the group's first case again.
-    bool NextCase(char* text, double* values);
+    //! the cursor stands at the group's first case again. Called once per case: the common case (cases
+    //! in file order, only byte and two-byte columns to deliver) is handled here, the rest by
+    //! NextCaseGeneral.
+    bool NextCase(char* text, double* values) {
+        if (DeliveryStale() || !order_.empty() || !selected_.empty() || other_deliveries_) {
+            return NextCaseGeneral(text, values);
+        }
+        if (position_ >= GroupEnd()) {
+            Rewind();
+            return false;
+        }
+        const std::size_t row = position_++;
+        row_ = row;
+        has_row_ = true;
+        DeliverCompact(row, values);
+        return true;
+    }
+    bool NextCaseGeneral(char* text, double* values);
     int32_t FrequencyValue() const {
         if (frequency == 0) {
             return 1;
@@ -138,6 +154,18 @@ class DataFile {
     bool DeliveryStale() const {
         return deliver_dirty_ || built_weight_ != weight || built_frequency_ != frequency;
     }
+    //! The byte and two-byte columns of NextCase's plan.
+    void DeliverCompact(std::size_t row, double* values) const {
+        for (const ByteDelivery& d : byte_deliveries_) {
+            values[d.slot] = d.table[static_cast<uint8_t>(d.data[row])];
+        }
+        for (const IntDelivery<int16_t>& d : short_deliveries_) {
+            const int16_t stored = d.data[row];
+            values[d.slot] = stored == INT16_MIN ? d.missing : static_cast<double>(stored) / d.divisor;
+        }
+    }
+    //! The part of NextCase's plan beyond the byte and two-byte columns.
+    void DeliverOthers(std::size_t row, char* text, double* values) const;
     //! Delivers variable v of row as NextCaseReference does.
     void DeliverPlain(int32_t v, std::size_t row, char* text, double* values) const;
     //! True when code is a user-missing text of the string variable v.
@@ -226,8 +254,10 @@ class DataFile {
     std::vector<AppendedDelivery> appended_deliveries_;
     std::vector<TextDelivery> text_deliveries_;
     std::vector<int32_t> plain_deliveries_; // variables delivered by DeliverPlain
-    std::vector<double> byte_tables_;       // 256 values per ByteDelivery
-    std::vector<TextTable> text_tables_;    // per variable
+    //! True when the plan has deliveries beyond the byte and two-byte columns (the common plan has none).
+    bool other_deliveries_ = false;
+    std::vector<double> byte_tables_;    // 256 values per ByteDelivery
+    std::vector<TextTable> text_tables_; // per variable
     const NumericColumn* weight_reader_ = nullptr;
     const NumericColumn* frequency_reader_ = nullptr;
     bool weight_user_missing_ = false;

@@ -19,34 +19,33 @@ std::set<std::string, std::less<>>& Armed() {
     static std::set<std::string, std::less<>> armed;
     return armed;
 }
+} // namespace
+
 std::atomic<bool> g_any_armed{false};
+ProgressCounters g_progress;
+
+namespace {
 
 int32_t g_recovery_depth = 0;
 
 using Clock = std::chrono::steady_clock;
 
-//! Calls between two looks at the clock.
-constexpr uint32_t kClockEvery = 4096;
 //! Looks at the clock at least this often per run, for loops with few, slow steps.
 constexpr int32_t kChecksPerRun = 200;
 constexpr auto kShowAfter = std::chrono::milliseconds(500);
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr int kBarWidth = 40;
 
-struct ProgressState {
-    bool enabled = false;
-    bool running = false;
+//! What only the calls that look at the clock need.
+struct ProgressTimes {
     bool shown = false;
-    int32_t last_step = 0;
-    int32_t next_check = 0; //!< the step at which the clock is looked at, whatever the call count
-    uint32_t calls = 0;
     Clock::time_point start;
     Clock::time_point drawn;
 };
 
-ProgressState& Bar() {
-    static ProgressState state;
-    return state;
+ProgressTimes& Times() {
+    static ProgressTimes times;
+    return times;
 }
 
 void Draw(int32_t step, int32_t total) {
@@ -86,11 +85,12 @@ void EnableProgress(bool enabled) {
     if (!enabled) {
         ClearProgress();
     }
-    Bar().enabled = enabled;
+    g_progress.enabled = enabled;
 }
 
-void Progress(int32_t step, int32_t total) {
-    ProgressState& bar = Bar();
+void ProgressAtCheck(int32_t step, int32_t total) {
+    ProgressCounters& bar = g_progress;
+    ProgressTimes& times = Times();
     if (!bar.enabled || total <= 0) {
         return;
     }
@@ -100,8 +100,8 @@ void Progress(int32_t step, int32_t total) {
     if (restart) {
         bar.running = true;
         bar.calls = 0;
-        bar.start = Clock::now();
-        bar.drawn = bar.start;
+        times.start = Clock::now();
+        times.drawn = times.start;
         bar.next_check = step;
     }
     if (done) {
@@ -113,20 +113,21 @@ void Progress(int32_t step, int32_t total) {
     }
     bar.next_check = step + total / kChecksPerRun + 1;
     const auto now = Clock::now();
-    if (now - bar.start < kShowAfter || (bar.shown && now - bar.drawn < kRedrawEvery)) {
+    if (now - times.start < kShowAfter || (times.shown && now - times.drawn < kRedrawEvery)) {
         return;
     }
     Draw(step, total);
-    bar.shown = true;
-    bar.drawn = now;
+    times.shown = true;
+    times.drawn = now;
 }
 
 void ClearProgress() {
-    ProgressState& bar = Bar();
-    if (bar.shown) {
+    ProgressCounters& bar = g_progress;
+    ProgressTimes& times = Times();
+    if (times.shown) {
         std::cerr << '\r' << std::string(kBarWidth + 8, ' ') << '\r' << std::flush;
     }
-    bar.shown = false;
+    times.shown = false;
     bar.running = false;
     bar.last_step = 0;
 }
@@ -136,10 +137,7 @@ void ArmHalt(std::string_view operation) {
     g_any_armed.store(true);
 }
 
-void MaybeHalt(std::string_view operation) {
-    if (!g_any_armed.load(std::memory_order_relaxed)) {
-        return;
-    }
+void MaybeHaltArmed(std::string_view operation) {
     auto& armed = Armed();
     const auto it = armed.find(operation);
     if (it == armed.end()) {

@@ -4,6 +4,7 @@
 // session_output.cpp, and through hostk::Halt / hostk::MaybeHalt every exported operation.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,8 +20,37 @@ struct HaltSignal {
 //! INTCHK: 1 once after a stop request, or at the poll set by StopAtPoll; else 0.
 int32_t PollStop() noexcept;
 
-//! SHOTIM_EX: advances the progress bar (only when enabled, after about half a second of work).
-void Progress(int32_t step, int32_t total);
+//! The progress bar's state between two calls of Progress. Its fields are read by Progress's inline
+//! part, called once per case; the rest of Progress lives in control.cpp.
+struct ProgressCounters {
+    bool enabled = false;
+    bool running = false;
+    int32_t last_step = 0;
+    int32_t next_check = 0; //!< the step at which the clock is looked at, whatever the call count
+    uint32_t calls = 0;
+};
+extern ProgressCounters g_progress;
+//! Calls between two looks at the clock.
+inline constexpr uint32_t kClockEvery = 4096;
+
+//! Progress for a call that needs more than the counters: a start, the end, a look at the clock.
+void ProgressAtCheck(int32_t step, int32_t total);
+
+//! SHOTIM_EX: advances the progress bar (only when enabled, after about half a second of work). Between
+//! two looks at the clock a call only counts.
+inline void Progress(int32_t step, int32_t total) {
+    ProgressCounters& bar = g_progress;
+    if (!bar.enabled || total <= 0) {
+        return;
+    }
+    if (bar.running && step >= bar.last_step && step < total && step < bar.next_check &&
+        (bar.calls + 1) % kClockEvery != 0) {
+        bar.last_step = step;
+        bar.calls += 1;
+        return;
+    }
+    ProgressAtCheck(step, total);
+}
 //! Removes a progress bar that is shown.
 void ClearProgress();
 
@@ -34,8 +64,15 @@ void EnableProgress(bool enabled);
 
 //! Test hook: the named operation halts on its next MaybeHalt.
 void ArmHalt(std::string_view operation);
+extern std::atomic<bool> g_any_armed;
+//! MaybeHalt once some operation is armed.
+void MaybeHaltArmed(std::string_view operation);
 //! Throws HaltSignal when armed for operation (once).
-void MaybeHalt(std::string_view operation);
+inline void MaybeHalt(std::string_view operation) {
+    if (g_any_armed.load(std::memory_order_relaxed)) {
+        MaybeHaltArmed(operation);
+    }
+}
 
 void PushRecoveryPoint();
 void PopRecoveryPoint();

@@ -1,8 +1,13 @@
-// Interrupts and halts.
+// Interrupts, halts and the progress bar.
 #include "host/output/fixture.hpp"
 #include "output/control.hpp"
 
+#include <chrono>
 #include <exception>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -48,6 +53,42 @@ TEST_F(OutputTest, ArmedOperationHaltsOnceAndTheHaltIsRecognised) {
     } catch (...) {
         EXPECT_TRUE(hostk::IsHalt(std::current_exception()));
     }
+}
+
+//! The progress bar of SHOTIM_EX as a pass shows it: nothing in the first half second, then the bar, which
+//! follows the steps, is drawn afresh for a second pass that starts at step 1, and is gone when each pass
+//! reaches its last step.
+TEST_F(OutputTest, ProgressBarAppearsAfterHalfASecondAndIsClearedAtTheEnd) {
+    std::ostringstream captured;
+    std::streambuf* const saved = std::cerr.rdbuf(captured.rdbuf());
+    hostk::out::EnableProgress(true);
+    const int32_t total = 400000;
+    const int32_t one = 1;
+    auto pass = [&](int32_t pause_at) {
+        for (int32_t step = 1; step <= total; ++step) {
+            if (step == pause_at) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            }
+            SHOTIM_EX(&step, &total, &one);
+        }
+    };
+    pass(total / 2);
+    const std::string first = captured.str();
+    captured.str("");
+    pass(total / 4);
+    const std::string second = captured.str();
+    hostk::out::EnableProgress(false);
+    std::cerr.rdbuf(saved);
+
+    for (const std::string& shown : {first, second}) {
+        // Drawn once the half second has passed, at a step past the pause, and wiped at the last step.
+        ASSERT_NE(shown.find("] "), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("] 0%"), std::string::npos) << "drawn before the pause: " << shown;
+        EXPECT_EQ(shown.back(), '\r') << "not cleared at the end";
+        EXPECT_NE(shown.find(std::string(48, ' ')), std::string::npos);
+    }
+    EXPECT_NE(first.find("] 50%"), std::string::npos) << first;
+    EXPECT_NE(second.find("] 25%"), std::string::npos) << second;
 }
 
 } // namespace

@@ -3,12 +3,20 @@
 
 #include "korva/cells/add_case.hpp"
 #include "korva/cells/cell_store.hpp"
+#include "korva/hostapi/host.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace korva::test {
+
+//! The host's error state, cleared for the next check.
+inline bool TakeErrorState() {
+    const bool set = host::INQERR_EX();
+    host::SETERR_EX(0);
+    return set;
+}
 
 struct OwnedStore {
     std::vector<int32_t> factor_vars, level_count, level_codes, level_cursor;

@@ -15,13 +15,7 @@ namespace korva {
 namespace {
 
 using test::OwnedStore;
-
-//! The host's error state, cleared for the next check.
-bool TakeErrorState() {
-    const bool set = host::INQERR_EX();
-    host::SETERR_EX(0);
-    return set;
-}
+using test::TakeErrorState;
 
 TEST(LevelCode, TruncatesWithANudgeAndFloorsNegatives) {
     struct Case {

@@ -1,0 +1,203 @@
+// The case pass over a real data file against a plain count of the same cases: the cases the host
+// delivers, skipped on a missing factor, weighted, counted one by one with AddCaseReference and then
+// completed and ordered by the plain versions. The pass takes its factor values, level codes and cells
+// on a fast way of its own where it can; every table it makes must be the plain count's.
+#include "korva/cells/add_case.hpp"
+#include "korva/cells/case_pass.hpp"
+#include "korva/cells/cell_fixture.hpp"
+#include "korva/cells/lattice.hpp"
+#include "korva/hostapi/host.hpp"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <hostkernel/session.hpp>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace korva {
+namespace {
+
+using test::OwnedStore;
+using test::TakeErrorState;
+
+//! A field of one factor column: small codes (a few negative or fractional), now and then a code past
+//! the direct level tables, an edge of the code conversion, an empty field (missing), and in some files
+//! a value whose code does not fit 32 bits.
+std::string RandomField(std::mt19937& gen, uint32_t spread, bool huge_values) {
+    constexpr std::array<const char*, 9> kEdges{"0",       "-0",    "0.9999999999999999", "255.5", "256",
+                                                "65535.5", "65536", "70000.25",           "-3.5"};
+    const uint32_t pick = gen() % 40;
+    if (pick == 0) {
+        return "";
+    }
+    if (pick == 1) {
+        return kEdges[gen() % kEdges.size()];
+    }
+    if (pick == 2 && huge_values) {
+        return "3000000000";
+    }
+    if (pick == 3) {
+        return std::to_string(static_cast<int>(gen() % spread) - 2);
+    }
+    return std::to_string(1 + gen() % spread);
+}
+
+struct Table {
+    bool error = false;
+    int32_t cells = 0;
+    std::vector<int32_t> level_count, level_codes;
+    std::vector<float> freqs;
+    bool operator==(const Table&) const = default;
+};
+
+void PrintTo(const Table& t, std::ostream* os) {
+    *os << (t.error ? "refused" : "counted") << ", " << t.cells << " cells, levels";
+    for (const int32_t n : t.level_count) {
+        *os << ' ' << n;
+    }
+    *os << ", codes";
+    for (const int32_t c : t.level_codes) {
+        *os << ' ' << c;
+    }
+    *os << ", frequencies";
+    for (const float x : t.freqs) {
+        *os << ' ' << x;
+    }
+}
+
+Table Snapshot(const OwnedStore& t, bool error) {
+    Table r;
+    r.error = error;
+    if (!error) {
+        r.cells = t.s.NumCells;
+        r.level_count = t.level_count;
+        r.level_codes = t.level_codes;
+        r.freqs = t.Freqs();
+    }
+    return r;
+}
+
+//! The plain count: the host's cases read here, then the reference steps of the pass.
+Table PlainCount(OwnedStore& t, std::vector<double>& values, std::string& text) {
+    const int32_t handle = host::INQKS_EX();
+    host::SETERR_EX(0);
+    if (host::INQEOF_EX(handle)) {
+        return Snapshot(t, false);
+    }
+    double total = 0.0;
+    bool failed = false;
+    while (host::RSYSC_EX(text.data(), values.data(), handle) != 0) {
+        if (failed) {
+            continue; // read to the end, so the file's position is where the pass leaves it
+        }
+        bool missing = false;
+        bool fits = true;
+        for (int32_t f = 0; f < t.s.NumFactors && !missing; ++f) {
+            const double v = values[static_cast<size_t>(t.s.FactorVars[f] - 1)];
+            missing = v == host::DMIS_EX();
+            fits = fits && (missing || FitsLevelCode(v));
+            t.factor_values[static_cast<size_t>(f)] = v;
+        }
+        if (missing) {
+            continue;
+        }
+        const double w = static_cast<double>(host::INQIFRVAL_EX(handle)) * host::DNQIWTVAL_EX(handle);
+        total += w;
+        failed = !fits || !AddCaseReference(t.s, static_cast<float>(w));
+    }
+    if (failed) {
+        return Snapshot(t, true);
+    }
+    ForgetCountedCells(t.s);
+    if (t.s.NumCells == 0 || total <= 0.0 || !CompleteLatticeReference(t.s)) {
+        return Snapshot(t, true);
+    }
+    if (host::INQSOR_EX()) {
+        SortCellsReference(t.s);
+    }
+    SortLevelCodes(t.s); // the output sequence's last step (no print items: nothing is shown)
+    return Snapshot(t, false);
+}
+
+TEST(CasePass, CountsEveryTableAsThePlainCountDoes) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "korva_case_pass_test";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "cases.csv").string();
+    int errors = 0;
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937 gen(seed);
+        const bool huge_values = seed % 5 == 0;
+        {
+            std::ofstream out(path);
+            out << "a,b,c,w\n";
+            const uint32_t rows = gen() % 400;
+            for (uint32_t r = 0; r < rows; ++r) {
+                out << RandomField(gen, 3 + seed % 4, huge_values) << ','
+                    << RandomField(gen, 2 + seed % 7, huge_values) << ',' << RandomField(gen, 12, false)
+                    << ',' << (gen() % 7) * 0.25 << '\n';
+            }
+        }
+        hostk::UseDataFile(path);
+        if (seed % 3 == 0) {
+            hostk::SetWeight("w");
+        } else {
+            hostk::ClearWeight();
+        }
+        host::SETSOR_EX(seed % 2 == 0 ? 1 : 0);
+        const int32_t handle = host::INQKS_EX();
+        const std::vector<int32_t> vars{hostk::FindVariable("a"), hostk::FindVariable("b"),
+                                        hostk::FindVariable("c")};
+        const int32_t factors = 2 + static_cast<int32_t>(seed % 2);
+        int32_t status = 0;
+        host::FRECAT_EX(handle, 1);
+        host::ADDCATS_EX(handle, factors, vars.data(), status);
+        ASSERT_NE(host::GETBY_EX(handle), 0);
+        ASSERT_NE(host::GETCAT_EX(status, handle), 0);
+        int32_t max_levels = 1;
+        int32_t max_cells = 1;
+        for (int32_t f = 0; f < factors; ++f) {
+            const int32_t n = host::NUMLEV_EX(vars[static_cast<size_t>(f)], handle);
+            max_levels = std::max(max_levels, n + 1);
+            max_cells *= n + 1;
+        }
+        if (seed % 4 == 0) {
+            max_cells = std::max(1, max_cells / 3); // some tables outgrow their capacity
+        }
+        std::vector<double> values(static_cast<size_t>(hostk::VariableCount()) + 1);
+        std::string text(static_cast<size_t>(12 * (hostk::VariableCount() + 1)), ' ');
+        std::string labels = text;
+        CasePassInputs in;
+        in.CaseText = text.data();
+        in.LabelSlots = labels.data();
+        in.CaseValues = values.data();
+        in.PrintItemList = "";
+        // The same store serves two tables in a row, as the driver's store serves a BY group's tables.
+        for (const int64_t cell_table_limit : {kCellTableLimit, int64_t{0}}) {
+            OwnedStore plain(factors, max_levels, max_cells, false);
+            OwnedStore pass(factors, max_levels, max_cells, true, cell_table_limit);
+            for (int table = 0; table < 2; ++table) {
+                for (OwnedStore* t : {&plain, &pass}) {
+                    t->Reset();
+                    std::copy(vars.begin(), vars.begin() + factors, t->factor_vars.begin());
+                }
+                const Table expected = PlainCount(plain, values, text);
+                RunCasePass(pass.s, in);
+                ASSERT_EQ(Snapshot(pass, TakeErrorState()), expected)
+                    << "seed " << seed << ", cell table limit " << cell_table_limit << ", table " << table;
+                errors += expected.error ? 1 : 0;
+            }
+        }
+        host::FRECAT_EX(handle, 1);
+    }
+    host::SETSOR_EX(0);
+    EXPECT_GT(errors, 4); // the files do reach the code range, the capacities and empty tables
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace korva
