@@ -9,6 +9,7 @@
 #include "hostkernel/ops.h"
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
+#include "output/control.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -76,6 +77,15 @@ template <class R, class F> R ReadingColumns(R fallback, F&& body) {
         ReportHostError(hostk::catalogue::kErrDataRead, e.what());
         return fallback;
     }
+}
+
+//! RSYSC_EX in full: the halt hook, the data file's general delivery, its errors reported.
+[[gnu::noinline]] int32_t ReadCase(char* text, double* values, const int32_t* handle) {
+    hostk::MaybeHalt("RSYSC_EX");
+    return Guard(0, [&] {
+        DataFile* f = File(handle);
+        return ReadingColumns(0, [&] { return (f != nullptr && f->NextCase(text, values)) ? 1 : 0; });
+    });
 }
 
 } // namespace
@@ -223,11 +233,15 @@ int32_t INQEOF_EX(const int32_t* handle) {
 }
 
 int32_t RSYSC_EX(char* text, double* values, const int32_t* handle) {
-    hostk::MaybeHalt("RSYSC_EX");
-    return Guard(0, [&] {
-        DataFile* f = File(handle);
-        return ReadingColumns(0, [&] { return (f != nullptr && f->NextCase(text, values)) ? 1 : 0; });
-    });
+    // Called once per case: the common case, which cannot fail or halt, is served without a call.
+    DataFile* f = File(handle);
+    if (f != nullptr && !hostk::out::g_any_armed.load(std::memory_order_relaxed)) {
+        const int32_t r = f->NextCaseInOrder(values);
+        if (r >= 0) {
+            return r;
+        }
+    }
+    return ReadCase(text, values, handle);
 }
 
 int32_t INQIFRVAL_EX(const int32_t* handle) {

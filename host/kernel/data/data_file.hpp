@@ -89,18 +89,25 @@ class DataFile {
     //! in file order, only byte and two-byte columns to deliver) is handled here, the rest by
     //! NextCaseGeneral.
     bool NextCase(char* text, double* values) {
+        const int32_t r = NextCaseInOrder(values);
+        return r >= 0 ? r != 0 : NextCaseGeneral(text, values);
+    }
+    //! NextCase for the common case, which needs no call: 1 with the next case delivered, 0 at the end
+    //! (the cursor back at the group's first case), -1 when the case needs NextCaseGeneral.
+    int32_t NextCaseInOrder(double* values) {
         if (DeliveryStale() || !order_.empty() || !selected_.empty() || other_deliveries_) {
-            return NextCaseGeneral(text, values);
+            return -1;
         }
         if (position_ >= GroupEnd()) {
-            Rewind();
-            return false;
+            position_ = GroupBegin();
+            has_row_ = false;
+            return 0;
         }
         const std::size_t row = position_++;
         row_ = row;
         has_row_ = true;
         DeliverCompact(row, values);
-        return true;
+        return 1;
     }
     bool NextCaseGeneral(char* text, double* values);
     int32_t FrequencyValue() const {
@@ -155,7 +162,7 @@ class DataFile {
         return deliver_dirty_ || built_weight_ != weight || built_frequency_ != frequency;
     }
     //! The byte and two-byte columns of NextCase's plan.
-    void DeliverCompact(std::size_t row, double* values) const {
+    [[gnu::always_inline]] void DeliverCompact(std::size_t row, double* values) const {
         for (const ByteDelivery& d : byte_deliveries_) {
             values[d.slot] = d.table[static_cast<uint8_t>(d.data[row])];
         }
