@@ -737,7 +737,7 @@ bool DataFile::NextCaseGeneral(char* text, double* values) {
     }
     row_ = row;
     has_row_ = true;
-    DeliverCompact(row, values);
+    DeliverCompact(row, text, values);
     if (other_deliveries_) {
         DeliverOthers(row, text, values);
     }
@@ -756,11 +756,6 @@ void DataFile::DeliverOthers(std::size_t row, char* text, double* values) const 
     for (const AppendedDelivery& d : appended_deliveries_) {
         const double x = (*d.column)[row];
         values[d.slot] = IsMissing(x) ? d.missing : x;
-    }
-    for (const TextDelivery& d : text_deliveries_) {
-        const auto code = static_cast<std::size_t>((*d.codes)[row]);
-        values[d.slot] = d.values[code];
-        std::memcpy(text + d.slot * kNameWidth, d.fields + code * kNameWidth, kNameWidth);
     }
     for (int32_t v : plain_deliveries_) {
         DeliverPlain(v, row, text, values);

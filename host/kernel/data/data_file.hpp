@@ -6,9 +6,11 @@
 #pragma once
 
 #include "data/dataset.hpp"
+#include "data/short_names.hpp"
 #include "missing.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -89,12 +91,13 @@ class DataFile {
     //! in file order, only byte and two-byte columns to deliver) is handled here, the rest by
     //! NextCaseGeneral.
     bool NextCase(char* text, double* values) {
-        const int32_t r = NextCaseInOrder(values);
+        const int32_t r = NextCaseInOrder(text, values);
         return r >= 0 ? r != 0 : NextCaseGeneral(text, values);
     }
-    //! NextCase for the common case, which needs no call: 1 with the next case delivered, 0 at the end
+    //! NextCase for the common case, which needs no call other than copies of text fields: 1 with the
+    //! next case delivered, 0 at the end
     //! (the cursor back at the group's first case), -1 when the case needs NextCaseGeneral.
-    int32_t NextCaseInOrder(double* values) {
+    int32_t NextCaseInOrder(char* text, double* values) {
         if (DeliveryStale() || !order_.empty() || !selected_.empty() || other_deliveries_) {
             return -1;
         }
@@ -106,7 +109,7 @@ class DataFile {
         const std::size_t row = position_++;
         row_ = row;
         has_row_ = true;
-        DeliverCompact(row, values);
+        DeliverCompact(row, text, values);
         return 1;
     }
     bool NextCaseGeneral(char* text, double* values);
@@ -161,8 +164,8 @@ class DataFile {
     bool DeliveryStale() const {
         return deliver_dirty_ || built_weight_ != weight || built_frequency_ != frequency;
     }
-    //! The byte and two-byte columns of NextCase's plan.
-    [[gnu::always_inline]] void DeliverCompact(std::size_t row, double* values) const {
+    //! The byte, two-byte and string columns of NextCase's plan.
+    [[gnu::always_inline]] void DeliverCompact(std::size_t row, char* text, double* values) const {
         for (const ByteDelivery& d : byte_deliveries_) {
             values[d.slot] = d.table[static_cast<uint8_t>(d.data[row])];
         }
@@ -170,8 +173,13 @@ class DataFile {
             const int16_t stored = d.data[row];
             values[d.slot] = stored == INT16_MIN ? d.missing : static_cast<double>(stored) / d.divisor;
         }
+        for (const TextDelivery& d : text_deliveries_) {
+            const auto code = static_cast<std::size_t>((*d.codes)[row]);
+            values[d.slot] = d.values[code];
+            std::memcpy(text + d.slot * kNameWidth, d.fields + code * kNameWidth, kNameWidth);
+        }
     }
-    //! The part of NextCase's plan beyond the byte and two-byte columns.
+    //! The part of NextCase's plan beyond the byte, two-byte and string columns.
     void DeliverOthers(std::size_t row, char* text, double* values) const;
     //! Delivers variable v of row as NextCaseReference does.
     void DeliverPlain(int32_t v, std::size_t row, char* text, double* values) const;
@@ -261,7 +269,8 @@ class DataFile {
     std::vector<AppendedDelivery> appended_deliveries_;
     std::vector<TextDelivery> text_deliveries_;
     std::vector<int32_t> plain_deliveries_; // variables delivered by DeliverPlain
-    //! True when the plan has deliveries beyond the byte and two-byte columns (the common plan has none).
+    //! True when the plan has deliveries beyond the byte, two-byte and string columns (the common plan has
+    //! none).
     bool other_deliveries_ = false;
     std::vector<double> byte_tables_;    // 256 values per ByteDelivery
     std::vector<TextTable> text_tables_; // per variable
