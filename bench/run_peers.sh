@@ -2,11 +2,13 @@
 # Side-by-side benchmark: korva against R data.table, pandas, GNU PSPP and GNU datamash, and the
 # minimal hand-written counter, on the survey CSV of bench/gen_data.py. See bench/README.md.
 #
-#   bench/run_peers.sh [--rows N] [--runs K] [--cores LIST] [--jobs J1,J2,..] [--tools t1,t2,..]
+#   bench/run_peers.sh [--rows N] [--runs K] [--quick-runs Q] [--cores LIST] [--jobs J1,J2,..] [--tools t1,t2,..]
 #                      [--check] [--no-install] [--no-report]
 #
 # --rows N      rows of the data file (default 10000000; the file is made once in bench/data/)
 # --runs K      timed runs per command after one warm-up (default 3)
+# --quick-runs Q  timed runs of korva and the minimal counter (default 11): their commands take well under
+#               a second, so more runs cost little and steady their medians on a noisy machine
 # --cores LIST  run every command under `taskset -c LIST` (e.g. 0,1)
 # --jobs        jobs to run (default J0,JR,J1..J6; J0: each tool's start-up alone, JR: korva reads the file)
 # --tools       tools to run (default korva,min_count,r,pandas,pspp,datamash, as installed)
@@ -19,6 +21,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 rows=10000000
 runs=3
+quick_runs=11
 cores=""
 jobs="J0,JR,J1,J2,J3,J4,J5,J6"
 tools="korva,min_count,r,pandas,pspp,datamash"
@@ -29,6 +32,7 @@ while [ $# -gt 0 ]; do
     case $1 in
     --rows) rows=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --quick-runs) quick_runs=$2; shift 2 ;;
     --cores) cores=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --tools) tools=$2; shift 2 ;;
@@ -151,7 +155,7 @@ mkdir -p "$out"
     echo "host: $(nproc) CPUs ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')), $(free -g | awk '/Mem:/ {print $2}') GiB"
     echo "cores: ${cores:-all}"
     echo "rows: $rows ($(du -m data.csv | cut -f1) MB)"
-    echo "runs: $runs"
+    echo "runs: $runs of each peer, $quick_runs of korva and the minimal counter"
     echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
     echo "tools: $active"
     echo "korva: $(git -C "$root" log -1 --format='%h %s' 2>/dev/null || echo '?')"
@@ -160,6 +164,7 @@ cat "$out/meta.txt" >&2
 
 for job in ${jobs//,/ }; do
     args=()
+    quick=()
     names=()
     for t in $active; do
         list=$t
@@ -176,13 +181,34 @@ for job in ${jobs//,/ }; do
                 cmd=$(command_for "$tt" "$job")
             fi
             [ -z "$cmd" ] && continue
-            args+=(-n "$tt" "$prefix$cmd")
+            case $tt in
+            korva | min_count | min_count_1t) quick+=(-n "$tt" "$prefix$cmd") ;;
+            *) args+=(-n "$tt" "$prefix$cmd") ;;
+            esac
             names+=("$tt|$prefix$cmd")
         done
     done
     [ ${#names[@]} -eq 0 ] && continue
     say "$job: ${#names[@]} commands"
-    hyperfine -N --warmup 1 --runs "$runs" --style basic --export-json "$out/$job.json" "${args[@]}" >&2
+    parts=()
+    if [ ${#quick[@]} -gt 0 ]; then
+        hyperfine -N --warmup 1 --runs "$quick_runs" --style basic --export-json "$out/$job.quick.json" \
+            "${quick[@]}" >&2
+        parts+=("$out/$job.quick.json")
+    fi
+    if [ ${#args[@]} -gt 0 ]; then
+        hyperfine -N --warmup 1 --runs "$runs" --style basic --export-json "$out/$job.peers.json" "${args[@]}" >&2
+        parts+=("$out/$job.peers.json")
+    fi
+    # One results list per job, korva first, as the report reads it.
+    $py -c 'import json, sys
+results = []
+for part in sys.argv[2:]:
+    with open(part) as fh:
+        results += json.load(fh)["results"]
+with open(sys.argv[1], "w") as fh:
+    json.dump({"results": results}, fh)' "$out/$job.json" "${parts[@]}"
+    rm -f "${parts[@]}"
     for entry in "${names[@]}"; do
         tt=${entry%%|*}
         cmd=${entry#*|}

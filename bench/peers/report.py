@@ -78,7 +78,7 @@ def section_for(label, times, memory, meta):
     out = [f"### {label}", ""]
     out.append(
         f"{meta.get('date', '?')}; {meta.get('host', '?')}; cores: {meta.get('cores', '?')}; "
-        f"{meta.get('rows', '?')} rows; {meta.get('runs', '?')} runs after 1 warm-up; load average {meta.get('load before', '?')} "
+        f"{meta.get('rows', '?')} rows; timed runs {meta.get('runs', '?')}, each after 1 warm-up; load average {meta.get('load before', '?')} "
         f"before, {meta.get('load after', '?')} after; korva at {meta.get('korva', '?')}."
     )
     out.append("")
