@@ -43,6 +43,28 @@ void BM_LoadCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+//! USE, then reading the columns of job J3 (GETCAT_EX reads the category variables and counts their
+//! levels): region, sex, age_group, income_band and answer, those of them that the file has.
+void BM_LoadColumns(benchmark::State& state) {
+    const std::string path = BenchFile();
+    for (auto _ : state) {
+        hostk::UseDataFile(path);
+        int32_t h = INQKS_EX();
+        std::vector<int32_t> vars;
+        for (const char* name : {"region", "sex", "age_group", "income_band", "answer"}) {
+            if (const int32_t v = hostk::FindVariable(name); v > 0) {
+                vars.push_back(v);
+            }
+        }
+        auto n = static_cast<int32_t>(vars.size());
+        int32_t status = 0;
+        int32_t zero = 0;
+        ADDCATS_EX(&h, &n, vars.data(), &status);
+        GETCAT_EX(&status, &zero, &zero, &h);
+    }
+}
+BENCHMARK(BM_LoadColumns)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_CasePass(benchmark::State& state) {
     if (!hostk::HasDataFile()) {
         hostk::UseDataFile(BenchFile());

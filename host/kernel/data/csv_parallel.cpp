@@ -552,7 +552,12 @@ struct LocalColumn {
     void Start(std::size_t rows) {
         values = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(rows, 1));
     }
+    //! The range of the whole numbers AddWhole stored since the last FoldWhole (empty: low > high).
+    int64_t whole_low = INT64_MAX;
+    int64_t whole_high = INT64_MIN;
+
     void Add(std::size_t row, double v, std::size_t rows) {
+        FoldWhole();
         if (v != kMissing) {
             if (!Fits(form, v)) {
                 scan.Add(v);
@@ -576,10 +581,21 @@ struct LocalColumn {
             Add(row, static_cast<double>(n), rows);
             return;
         }
-        const auto v = static_cast<double>(n);
-        scan.low = scan.any ? std::min(scan.low, v) : v;
-        scan.high = scan.any ? std::max(scan.high, v) : v;
+        whole_low = std::min(whole_low, n);
+        whole_high = std::max(whole_high, n);
+    }
+    //! Brings the range of the whole numbers stored by AddWhole into scan (exactly: they are below 2^53).
+    void FoldWhole() {
+        if (whole_low > whole_high) {
+            return;
+        }
+        const auto low = static_cast<double>(whole_low);
+        const auto high = static_cast<double>(whole_high);
+        scan.low = scan.any ? std::min(scan.low, low) : low;
+        scan.high = scan.any ? std::max(scan.high, high) : high;
         scan.any = true;
+        whole_low = INT64_MAX;
+        whole_high = INT64_MIN;
     }
     void Widen(Form to, std::size_t filled, std::size_t rows) {
         auto wider =
@@ -791,6 +807,9 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
                 l.Add(row, v, records);
             }
         });
+        for (LocalColumn& l : mine) {
+            l.FoldWhole();
+        }
         std::move(mine.begin(), mine.end(), locals.begin() + static_cast<std::ptrdiff_t>(k * ncol));
         return true;
     });

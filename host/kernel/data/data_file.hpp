@@ -97,7 +97,7 @@ class DataFile {
     //! NextCase for the common case, which needs no call other than copies of text fields: 1 with the
     //! next case delivered, 0 at the end
     //! (the cursor back at the group's first case), -1 when the case needs NextCaseGeneral.
-    int32_t NextCaseInOrder(char* text, double* values) {
+    [[gnu::always_inline]] int32_t NextCaseInOrder(char* text, double* values) {
         if (DeliveryStale() || !order_.empty() || !selected_.empty() || other_deliveries_) {
             return -1;
         }

@@ -200,22 +200,39 @@ struct Form {
 TEST_F(CsvParallel, NumericColumnsTakeTheSmallestExactForm) {
     using K = NumericColumn::Kind;
     const std::vector<Form> forms = {
-        {"1\n2\n.\n", K::I8, 0},       {"127\n-127\n", K::I8, 0},
-        {"-128\n", K::I16, 0},         {"32767\n-32767\n", K::I16, 0},
-        {"32768\n", K::I32, 0},        {"2147483647\n-2147483647\n", K::I32, 0},
-        {"-2147483648\n", K::F64, 0},  {"0.5\n-1.5\n", K::I8, 1},
-        {"1.25\n100\n", K::I16, 2},    {"0.000000001\n", K::I8, 9},
-        {"0.0000000001\n", K::F64, 0}, {"1e2\n", K::I8, 0},
-        {"-0\n", K::F64, 0},           {"1e300\n", K::F64, 0},
+        {"1\n2\n.\n", K::I8, 0},
+        {"127\n-127\n", K::I8, 0},
+        {"-128\n", K::I16, 0},
+        {"32767\n-32767\n", K::I16, 0},
+        {"32768\n", K::I32, 0},
+        {"2147483647\n-2147483647\n", K::I32, 0},
+        {"-2147483648\n", K::F64, 0},
+        {"0.5\n-1.5\n", K::I8, 1},
+        {"1.25\n100\n", K::I16, 2},
+        {"0.000000001\n", K::I8, 9},
+        {"0.0000000001\n", K::F64, 0},
+        {"1e2\n", K::I8, 0},
+        {"-0\n", K::F64, 0},
+        {"1e300\n", K::F64, 0},
         {".\n\n", K::I8, 0},
+        // Whole numbers first, then a value that widens the form: the whole numbers' range counts.
+        {"100\n1.25\n", K::I16, 2},
+        {"120\n-3\n0.5\n", K::I16, 1},
+        {"7\n40000\n", K::I32, 0},
     };
-    SetCsvChunkingForTesting(7, 3);
-    for (const Form& f : forms) {
-        Dataset d = OpenCsvLazily(WriteTemp("form.csv", std::string("v\n") + f.values));
-        LoadAllColumns(d);
-        const NumericColumn& n = d.columns[0].numbers;
-        EXPECT_EQ(n.kind(), f.kind) << f.values;
-        EXPECT_EQ(n.scale(), f.scale) << f.values;
+    // Seven-byte chunks put nearly every line in a chunk of its own; one chunk holds the whole file.
+    for (const std::size_t chunk_bytes : {std::size_t{7}, std::size_t{1} << 20}) {
+        SetCsvChunkingForTesting(chunk_bytes, 3);
+        for (const Form& f : forms) {
+            Dataset d = OpenCsvLazily(WriteTemp("form.csv", std::string("v\n") + f.values));
+            LoadAllColumns(d);
+            const NumericColumn& n = d.columns[0].numbers;
+            EXPECT_EQ(n.kind(), f.kind) << f.values << chunk_bytes;
+            EXPECT_EQ(n.scale(), f.scale) << f.values << chunk_bytes;
+        }
+    }
+    for (const Form& f : forms) { // and the values are the sequential reader's
+        ExpectSameAsSequential(WriteTemp("form_values.csv", std::string("v\n") + f.values), f.values);
     }
 }
 
