@@ -43,15 +43,23 @@ void BM_LoadCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-//! USE, then reading the columns of job J3 (GETCAT_EX reads the category variables and counts their
-//! levels): region, sex, age_group, income_band and answer, those of them that the file has.
+//! USE, then reading the columns of a job (GETCAT_EX reads the category variables and counts their
+//! levels): with argument 0 those of J3 (region, sex, age_group, income_band, answer), with 1 those of
+//! J2 (region, answer and the weight), of them the ones the file has.
 void BM_LoadColumns(benchmark::State& state) {
     const std::string path = BenchFile();
+    const bool weighted = state.range(0) == 1;
+    const std::vector<const char*> names =
+        weighted ? std::vector<const char*>{"region", "answer"}
+                 : std::vector<const char*>{"region", "sex", "age_group", "income_band", "answer"};
     for (auto _ : state) {
         hostk::UseDataFile(path);
+        if (weighted) {
+            hostk::SetWeight("weight");
+        }
         int32_t h = INQKS_EX();
         std::vector<int32_t> vars;
-        for (const char* name : {"region", "sex", "age_group", "income_band", "answer"}) {
+        for (const char* name : names) {
             if (const int32_t v = hostk::FindVariable(name); v > 0) {
                 vars.push_back(v);
             }
@@ -61,9 +69,15 @@ void BM_LoadColumns(benchmark::State& state) {
         int32_t zero = 0;
         ADDCATS_EX(&h, &n, vars.data(), &status);
         GETCAT_EX(&status, &zero, &zero, &h);
+        if (weighted) { // the weight column is read with the first case
+            std::vector<double> values(256);
+            std::string text(3072, ' ');
+            INQEOF_EX(&h);
+            RSYSC_EX(text.data(), values.data(), &h);
+        }
     }
 }
-BENCHMARK(BM_LoadColumns)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadColumns)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CasePass(benchmark::State& state) {
     if (!hostk::HasDataFile()) {

@@ -7,6 +7,7 @@
 #include "output/control.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -526,19 +527,37 @@ double Get(const unsigned char* data, Form f, std::size_t row) {
     return reinterpret_cast<const double*>(data)[row];
 }
 
-//! The number a field of 1 to 9 digits (nothing else) stands for, as ParseNumber reads it; -1 otherwise.
-int64_t Digits(std::string_view f) {
-    if (f.empty() || f.size() > 9) {
-        return -1;
+//! A plain decimal: digits, or digits, a point and digits, at most nine digits in all. Its digits as one
+//! whole number, and the number of digits after the point; {-1, 0} for any other field.
+struct Decimal {
+    int64_t digits = -1;
+    int fraction = 0;
+};
+
+constexpr std::array<int64_t, NumericColumn::kMaxScale + 1> kPowers10{
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+Decimal PlainDecimal(std::string_view f) {
+    if (f.empty() || f.size() > 10) {
+        return {};
     }
     int64_t n = 0;
-    for (const char c : f) {
-        if (c < '0' || c > '9') {
-            return -1;
+    std::size_t point = f.size();
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        const char c = f[i];
+        if (c >= '0' && c <= '9') {
+            n = n * 10 + (c - '0');
+        } else if (c == '.' && point == f.size() && i > 0 && i + 1 < f.size()) {
+            point = i;
+        } else {
+            return {};
         }
-        n = n * 10 + (c - '0');
     }
-    return n;
+    const bool whole = point == f.size();
+    if (whole && f.size() > 9) { // ten digits
+        return {};
+    }
+    return {n, whole ? 0 : static_cast<int>(f.size() - point - 1)};
 }
 
 //! One column of one chunk as the first pass reads it: what its fields showed and, while they are all
@@ -552,12 +571,13 @@ struct LocalColumn {
     void Start(std::size_t rows) {
         values = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(rows, 1));
     }
-    //! The range of the whole numbers AddWhole stored since the last FoldWhole (empty: low > high).
-    int64_t whole_low = INT64_MAX;
-    int64_t whole_high = INT64_MIN;
+    //! The range of the integers AddDecimal stored since the last FoldStored, in units of the form's scale
+    //! (empty: low > high).
+    int64_t scaled_low = INT64_MAX;
+    int64_t scaled_high = INT64_MIN;
 
     void Add(std::size_t row, double v, std::size_t rows) {
-        FoldWhole();
+        FoldStored();
         if (v != kMissing) {
             if (!Fits(form, v)) {
                 scan.Add(v);
@@ -571,31 +591,55 @@ struct LocalColumn {
         }
         Put(values.get(), form, row, v);
     }
-    //! Add for a whole number from 0 to 999999999.
-    void AddWhole(std::size_t row, int64_t n, std::size_t rows) {
-        if (form.scale == 0 && form.kind == NumericColumn::Kind::I8 && n <= INT8_MAX) {
-            reinterpret_cast<int8_t*>(values.get())[row] = static_cast<int8_t>(n);
-        } else if (form.scale == 0 && form.kind == NumericColumn::Kind::I16 && n <= INT16_MAX) {
-            reinterpret_cast<int16_t*>(values.get())[row] = static_cast<int16_t>(n);
-        } else {
-            Add(row, static_cast<double>(n), rows);
-            return;
+    //! Add for a plain decimal (see PlainDecimal) of value digits / 10^fraction. When the form keeps it
+    //! at its scale, the stored integer is digits x 10^(scale - fraction), written straight away; the
+    //! same value, and the same form, as Add gives for the decimal's double.
+    void AddDecimal(std::size_t row, Decimal d, std::size_t rows) {
+        if (form.kind != NumericColumn::Kind::F64 && form.scale >= d.fraction) {
+            const int64_t n = d.digits * kPowers10[form.scale - d.fraction];
+            if (Store(row, n)) {
+                scaled_low = std::min(scaled_low, n);
+                scaled_high = std::max(scaled_high, n);
+                return;
+            }
         }
-        whole_low = std::min(whole_low, n);
-        whole_high = std::max(whole_high, n);
+        Add(row, static_cast<double>(d.digits) / NumericColumn::kPowers[d.fraction], rows);
     }
-    //! Brings the range of the whole numbers stored by AddWhole into scan (exactly: they are below 2^53).
-    void FoldWhole() {
-        if (whole_low > whole_high) {
+    //! Writes the integer n of the form's kind at row; false when it does not fit the kind.
+    bool Store(std::size_t row, int64_t n) {
+        switch (form.kind) {
+        case NumericColumn::Kind::I8:
+            return StoreAs<int8_t>(row, n);
+        case NumericColumn::Kind::I16:
+            return StoreAs<int16_t>(row, n);
+        case NumericColumn::Kind::I32:
+            return StoreAs<int32_t>(row, n);
+        case NumericColumn::Kind::F64:
+            break;
+        }
+        return false;
+    }
+    template <class I> bool StoreAs(std::size_t row, int64_t n) {
+        if (n > std::numeric_limits<I>::max()) {
+            return false;
+        }
+        reinterpret_cast<I*>(values.get())[row] = static_cast<I>(n);
+        return true;
+    }
+    //! Brings the range of the integers stored by AddDecimal into scan: the doubles they stand for at
+    //! the form's scale (the correctly rounded quotients, so the same doubles as the decimals give).
+    void FoldStored() {
+        if (scaled_low > scaled_high) {
             return;
         }
-        const auto low = static_cast<double>(whole_low);
-        const auto high = static_cast<double>(whole_high);
+        const double power = NumericColumn::kPowers[form.scale];
+        const double low = static_cast<double>(scaled_low) / power;
+        const double high = static_cast<double>(scaled_high) / power;
         scan.low = scan.any ? std::min(scan.low, low) : low;
         scan.high = scan.any ? std::max(scan.high, high) : high;
         scan.any = true;
-        whole_low = INT64_MAX;
-        whole_high = INT64_MIN;
+        scaled_low = INT64_MAX;
+        scaled_high = INT64_MIN;
     }
     void Widen(Form to, std::size_t filled, std::size_t rows) {
         auto wider =
@@ -787,9 +831,9 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
                 if (l.scan.first_text >= 0) {
                     continue;
                 }
-                if (const int64_t n = Digits(f); n >= 0) {
+                if (const Decimal d = PlainDecimal(f); d.digits >= 0) {
                     l.scan.filled_before_text = true;
-                    l.AddWhole(row, n, records);
+                    l.AddDecimal(row, d, records);
                     continue;
                 }
                 const std::string_view t = TrimBlanks(f);
@@ -808,7 +852,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
             }
         });
         for (LocalColumn& l : mine) {
-            l.FoldWhole();
+            l.FoldStored();
         }
         std::move(mine.begin(), mine.end(), locals.begin() + static_cast<std::ptrdiff_t>(k * ncol));
         return true;

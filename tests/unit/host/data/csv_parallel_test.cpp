@@ -219,6 +219,15 @@ TEST_F(CsvParallel, NumericColumnsTakeTheSmallestExactForm) {
         {"100\n1.25\n", K::I16, 2},
         {"120\n-3\n0.5\n", K::I16, 1},
         {"7\n40000\n", K::I32, 0},
+        // Plain decimals, which the reader takes without the general number parser, and their kin that
+        // go through it.
+        {"0.20\n3.00\n", K::I8, 1},
+        {"12.5\n0.25\n99.99\n", K::I16, 2},
+        {"1.5\n12345678.9\n", K::I32, 1},
+        {"0.000000001\n1\n", K::I32, 9},
+        {"5.\n.5\n0.5\n", K::I8, 1},
+        {"1234567890\n0.5\n", K::F64, 0},
+        {"123456789\n0.5\n", K::I32, 1},
     };
     // Seven-byte chunks put nearly every line in a chunk of its own; one chunk holds the whole file.
     for (const std::size_t chunk_bytes : {std::size_t{7}, std::size_t{1} << 20}) {
