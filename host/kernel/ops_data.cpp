@@ -236,7 +236,7 @@ int32_t RSYSC_EX(char* text, double* values, const int32_t* handle) {
     // Called once per case: the common case, which cannot fail or halt, is served without a call.
     DataFile* f = File(handle);
     if (f != nullptr && !hostk::out::g_any_armed.load(std::memory_order_relaxed)) {
-        const int32_t r = f->NextCaseInOrder(text, values);
+        const int32_t r = f->NextCaseInGroup(text, values);
         if (r >= 0) {
             return r;
         }

@@ -87,18 +87,18 @@ class DataFile {
     void Rewind();
     int32_t CasesInGroup() const { return group_cases_; }
     //! Delivers the next case (category, weight and frequency variables); false at the end, after which
-    //! the cursor stands at the group's first case again. Called once per case: the common case (cases
-    //! in file order, only byte and two-byte columns to deliver) is handled here, the rest by
+    //! the cursor stands at the group's first case again. Called once per case: the common case (no
+    //! sample, only byte, two-byte and string columns to deliver) is handled here, the rest by
     //! NextCaseGeneral.
     bool NextCase(char* text, double* values) {
-        const int32_t r = NextCaseInOrder(text, values);
+        const int32_t r = NextCaseInGroup(text, values);
         return r >= 0 ? r != 0 : NextCaseGeneral(text, values);
     }
     //! NextCase for the common case, which needs no call other than copies of text fields: 1 with the
-    //! next case delivered, 0 at the end
-    //! (the cursor back at the group's first case), -1 when the case needs NextCaseGeneral.
-    [[gnu::always_inline]] int32_t NextCaseInOrder(char* text, double* values) {
-        if (DeliveryStale() || !order_.empty() || !selected_.empty() || other_deliveries_) {
+    //! next case delivered, 0 at the end (the cursor back at the group's first case), -1 when the case
+    //! needs NextCaseGeneral.
+    [[gnu::always_inline]] int32_t NextCaseInGroup(char* text, double* values) {
+        if (DeliveryStale() || !selected_.empty() || other_deliveries_) {
             return -1;
         }
         if (position_ >= GroupEnd()) {
@@ -106,7 +106,7 @@ class DataFile {
             has_row_ = false;
             return 0;
         }
-        const std::size_t row = position_++;
+        const std::size_t row = RowAt(position_++);
         row_ = row;
         has_row_ = true;
         DeliverCompact(row, text, values);
