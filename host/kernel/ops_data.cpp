@@ -79,12 +79,13 @@ template <class R, class F> R ReadingColumns(R fallback, F&& body) {
     }
 }
 
-//! RSYSC_EX in full: the halt hook, the data file's general delivery, its errors reported.
+//! RSYSC_EX in full (after the inline path declined the case, or with a halt armed): the halt hook, the
+//! data file's general delivery, its errors reported.
 [[gnu::noinline]] int32_t ReadCase(char* text, double* values, const int32_t* handle) {
     hostk::MaybeHalt("RSYSC_EX");
     return Guard(0, [&] {
         DataFile* f = File(handle);
-        return ReadingColumns(0, [&] { return (f != nullptr && f->NextCase(text, values)) ? 1 : 0; });
+        return ReadingColumns(0, [&] { return (f != nullptr && f->NextCaseGeneral(text, values)) ? 1 : 0; });
     });
 }
 

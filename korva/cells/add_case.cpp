@@ -136,31 +136,19 @@ void InsertCell(CellStore& s, int32_t k) {
 //! of the case read straight from the tables (no hashing, no work space written). 0 when the case needs
 //! the general lookup: no CellTable, a code outside the direct tables, a new level or a new cell.
 int32_t FindCellOfDirectCodes(const CellStore& s) {
-    const CellIndex& index = s.Index;
-    if (index.CellTableCount == 0) {
+    const DirectLookup direct(s);
+    if (!direct.usable) {
         return 0;
     }
-    const int32_t factors = s.NumFactors;
-    const double* values = s.FactorValues;
-    const int32_t* level_block = index.LevelSlots;
-    const int64_t block_length = index.LevelBlockLength();
-    const double direct_limit = static_cast<double>(index.LevelDirectCount);
-    const uint64_t radix = static_cast<uint64_t>(s.MaxLevels);
     uint64_t position = 0;
-    for (int32_t f = 0; f < factors; ++f, level_block += block_length) {
-        // For a value of 0 or more the level code is the truncation; the range test comes first, so the
-        // conversion is never out of range.
-        const double nudged = values[f] + kLevelCodeNudge;
-        if (!(nudged >= 0.0 && nudged < direct_limit)) {
-            return 0;
-        }
-        const int32_t j = level_block[static_cast<int32_t>(nudged)];
+    for (int32_t f = 0; f < s.NumFactors; ++f) {
+        const int32_t j = direct.LevelIndex(f, s.FactorValues[f]);
         if (j == 0) {
             return 0;
         }
-        position = position * radix + static_cast<uint64_t>(j - 1);
+        position = direct.Next(position, j);
     }
-    return index.CellTable[position];
+    return direct.cell_table[position];
 }
 
 //! A new cell for the case whose level indices (0 for a code not seen yet) LevelCursor holds: the steps

@@ -25,6 +25,45 @@ inline int32_t LevelCodeOf(double value) {
     return static_cast<double>(truncated) > nudged ? truncated - 1 : truncated;
 }
 
+//! The direct tables of the store's index: a factor value's level index read straight from its factor's
+//! direct level table, and the cell of a tuple of level indices read straight from CellTable. Made once
+//! for a table; the pointers and sizes do not change while it is counted.
+struct DirectLookup {
+    bool usable = false; //!< the index is sized and has a CellTable
+    const int32_t* level_slots = nullptr;
+    int64_t block_length = 0;
+    double limit = 0.0; //!< codes below it have a direct level entry
+    uint64_t radix = 0;
+    const int32_t* cell_table = nullptr;
+
+    explicit DirectLookup(const CellStore& s) {
+        const CellIndex& index = s.Index;
+        usable = index.CellSlots != nullptr && index.LevelSlots != nullptr && index.CellTableCount > 0;
+        if (usable) { // else no value is in the direct tables, and no table is read
+            level_slots = index.LevelSlots;
+            block_length = index.LevelBlockLength();
+            limit = static_cast<double>(index.LevelDirectCount);
+            radix = static_cast<uint64_t>(s.MaxLevels);
+            cell_table = index.CellTable;
+        }
+    }
+    //! The level index of factor f (from 0) for value v; 0 when its code is not in the direct table (the
+    //! code fits a 32-bit integer then) or the factor has no such level yet.
+    int32_t LevelIndex(int32_t f, double v) const {
+        // For a value of 0 or more the level code is the truncation; the range test comes first, so the
+        // conversion is never out of range.
+        const double nudged = v + kLevelCodeNudge;
+        if (!(nudged >= 0.0 && nudged < limit)) {
+            return 0;
+        }
+        return level_slots[f * block_length + static_cast<int32_t>(nudged)];
+    }
+    //! The CellTable position after one more factor of level index j (at least 1).
+    uint64_t Next(uint64_t position, int32_t j) const {
+        return position * radix + static_cast<uint64_t>(j - 1);
+    }
+};
+
 //! Counts the case with the factor values FactorValues[1..NumFactors] and weight w into the store.
 //! Returns false after reporting error 3 of the host's list (cells or levels past their capacity; the
 //! count concerned then stands one past it). Uses the store's index when it is sized (and LevelCursor as

@@ -21,35 +21,6 @@ void ReportCodeRange(int32_t variable, int32_t name_width, int32_t handle) {
     host::SETERR_EX(1);
 }
 
-//! The direct tables of the store's index, for a case whose every code lies in them: the cell is read
-//! from CellTable at the position its level indices give (AddCase's first lookup, made while the factor
-//! values are taken from the case).
-struct DirectLookup {
-    bool usable = false;
-    const int32_t* level_slots = nullptr;
-    int64_t block_length = 0;
-    double limit = 0.0;
-    uint64_t radix = 0;
-    const int32_t* cell_table = nullptr;
-    float* freq = nullptr;
-
-    explicit DirectLookup(const CellStore& s) {
-        const CellIndex& index = s.Index;
-        usable = index.CellSlots != nullptr && index.LevelSlots != nullptr && index.CellTableCount > 0;
-        level_slots = index.LevelSlots;
-        block_length = index.LevelBlockLength();
-        limit = static_cast<double>(index.LevelDirectCount);
-        radix = static_cast<uint64_t>(s.MaxLevels);
-        cell_table = index.CellTable;
-        freq = s.CellFreq;
-        if (!usable) { // no case takes the direct way, and no table is read
-            level_slots = nullptr;
-            block_length = 0;
-            limit = 0.0;
-        }
-    }
-};
-
 enum class Counted { AllCases, Stopped };
 
 //! Steps 4 to 8 of the pass: reads, shows progress, takes the factors and the weight of every case and
@@ -64,6 +35,7 @@ enum class Counted { AllCases, Stopped };
     const int32_t* factor_vars = s.FactorVars;
     double* factor_values = s.FactorValues;
     const double* case_values = in.CaseValues;
+    float* freq = s.CellFreq;
     const DirectLookup direct(s);
     int32_t step = 1;
     while (host::RSYSC_EX(in.CaseText, in.CaseValues, handle) != 0) {
@@ -73,21 +45,17 @@ enum class Counted { AllCases, Stopped };
         int32_t code_out_of_range = 0; // the first factor whose level code does not fit, 0 when none
         bool in_direct = direct.usable;
         uint64_t position = 0;
-        const int32_t* level_block = direct.level_slots;
-        for (int32_t f = 0; f < factors; ++f, level_block += direct.block_length) {
+        for (int32_t f = 0; f < factors; ++f) {
             const double v = case_values[factor_vars[f] - 1];
             if (v == missing) {
                 missing_factor = true;
                 break;
             }
             factor_values[f] = v;
-            // For a value of 0 or more the level code is the truncation; the range test comes first, so
-            // the conversion is never out of range.
-            const double nudged = v + kLevelCodeNudge;
-            if (nudged >= 0.0 && nudged < direct.limit) {
-                const int32_t j = level_block[static_cast<int32_t>(nudged)];
-                in_direct = in_direct && j != 0;
-                position = position * direct.radix + static_cast<uint64_t>(j) - 1;
+            // AddCase's first lookup, made while the factor values are taken from the case.
+            const int32_t j = direct.LevelIndex(f, v);
+            if (j != 0) {
+                position = direct.Next(position, j);
             } else {
                 in_direct = false;
                 if (code_out_of_range == 0 && !FitsLevelCode(v)) {
@@ -106,7 +74,7 @@ enum class Counted { AllCases, Stopped };
         total += w;
         const int32_t cell = in_direct ? direct.cell_table[position] : 0;
         if (cell != 0) {
-            direct.freq[cell - 1] = direct.freq[cell - 1] + static_cast<float>(w);
+            freq[cell - 1] = freq[cell - 1] + static_cast<float>(w);
         } else if (!AddCase(s, static_cast<float>(w))) {
             return Counted::Stopped;
         }
