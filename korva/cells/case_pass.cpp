@@ -23,10 +23,42 @@ void ReportCodeRange(int32_t variable, int32_t name_width, int32_t handle) {
 
 enum class Counted { AllCases, Stopped };
 
+//! Additions to cells of the direct table, held back and made in a short loop of their own. A store to an
+//! address that comes from the case's values holds up the next case's reading in the host until the
+//! address is known; collected here, the loop of the pass stores only to addresses it knows in advance.
+//! The additions are made in the order of the cases, so every cell's single-precision sum is the same.
+class PendingAdditions {
+  public:
+    static constexpr int32_t kCapacity = 512;
+
+    explicit PendingAdditions(float* freq) : freq_(freq) {}
+
+    //! Holds back freq[cell - 1] += w; true when the buffer is full and must be applied.
+    bool Add(int32_t cell, float w) {
+        cells_[static_cast<std::size_t>(count_)] = cell - 1;
+        weights_[static_cast<std::size_t>(count_)] = w;
+        count_ += 1;
+        return count_ == kCapacity;
+    }
+    void Apply() {
+        for (int32_t k = 0; k < count_; ++k) {
+            float& f = freq_[cells_[static_cast<std::size_t>(k)]];
+            f = f + weights_[static_cast<std::size_t>(k)];
+        }
+        count_ = 0;
+    }
+
+  private:
+    float* freq_;
+    int32_t count_ = 0;
+    std::array<int32_t, kCapacity> cells_{};
+    std::array<float, kCapacity> weights_{};
+};
+
 //! Steps 4 to 8 of the pass: reads, shows progress, takes the factors and the weight of every case and
 //! counts it. Stopped when a code did not fit, AddCase failed or the host's error state was set.
 [[gnu::noinline]] Counted CountCases(CellStore& s, const CasePassInputs& in, int32_t handle, int32_t cases,
-                                     double& total) {
+                                     double& total_out) {
     // The host's MISD_EX is a comparison with this value; asking once per pass spares a call per factor.
     const double missing = host::DMIS_EX();
     // The store's pointers and sizes do not change during the pass; held here, they are not read again
@@ -35,9 +67,25 @@ enum class Counted { AllCases, Stopped };
     const int32_t* factor_vars = s.FactorVars;
     double* factor_values = s.FactorValues;
     const double* case_values = in.CaseValues;
-    float* freq = s.CellFreq;
     const DirectLookup direct(s);
+    PendingAdditions pending(s.CellFreq);
+    // Without a frequency (weight) variable the host gives every case the same frequency 1 (weight 1.0): it
+    // is asked for the first counted case and kept, which spares a call per case.
+    const bool same_frequency = host::INQIFR_EX(handle) == 0;
+    const bool same_weight = host::INQIWT_EX(handle) == 0;
+    int32_t frequency = 0;
+    double weight = 0.0;
+    bool frequency_known = false;
+    bool weight_known = false;
+    double total = 0.0;
     int32_t step = 1;
+    // The error state is looked at after every case that went through AddCase, and whenever the held-back
+    // additions are made: cases counted in the direct table make no host call of their own.
+    auto stopped = [&] {
+        pending.Apply();
+        total_out = total;
+        return Counted::Stopped;
+    };
     while (host::RSYSC_EX(in.CaseText, in.CaseValues, handle) != 0) {
         host::SHOTIM_EX(step, cases);
         step += 1;
@@ -68,20 +116,38 @@ enum class Counted { AllCases, Stopped };
         }
         if (code_out_of_range != 0) {
             ReportCodeRange(factor_vars[code_out_of_range - 1], in.NameWidth, handle);
-            return Counted::Stopped;
+            return stopped();
         }
-        const double w = static_cast<double>(host::INQIFRVAL_EX(handle)) * host::DNQIWTVAL_EX(handle);
+        if (!frequency_known) {
+            frequency = host::INQIFRVAL_EX(handle);
+            frequency_known = same_frequency;
+        }
+        if (!weight_known) {
+            weight = host::DNQIWTVAL_EX(handle);
+            weight_known = same_weight;
+        }
+        const double w = static_cast<double>(frequency) * weight;
         total += w;
         const int32_t cell = in_direct ? direct.cell_table[position] : 0;
         if (cell != 0) {
-            freq[cell - 1] = freq[cell - 1] + static_cast<float>(w);
-        } else if (!AddCase(s, static_cast<float>(w))) {
-            return Counted::Stopped;
+            if (!pending.Add(cell, static_cast<float>(w))) {
+                continue;
+            }
+            pending.Apply();
+        } else {
+            // AddCase works on the store as the plain count leaves it: the held-back additions are made
+            // first.
+            pending.Apply();
+            if (!AddCase(s, static_cast<float>(w))) {
+                return stopped();
+            }
         }
         if (host::INQERR_EX()) {
-            return Counted::Stopped;
+            return stopped();
         }
     }
+    pending.Apply();
+    total_out = total;
     return Counted::AllCases;
 }
 

@@ -134,12 +134,14 @@ TEST(CasePass, CountsEveryTableAsThePlainCountDoes) {
         const bool huge_values = seed % 5 == 0;
         {
             std::ofstream out(path);
-            out << "a,b,c,w\n";
-            const uint32_t rows = gen() % 400;
+            out << "a,b,c,w,n\n";
+            // Up to a few thousand rows: the pass holds additions back in batches of hundreds of cases.
+            const uint32_t rows = seed % 10 == 1 ? 3000 : gen() % 1500;
             for (uint32_t r = 0; r < rows; ++r) {
+                // Weights in hundredths: their single-precision sums depend on the order of the additions.
                 out << RandomField(gen, 3 + seed % 4, huge_values) << ','
                     << RandomField(gen, 2 + seed % 7, huge_values) << ',' << RandomField(gen, 12, false)
-                    << ',' << (gen() % 7) * 0.25 << '\n';
+                    << ',' << (gen() % 300) * 0.01 << ',' << gen() % 4 << '\n';
             }
         }
         hostk::UseDataFile(path);
@@ -147,6 +149,11 @@ TEST(CasePass, CountsEveryTableAsThePlainCountDoes) {
             hostk::SetWeight("w");
         } else {
             hostk::ClearWeight();
+        }
+        if (seed % 4 == 1) {
+            hostk::SetFrequency("n");
+        } else {
+            hostk::ClearFrequency();
         }
         host::SETSOR_EX(seed % 2 == 0 ? 1 : 0);
         const int32_t handle = host::INQKS_EX();
