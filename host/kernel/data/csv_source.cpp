@@ -7,6 +7,10 @@
 #include "output/control.hpp"
 
 #include <algorithm>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -207,6 +211,89 @@ bool CsvRecordReader::ToDelimiter(std::size_t& pos, std::size_t& stop) const {
     return true;
 }
 
+namespace {
+
+//! Bit i set when byte i of the 16 at p is c.
+uint32_t ByteMask16(const char* p, char c) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+#else
+    uint32_t mask = 0;
+    for (int i = 0; i < 16; ++i) {
+        mask |= static_cast<uint32_t>(p[i] == c) << i;
+    }
+    return mask;
+#endif
+}
+
+} // namespace
+
+bool CsvRecordReader::SplitPlainLine(std::size_t pos, std::size_t stop, std::size_t& record_end,
+                                     bool& empty) {
+    const char* const b = buffer_.data();
+    const char* const first = b + pos;
+    const char* const limit = b + stop;
+    // The fields go straight into spans_, which holds all that are wanted (or grows when all are).
+    const bool all_fields = kept_fields_ == static_cast<std::size_t>(-1);
+    if (!all_fields && spans_.size() < kept_fields_) {
+        spans_.resize(kept_fields_);
+    }
+    Span* spans = spans_.data();
+    std::size_t n = 0;
+    const auto push = [&](const char* from, const char* to) {
+        if (all_fields && n == spans_.size()) {
+            spans_.resize(2 * n + 16);
+            spans = spans_.data();
+        }
+        spans[n].offset = static_cast<std::size_t>(from - b);
+        spans[n].length = static_cast<std::size_t>(to - from);
+        ++n;
+    };
+    const char* field = first; // where the current field starts
+    bool splitting = true;     // fewer than kept_fields_ fields so far
+    const char* q = first;
+    const char* line_end = nullptr;
+    // Sixteen bytes at a time: the commas before the line end, one by one, while fields are wanted.
+    for (; limit - q >= 16 && line_end == nullptr; q += 16) {
+        const uint32_t newline = ByteMask16(q, '\n');
+        uint32_t comma = splitting ? ByteMask16(q, ',') : 0;
+        if (newline != 0) {
+            comma &= (newline & (~newline + 1)) - 1; // the commas before the first line end
+            line_end = q + std::countr_zero(newline);
+        }
+        for (; comma != 0; comma &= comma - 1) {
+            const char* c = q + std::countr_zero(comma);
+            push(field, c);
+            field = c + 1;
+            if (n == kept_fields_) {
+                splitting = false;
+                break;
+            }
+        }
+    }
+    for (; line_end == nullptr && q < limit; ++q) {
+        if (*q == '\n') {
+            line_end = q;
+        } else if (splitting && *q == ',') {
+            push(field, q);
+            field = q + 1;
+            splitting = n != kept_fields_;
+        }
+    }
+    if (line_end == nullptr) {
+        count_ = 0;
+        return false; // a quote or the buffer's end comes first
+    }
+    if (splitting) {
+        push(field, line_end > field && line_end[-1] == '\r' ? line_end - 1 : line_end);
+    }
+    count_ = n;
+    record_end = static_cast<std::size_t>(line_end - b) + 1;
+    empty = line_end == first || (line_end == first + 1 && *first == '\r');
+    return true;
+}
+
 CsvRecordReader::Parse CsvRecordReader::ParseRecord(std::size_t& record_end, int64_t& lines, bool& empty) {
     count_ = 0;
     scratch_.clear();
@@ -215,36 +302,24 @@ CsvRecordReader::Parse CsvRecordReader::ParseRecord(std::size_t& record_end, int
     const std::size_t end = end_;
     std::size_t pos = begin_;
     // The common case, a whole line without quotes: its fields end at its commas and its line end.
-    if (const void* nl = std::memchr(b + pos, '\n', end - pos)) {
-        const char* e = static_cast<const char*>(nl);
-        const char* p = b + pos;
-        std::size_t commas = 0;
-        const bool plain = kept_fields_ == 0 ? CountCommasWithoutQuotes(p, e, commas)
-                                             : QuoteFrom(pos) >= static_cast<std::size_t>(e - b);
-        if (plain) {
-            lines = 1;
-            record_end = static_cast<std::size_t>(e - b) + 1;
-            empty = e == p || (e == p + 1 && *p == '\r');
-            if (kept_fields_ == 0) {
+    if (kept_fields_ == 0) {
+        if (const void* nl = std::memchr(b + pos, '\n', end - pos)) {
+            const char* e = static_cast<const char*>(nl);
+            const char* p = b + pos;
+            std::size_t commas = 0;
+            if (CountCommasWithoutQuotes(p, e, commas)) {
+                lines = 1;
+                record_end = static_cast<std::size_t>(e - b) + 1;
+                empty = e == p || (e == p + 1 && *p == '\r');
                 count_ = 1 + commas;
                 return Parse::Complete;
             }
-            for (;;) {
-                const char* f = p;
-                while (*p != ',' && *p != '\n') {
-                    ++p;
-                }
-                auto length = static_cast<std::size_t>(p - f);
-                if (*p == '\n' && length > 0 && p[-1] == '\r') {
-                    --length;
-                }
-                Push(static_cast<std::size_t>(f - b), length);
-                if (*p == '\n' || count_ == kept_fields_) {
-                    return Parse::Complete;
-                }
-                ++p;
-            }
         }
+    } else if (SplitPlainLine(pos, QuoteFrom(pos), record_end, empty)) {
+        lines = 1;
+        return Parse::Complete;
+    } else {
+        count_ = 0;
     }
     for (;;) {
         if (pos == end) {

@@ -695,9 +695,9 @@ void DataFile::RebuildDelivery() {
         plain_deliveries_.push_back(v);
     }
 
+    // String columns are delivered with the byte and two-byte columns (DeliverCompact).
     other_deliveries_ = !int_deliveries_.empty() || !flat_deliveries_.empty() ||
-                        !appended_deliveries_.empty() || !text_deliveries_.empty() ||
-                        !plain_deliveries_.empty();
+                        !appended_deliveries_.empty() || !plain_deliveries_.empty();
 
     auto reader = [this](int32_t v, bool& user_missing) -> const NumericColumn* {
         user_missing = false;

@@ -4,7 +4,12 @@
 #include "data_test_util.hpp"
 #include "missing.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace hostk::data {
 namespace {
@@ -93,6 +98,71 @@ TEST(CsvReader, RecordsAcrossBlockBoundaries) {
     EXPECT_EQ(d.columns[0].numbers[static_cast<std::size_t>(rows - 1)], rows - 1.0);
     EXPECT_EQ(d.columns[1].texts.size(), 7u);
     EXPECT_EQ(d.columns[1].texts[0], "line 0\nnext, part");
+}
+
+TEST(CsvReader, RecordReaderSplitsLinesAsWritten) {
+    // Random lines of 1 to 40 fields (empty ones, blanks, a CR inside a field), LF or CRLF ends, empty
+    // lines, now and then a quoted field, the last line without a line end; read through buffers that end
+    // inside lines and with the fields cut at several counts. Each record must be the fields as written.
+    std::mt19937 gen(11);
+    std::string content;
+    std::vector<std::vector<std::string>> written;
+    for (int line = 0; line < 3000; ++line) {
+        if (gen() % 25 == 0) {
+            content += gen() % 2 == 0 ? "\n" : "\r\n";
+            continue;
+        }
+        std::vector<std::string> fields(1 + gen() % 40);
+        for (std::string& f : fields) {
+            const uint32_t kind = gen() % 12;
+            if (kind == 1 && line % 7 == 0) {
+                f = "a,\"b";
+                content += "\"a,\"\"b\"";
+            } else if (kind != 0) { // else empty
+                const std::string pieces[] = {"1", "23", " x", "4.5", "\r7", "city 12"};
+                for (uint32_t n = 1 + gen() % 3; n > 0; --n) {
+                    f += pieces[gen() % 6];
+                }
+                content += f;
+            }
+            if (f.empty() && fields.size() == 1) {
+                f = "5"; // a line with nothing on it is no record
+                content += f;
+            }
+            content += &f == &fields.back() ? "" : ",";
+        }
+        if (line + 1 < 3000) {
+            content += gen() % 3 == 0 ? "\r\n" : "\n";
+        }
+        written.push_back(std::move(fields));
+    }
+    const std::string path = hostk::test::WriteTemp("split.csv", content);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    for (const std::size_t block :
+         {std::size_t{16}, std::size_t{37}, std::size_t{1000}, std::size_t{1} << 20}) {
+        for (const std::size_t keep :
+             {static_cast<std::size_t>(-1), std::size_t{1}, std::size_t{3}, std::size_t{17}}) {
+            CsvRecordReader reader(fd, path, 0, 1, block);
+            reader.KeepFields(keep);
+            for (std::size_t r = 0; r < written.size(); ++r) {
+                ASSERT_TRUE(reader.Next()) << "record " << r;
+                const std::vector<std::string>& want = written[r];
+                const std::size_t n = std::min(keep, want.size());
+                ASSERT_GE(reader.FieldCount(), n)
+                    << "record " << r << ", block " << block << ", keep " << keep;
+                if (keep >= want.size()) {
+                    EXPECT_EQ(reader.FieldCount(), want.size()) << "record " << r;
+                }
+                for (std::size_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(reader.Field(i), want[i])
+                        << "record " << r << ", field " << i << ", block " << block << ", keep " << keep;
+                }
+            }
+            EXPECT_FALSE(reader.Next());
+        }
+    }
+    ::close(fd);
 }
 
 TEST(CsvReader, HeaderOnlyAndBlankLines) {
