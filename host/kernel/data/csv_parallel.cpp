@@ -179,19 +179,23 @@ struct PlainScan {
     int64_t line = 0;
 };
 
+//! The set bits of a 16-bit mask (std::popcount is a library call without the POPCNT instruction).
+std::size_t CountBits16(uint32_t x) {
+    x = x - ((x >> 1) & 0x5555U);
+    x = (x & 0x3333U) + ((x >> 2) & 0x3333U);
+    x = (x + (x >> 4)) & 0x0F0FU;
+    return (x + (x >> 8)) & 0x1FU;
+}
+
 //! The scan's fast path over lines without quotes: the file read in blocks of block_bytes, each line's
-//! commas and its end found eight bytes at a time, with no record reader. It fills r as ScanChunk's record
+//! commas and its end found sixteen bytes at a time, with no record reader. It fills r as ScanChunk's record
 //! loop would and hands over (done false) at the first line it does not judge alone: a line with a quote,
 //! a line longer than the block, the file's last line (whether or not a line end closes it), a failed read.
 PlainScan ScanPlainLines(int fd, uint64_t start, uint64_t limit, std::size_t ncols, std::size_t block_bytes,
                          ScanResult& r, bool& met) {
-    if constexpr (std::endian::native != std::endian::little) {
-        return {false, start, 0}; // the byte order below is that of a little-endian word
-    }
     if (start == 0) {
         return {false, start, 0}; // a byte-order mark is the record reader's to skip
     }
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
     std::vector<char> block(std::max<std::size_t>(block_bytes, 64));
     uint64_t base = start; // the file offset of block[0]
     std::size_t have = 0;  // bytes in block
@@ -208,16 +212,14 @@ PlainScan ScanPlainLines(int fd, uint64_t start, uint64_t limit, std::size_t nco
         }
         const char* line_end = nullptr;
         std::size_t commas = 0;
-        for (; end - p >= 8; p += 8) {
-            uint64_t word = 0;
-            std::memcpy(&word, p, 8);
-            uint64_t comma = BytesEqual(word, kOnes * ',');
-            if (const uint64_t newline = BytesEqual(word, kOnes * '\n'); newline != 0) {
-                const int before = std::countr_zero(newline) / 8; // bytes of the line in this word
-                comma &= (uint64_t{1} << (8 * before)) - 1;
+        for (; end - p >= 16; p += 16) {
+            uint32_t comma = ByteMask16(p, ',');
+            if (const uint32_t newline = ByteMask16(p, '\n'); newline != 0) {
+                const int before = std::countr_zero(newline); // bytes of the line in these sixteen
+                comma &= (uint32_t{1} << before) - 1;
                 line_end = p + before;
             }
-            commas += static_cast<std::size_t>(((comma >> 7) * kOnes) >> 56); // marks summed in the top byte
+            commas += CountBits16(comma);
             if (line_end != nullptr) {
                 break;
             }

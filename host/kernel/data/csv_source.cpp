@@ -8,9 +8,6 @@
 
 #include <algorithm>
 #include <bit>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -210,24 +207,6 @@ bool CsvRecordReader::ToDelimiter(std::size_t& pos, std::size_t& stop) const {
     }
     return true;
 }
-
-namespace {
-
-//! Bit i set when byte i of the 16 at p is c.
-uint32_t ByteMask16(const char* p, char c) {
-#if defined(__SSE2__)
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
-#else
-    uint32_t mask = 0;
-    for (int i = 0; i < 16; ++i) {
-        mask |= static_cast<uint32_t>(p[i] == c) << i;
-    }
-    return mask;
-#endif
-}
-
-} // namespace
 
 bool CsvRecordReader::SplitPlainLine(std::size_t pos, std::size_t stop, std::size_t& record_end,
                                      bool& empty) {

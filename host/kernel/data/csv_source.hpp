@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,6 +154,20 @@ inline uint64_t BytesEqual(uint64_t word, uint64_t c) {
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
     const uint64_t x = word ^ c; // a zero byte where the byte is c
     return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+//! Bit i set when byte i of the 16 at p is c.
+inline uint32_t ByteMask16(const char* p, char c) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+#else
+    uint32_t mask = 0;
+    for (int i = 0; i < 16; ++i) {
+        mask |= static_cast<uint32_t>(p[i] == c) << i;
+    }
+    return mask;
+#endif
 }
 
 //! A field read as a number the way the CSV reader does (blanks around it and a leading "+" allowed;
