@@ -179,18 +179,26 @@ struct PlainScan {
     int64_t line = 0;
 };
 
-//! The set bits of a 16-bit mask (std::popcount is a library call without the POPCNT instruction).
-std::size_t CountBits16(uint32_t x) {
-    x = x - ((x >> 1) & 0x5555U);
-    x = (x & 0x3333U) + ((x >> 2) & 0x3333U);
-    x = (x + (x >> 4)) & 0x0F0FU;
-    return (x + (x >> 8)) & 0x1FU;
+//! The set bits of x (std::popcount is a library call without the POPCNT instruction).
+std::size_t CountBits(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<std::size_t>((x * 0x0101010101010101ULL) >> 56);
 }
 
-//! The scan's fast path over lines without quotes: the file read in blocks of block_bytes, each line's
-//! commas and its end found sixteen bytes at a time, with no record reader. It fills r as ScanChunk's record
-//! loop would and hands over (done false) at the first line it does not judge alone: a line with a quote,
-//! a line longer than the block, the file's last line (whether or not a line end closes it), a failed read.
+//! Bit i set when byte i of the 64 at p is c.
+uint64_t ByteMask64(const char* p, char c) {
+    return static_cast<uint64_t>(ByteMask16(p, c)) | static_cast<uint64_t>(ByteMask16(p + 16, c)) << 16 |
+           static_cast<uint64_t>(ByteMask16(p + 32, c)) << 32 |
+           static_cast<uint64_t>(ByteMask16(p + 48, c)) << 48;
+}
+
+//! The scan's fast path over lines without quotes: the file read in blocks of block_bytes, the line ends
+//! and commas of each 64 bytes found at once as bit masks, each line's commas counted from them, with no
+//! record reader. It fills r as ScanChunk's record loop would and hands over (done false) at the first
+//! line it does not judge alone: a line with a quote, a line longer than the block, the file's last line
+//! (whether or not a line end closes it), a failed read.
 PlainScan ScanPlainLines(int fd, uint64_t start, uint64_t limit, std::size_t ncols, std::size_t block_bytes,
                          ScanResult& r, bool& met) {
     if (start == 0) {
@@ -201,89 +209,93 @@ PlainScan ScanPlainLines(int fd, uint64_t start, uint64_t limit, std::size_t nco
     std::size_t have = 0;  // bytes in block
     std::size_t pos = 0;   // where the current line starts in block
     int64_t line = 0;
-    const char* first_quote = nullptr; // the first quote in block at or after pos; block's end when none
+    PlainScan result;
     for (;;) {
         char* const b = block.data();
-        const char* p = b + pos;
         const char* const end = b + have;
-        if (first_quote == nullptr) {
-            const void* q = std::memchr(p, '"', static_cast<std::size_t>(end - p));
-            first_quote = q != nullptr ? static_cast<const char*>(q) : end;
-        }
-        const char* line_end = nullptr;
-        std::size_t commas = 0;
-        for (; end - p >= 16; p += 16) {
-            uint32_t comma = ByteMask16(p, ',');
-            if (const uint32_t newline = ByteMask16(p, '\n'); newline != 0) {
-                const int before = std::countr_zero(newline); // bytes of the line in these sixteen
-                comma &= (uint32_t{1} << before) - 1;
-                line_end = p + before;
+        const void* quote = std::memchr(b + pos, '"', have - pos);
+        const char* const first_quote = quote != nullptr ? static_cast<const char*>(quote) : end;
+        // One line, [first, line_end) with its commas: false when the scan ends there (result set).
+        const auto take_line = [&](const char* first, const char* line_end, std::size_t commas) {
+            const uint64_t at = base + static_cast<uint64_t>(first - b);
+            if (first_quote < line_end) {
+                result = {false, at, line};
+                return false;
             }
-            commas += CountBits16(comma);
-            if (line_end != nullptr) {
-                break;
-            }
-        }
-        if (line_end == nullptr) {
-            for (; p < end; ++p) {
-                if (*p == '\n') {
-                    line_end = p;
-                    break;
+            const bool empty = line_end == first || (line_end == first + 1 && *first == '\r');
+            if (!empty) {
+                if (!met) {
+                    met = true;
+                    r.entry = at;
+                    r.entry_line = line;
                 }
-                commas += *p == ',' ? 1 : 0;
+                if (at >= limit) {
+                    r.end = at;
+                    r.end_line = line;
+                    result = {true, at, line};
+                    return false;
+                }
+                if (r.records == 0) {
+                    r.first = at;
+                    r.first_line = line;
+                }
+                if (commas + 1 != ncols) {
+                    r.error = ScanResult::Error::FieldCount;
+                    r.error_line = line;
+                    r.error_value = commas + 1;
+                    result = {true, at, line};
+                    return false;
+                }
+                ++r.records;
+            }
+            ++line;
+            return true;
+        };
+        const char* first = b + pos; // the current line's start
+        const char* q = first;
+        std::size_t commas = 0; // of the current line before q
+        for (; end - q >= 64; q += 64) {
+            uint64_t comma = ByteMask64(q, ',');
+            for (uint64_t newline = ByteMask64(q, '\n'); newline != 0; newline &= newline - 1) {
+                const int at = std::countr_zero(newline);
+                const uint64_t before = (uint64_t{1} << at) - 1;
+                if (!take_line(first, q + at, commas + CountBits(comma & before))) {
+                    return result;
+                }
+                first = q + at + 1;
+                comma &= ~before << 1; // the commas after this line end
+                commas = 0;
+            }
+            commas += CountBits(comma);
+        }
+        for (; q < end; ++q) {
+            if (*q == '\n') {
+                if (!take_line(first, q, commas)) {
+                    return result;
+                }
+                first = q + 1;
+                commas = 0;
+            } else {
+                commas += *q == ',' ? 1 : 0;
             }
         }
-        if (first_quote < (line_end != nullptr ? line_end : end)) {
-            return {false, base + pos, line};
+        // The line at first goes on past the block: it moves to the front and the block is filled up.
+        pos = static_cast<std::size_t>(first - b);
+        if (pos == 0 && have == block.size()) {
+            return {false, base, line};
         }
-        if (line_end == nullptr) {
-            // The line goes on past the block: it moves to the front and the block is filled up.
-            if (pos == 0 && have == block.size()) {
-                return {false, base, line};
-            }
-            std::memmove(b, b + pos, have - pos);
-            base += pos;
-            have -= pos;
-            pos = 0;
-            ssize_t got = 0;
-            do {
-                got = ::pread(fd, b + have, block.size() - have, static_cast<off_t>(base + have));
-            } while (got < 0 && errno == EINTR);
-            if (got <= 0) {
-                return {false, base, line};
-            }
-            have += static_cast<std::size_t>(got);
-            first_quote = nullptr;
-            continue;
+        std::memmove(b, b + pos, have - pos);
+        base += pos;
+        have -= pos;
+        pos = 0;
+        ssize_t got = 0;
+        do {
+            got = ::pread(fd, b + have, block.size() - have, static_cast<off_t>(base + have));
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            return {false, base, line};
         }
-        const char* const first = b + pos;
-        const uint64_t at = base + pos;
-        pos = static_cast<std::size_t>(line_end - b) + 1;
-        const bool empty = line_end == first || (line_end == first + 1 && *first == '\r');
-        if (!empty) {
-            if (!met) {
-                met = true;
-                r.entry = at;
-                r.entry_line = line;
-            }
-            if (at >= limit) {
-                r.end = at;
-                r.end_line = line;
-                return {true, at, line};
-            }
-            if (r.records == 0) {
-                r.first = at;
-                r.first_line = line;
-            }
-            if (commas + 1 != ncols) {
-                r.error = ScanResult::Error::FieldCount;
-                r.error_line = line;
-                r.error_value = commas + 1;
-                return {true, at, line};
-            }
-            ++r.records;
-        }
-        ++line;
+        have += static_cast<std::size_t>(got);
     }
 }
 
