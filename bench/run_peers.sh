@@ -7,8 +7,9 @@
 #
 # --rows N      rows of the data file (default 10000000; the file is made once in bench/data/)
 # --runs K      timed runs per command after one warm-up (default 3)
-# --quick-runs Q  timed runs of korva and the minimal counter (default 11): their commands take well under
-#               a second, so more runs cost little and steady their medians on a noisy machine
+# --quick-runs Q  timed runs of korva and the minimal counter (default 11), half before the peers and half
+#               after them: their commands take well under a second, so more runs cost little and steady
+#               their medians on a noisy machine
 # --cores LIST  run every command under `taskset -c LIST` (e.g. 0,1)
 # --jobs        jobs to run (default J0,JR,J1..J6; J0: each tool's start-up alone, JR: korva reads the file)
 # --tools       tools to run (default korva,min_count,r,pandas,pspp,datamash, as installed)
@@ -191,23 +192,40 @@ for job in ${jobs//,/ }; do
     [ ${#names[@]} -eq 0 ] && continue
     say "$job: ${#names[@]} commands"
     parts=()
+    # korva and the minimal counter run in two halves, before and after the peers, so that their
+    # medians and the peers' are taken over the same stretch of the machine's wandering speed.
+    first_half=$(((quick_runs + 1) / 2))
+    second_half=$((quick_runs - first_half))
+    if [ ${#args[@]} -eq 0 ]; then
+        first_half=$quick_runs
+        second_half=0
+    fi
     if [ ${#quick[@]} -gt 0 ]; then
-        hyperfine -N --warmup 1 --runs "$quick_runs" --style basic --export-json "$out/$job.quick.json" \
+        hyperfine -N --warmup 1 --runs "$first_half" --style basic --export-json "$out/$job.quick1.json" \
             "${quick[@]}" >&2
-        parts+=("$out/$job.quick.json")
+        parts+=("$out/$job.quick1.json")
     fi
     if [ ${#args[@]} -gt 0 ]; then
         hyperfine -N --warmup 1 --runs "$runs" --style basic --export-json "$out/$job.peers.json" "${args[@]}" >&2
         parts+=("$out/$job.peers.json")
     fi
-    # One results list per job, korva first, as the report reads it.
+    if [ ${#quick[@]} -gt 0 ] && [ "$second_half" -gt 0 ]; then
+        hyperfine -N --warmup 1 --runs "$second_half" --style basic --export-json "$out/$job.quick2.json" \
+            "${quick[@]}" >&2
+        parts+=("$out/$job.quick2.json")
+    fi
+    # One results list per job, korva first, as the report reads it; a command's halves joined.
     $py -c 'import json, sys
-results = []
+results = {}
 for part in sys.argv[2:]:
     with open(part) as fh:
-        results += json.load(fh)["results"]
+        for r in json.load(fh)["results"]:
+            if r["command"] in results:
+                results[r["command"]]["times"] += r["times"]
+            else:
+                results[r["command"]] = r
 with open(sys.argv[1], "w") as fh:
-    json.dump({"results": results}, fh)' "$out/$job.json" "${parts[@]}"
+    json.dump({"results": list(results.values())}, fh)' "$out/$job.json" "${parts[@]}"
     rm -f "${parts[@]}"
     for entry in "${names[@]}"; do
         tt=${entry%%|*}
