@@ -188,7 +188,7 @@ std::size_t CountBits(uint64_t x) {
 }
 
 //! Bit i set when byte i of the 64 at p is c.
-uint64_t ByteMask64(const char* p, char c) {
+[[gnu::always_inline]] inline uint64_t ByteMask64(const char* p, char c) {
     return static_cast<uint64_t>(ByteMask16(p, c)) | static_cast<uint64_t>(ByteMask16(p + 16, c)) << 16 |
            static_cast<uint64_t>(ByteMask16(p + 32, c)) << 32 |
            static_cast<uint64_t>(ByteMask16(p + 48, c)) << 48;

@@ -157,7 +157,7 @@ inline uint64_t BytesEqual(uint64_t word, uint64_t c) {
 }
 
 //! Bit i set when byte i of the 16 at p is c.
-inline uint32_t ByteMask16(const char* p, char c) {
+[[gnu::always_inline]] inline uint32_t ByteMask16(const char* p, char c) {
 #if defined(__SSE2__)
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
