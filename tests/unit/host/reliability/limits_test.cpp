@@ -72,7 +72,10 @@ TEST(ResourceLimits, TwoMillionLevelsAreCountedAndPrinted) {
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.out.find("13999987 13999994       Total"), std::string::npos);
     EXPECT_NE(r.out.find("|       1        1  |  2000000"), std::string::npos);
-    EXPECT_LT(r.seconds, 120.0); // about 5 s in the optimised build
+    // A guard against a step quadratic in the levels (days at two million), not a speed target: about 5 s
+    // in the optimised build, and 100 to 125 s in the sanitizer build (a debug build, most of it printing
+    // the two million rows) on our shared machines.
+    EXPECT_LT(r.seconds, 900.0);
 }
 
 TEST(ResourceLimits, MegabyteStringInOneField) {
