@@ -261,8 +261,7 @@ bool CsvRecordReader::SplitPlainLine(std::size_t pos, std::size_t stop, std::siz
         }
     }
     if (line_end == nullptr) {
-        count_ = 0;
-        return false; // a quote or the buffer's end comes first
+        return false; // a quote or the buffer's end comes first; count_ is still 0
     }
     if (splitting) {
         push(field, line_end > field && line_end[-1] == '\r' ? line_end - 1 : line_end);
@@ -297,8 +296,6 @@ CsvRecordReader::Parse CsvRecordReader::ParseRecord(std::size_t& record_end, int
     } else if (SplitPlainLine(pos, QuoteFrom(pos), record_end, empty)) {
         lines = 1;
         return Parse::Complete;
-    } else {
-        count_ = 0;
     }
     for (;;) {
         if (pos == end) {

@@ -70,7 +70,7 @@ class CsvRecordReader {
     Parse ParseRecord(std::size_t& record_end, int64_t& lines, bool& empty);
     //! ParseRecord's common case: the line at pos, when its line end comes before stop (the first quote
     //! or the buffer's end), split at its commas into at most kept_fields_ fields (a CR before the line
-    //! end left out of the last). False, with fields pushed, when no line end comes first.
+    //! end left out of the last). False, with no field counted, when no line end comes first.
     bool SplitPlainLine(std::size_t pos, std::size_t stop, std::size_t& record_end, bool& empty);
     // Stores the words one by one (no temporary Span, which would cost a store-to-load stall).
     void Push(std::size_t offset, std::size_t length) {
