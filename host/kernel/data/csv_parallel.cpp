@@ -299,6 +299,160 @@ PlainScan ScanPlainLines(int fd, uint64_t start, uint64_t limit, std::size_t nco
     }
 }
 
+//! Where the column loader's fast path leaves a chunk: the records it handed on, and where the next one
+//! starts (its offset and line), from which the record reader goes on.
+struct PlainRead {
+    std::size_t records = 0;
+    uint64_t at = 0;
+    int64_t line = 0;
+};
+
+//! The first keep fields of up to kRows records, kept field by field, so that a column's fields are
+//! worked through in one loop (a loop over the fields of one record stores bytes to a different column at
+//! every field, and a byte store may alias every pointer the loop holds, which the compiler then reloads).
+class FieldBatch {
+  public:
+    static constexpr std::size_t kRows = 256;
+    explicit FieldBatch(std::size_t keep) : starts_(keep * kRows), lengths_(keep * kRows) {}
+    //! Field `field` of row `row` is [from, to).
+    void Put(std::size_t field, std::size_t row, const char* from, const char* to) {
+        starts_[field * kRows + row] = from;
+        lengths_[field * kRows + row] = static_cast<std::size_t>(to - from);
+    }
+    //! Field `field` of every row: where each starts and its length.
+    const char* const* Starts(std::size_t field) const { return starts_.data() + field * kRows; }
+    const std::size_t* Lengths(std::size_t field) const { return lengths_.data() + field * kRows; }
+
+  private:
+    std::vector<const char*> starts_;
+    std::vector<std::size_t> lengths_;
+};
+
+//! delim without the bits before the first line end in it (all of them when there is none): the commas
+//! that remain of a line whose wanted fields are all found.
+[[gnu::always_inline]] inline uint64_t DropToLineEnd(uint64_t delim, uint64_t newline) {
+    const uint64_t ends = delim & newline;
+    return ends == 0 ? 0 : delim & ~((ends & (~ends + 1)) - 1);
+}
+
+//! The column loader's fast path over lines without quotes: up to records records from start (on line
+//! `line`), the file read in blocks of block_bytes, the line ends and commas of each 64 bytes found at
+//! once as bit masks. The first keep fields of the records go into batch, and rows(first, count) is
+//! called for each filled batch (first: the index of its first record, counted from 0). Empty lines are
+//! passed over and a CR before the line end is not part of the last field, as the record reader has them.
+//! It hands over at the first line it does not read alone: a line with a quote, a line with fewer than
+//! keep fields, a line longer than the block, a line without a line end, a failed read.
+template <class F>
+PlainRead ReadPlainLines(int fd, uint64_t start, int64_t line, std::size_t records, std::size_t keep,
+                         std::size_t block_bytes, FieldBatch& batch, F&& rows) {
+    PlainRead result{0, start, line};
+    if (start == 0 || records == 0 || keep == 0) {
+        return result;
+    }
+    const std::size_t size = std::max<std::size_t>(block_bytes, 64);
+    const auto block = std::make_unique_for_overwrite<char[]>(size);
+    std::size_t filled = 0; // records in batch
+    const auto flush = [&] {
+        if (filled > 0) {
+            rows(result.records - filled, filled);
+            filled = 0;
+        }
+    };
+    uint64_t base = start; // the file offset of block[0]
+    std::size_t have = 0;  // bytes in block
+    std::size_t pos = 0;   // where the current line starts in block
+    for (;;) {
+        char* const b = block.get();
+        const char* const end = b + have;
+        const void* quote = std::memchr(b + pos, '"', have - pos);
+        const char* const first_quote = quote != nullptr ? static_cast<const char*>(quote) : end;
+        const char* first = b + pos; // the current line's start
+        const char* field = first;   // the current field's start
+        std::size_t n = 0;           // fields of the current line so far
+        // The current line ends at e: false when reading stops here (result says where).
+        const auto end_line = [&](const char* e) {
+            result.at = base + static_cast<uint64_t>(first - b);
+            if (first_quote < e) {
+                return false;
+            }
+            const bool empty = n == 0 && (e == first || (e == first + 1 && *first == '\r'));
+            if (!empty) {
+                if (n < keep) {
+                    batch.Put(n++, filled, field, e > field && e[-1] == '\r' ? e - 1 : e);
+                }
+                if (n < keep) {
+                    return false;
+                }
+                ++result.records;
+                if (++filled == FieldBatch::kRows) {
+                    flush();
+                }
+            }
+            ++result.line;
+            first = e + 1;
+            field = first;
+            n = 0;
+            result.at = base + static_cast<uint64_t>(first - b);
+            return result.records < records;
+        };
+        const char* q = first;
+        for (; end - q >= 64; q += 64) {
+            const uint64_t newline = ByteMask64(q, '\n');
+            uint64_t delim = newline | ByteMask64(q, ',');
+            if (n == keep) {
+                delim = DropToLineEnd(delim, newline);
+            }
+            while (delim != 0) {
+                const int i = std::countr_zero(delim);
+                delim &= delim - 1;
+                const char* const p = q + i;
+                if (((newline >> i) & 1) != 0) {
+                    if (!end_line(p)) {
+                        flush();
+                        return result;
+                    }
+                } else {
+                    batch.Put(n++, filled, field, p);
+                    field = p + 1;
+                    if (n == keep) {
+                        delim = DropToLineEnd(delim, newline);
+                    }
+                }
+            }
+        }
+        for (; q < end; ++q) {
+            if (*q == '\n') {
+                if (!end_line(q)) {
+                    flush();
+                    return result;
+                }
+            } else if (*q == ',' && n < keep) {
+                batch.Put(n++, filled, field, q);
+                field = q + 1;
+            }
+        }
+        // The line at first goes on past the block: the batch is handed on (its fields are in the block),
+        // the line moves to the front, the block is filled up and the line is read again from its start.
+        flush();
+        pos = static_cast<std::size_t>(first - b);
+        if (pos == 0 && have == size) {
+            return result;
+        }
+        std::memmove(b, b + pos, have - pos);
+        base += pos;
+        have -= pos;
+        pos = 0;
+        ssize_t got = 0;
+        do {
+            got = ::pread(fd, b + have, size - have, static_cast<off_t>(base + have));
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            return result;
+        }
+        have += static_cast<std::size_t>(got);
+    }
+}
+
 //! Scans the records that start in [start, limit) (the first may start later, after empty lines): the
 //! fast path over plain lines, then the record reader from where it stops.
 void ScanChunk(CsvRecordReader& reader, int fd, std::size_t block_bytes, uint64_t start, uint64_t limit,
@@ -552,6 +706,15 @@ constexpr std::array<int64_t, NumericColumn::kMaxScale + 1> kPowers10{
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
 Decimal PlainDecimal(std::string_view f) {
+    // One or two digits, the usual field of a category column, without the loop (whose exit after one
+    // digit or two is a branch the processor cannot foresee).
+    if (f.size() - 1 < 2) {
+        const unsigned first = static_cast<unsigned char>(f.front()) - unsigned{'0'};
+        const unsigned last = static_cast<unsigned char>(f.back()) - unsigned{'0'};
+        if (first < 10 && last < 10) {
+            return {f.size() == 2 ? first * 10 + last : last, 0};
+        }
+    }
     if (f.empty() || f.size() > 10) {
         return {};
     }
@@ -618,6 +781,50 @@ struct LocalColumn {
             }
         }
         Add(row, static_cast<double>(d.digits) / NumericColumn::kPowers[d.fraction], rows);
+    }
+    //! AddDecimal for the fields of rows row, row + 1, ... (at most count of them, where each starts and
+    //! its length) while they are plain decimals whose stored integers fit the form as it stands; the
+    //! number of rows taken. The loop keeps what it writes to in locals: a store of a byte may alias any
+    //! member, which the compiler would load again for every row.
+    std::size_t AddDecimalRun(std::size_t row, std::size_t count, const char* const* starts,
+                              const std::size_t* lengths) {
+        switch (form.kind) {
+        case NumericColumn::Kind::I8:
+            return AddDecimalRunAs<int8_t>(row, count, starts, lengths);
+        case NumericColumn::Kind::I16:
+            return AddDecimalRunAs<int16_t>(row, count, starts, lengths);
+        case NumericColumn::Kind::I32:
+            return AddDecimalRunAs<int32_t>(row, count, starts, lengths);
+        case NumericColumn::Kind::F64:
+            break;
+        }
+        return 0;
+    }
+    template <class I>
+    std::size_t AddDecimalRunAs(std::size_t row, std::size_t count, const char* const* starts,
+                                const std::size_t* lengths) {
+        I* const out = reinterpret_cast<I*>(values.get()) + row;
+        const int scale = form.scale;
+        int64_t low = scaled_low;
+        int64_t high = scaled_high;
+        std::size_t r = 0;
+        for (; r < count; ++r) {
+            const Decimal d = PlainDecimal(std::string_view(starts[r], lengths[r]));
+            if (d.digits < 0 || d.fraction > scale) {
+                break;
+            }
+            const int64_t n = d.digits * kPowers10[scale - d.fraction];
+            if (n > std::numeric_limits<I>::max()) {
+                break;
+            }
+            out[r] = static_cast<I>(n);
+            low = std::min(low, n);
+            high = std::max(high, n);
+        }
+        scaled_low = low;
+        scaled_high = high;
+        scan.filled_before_text = scan.filled_before_text || r > 0;
+        return r;
     }
     //! Writes the integer n of the form's kind at row; false when it does not fit the kind.
     bool Store(std::size_t row, int64_t n) {
@@ -749,10 +956,11 @@ class CsvColumnLoader : public ColumnLoader {
     void LoadPolled(Dataset& data, const std::vector<std::size_t>& columns, bool poll_stop);
 
   private:
-    //! Reads the records of chunk k, calling row(local_row, reader) for each; the first keep fields of
-    //! each record can be looked at.
+    //! Reads the records of chunk k, their first keep fields into a FieldBatch, calling rows(first, count,
+    //! batch) for the records first to first + count - 1 (counted in the chunk from 0): ReadPlainLines
+    //! while the lines are plain, then the record reader one record at a time.
     template <class F>
-    void ReadChunk(CsvRecordReader& reader, std::size_t k, std::size_t keep, F&& row) const;
+    void ReadChunk(CsvRecordReader& reader, std::size_t k, std::size_t keep, F&& rows) const;
     [[noreturn]] void ChangedError() const {
         throw UserError(fmt::format("{}: changed on disk since USE; USE it again", path_));
     }
@@ -773,15 +981,26 @@ class CsvColumnLoader : public ColumnLoader {
 };
 
 template <class F>
-void CsvColumnLoader::ReadChunk(CsvRecordReader& reader, std::size_t k, std::size_t keep, F&& row) const {
+void CsvColumnLoader::ReadChunk(CsvRecordReader& reader, std::size_t k, std::size_t keep, F&& rows) const {
     const Chunk& c = chunks_[k];
-    reader.Seek(c.offset, c.line);
+    FieldBatch batch(keep);
+    const PlainRead plain =
+        ReadPlainLines(fd_, c.offset, c.line, c.records, keep, buffer_, batch,
+                       [&](std::size_t first, std::size_t count) { rows(first, count, batch); });
+    if (plain.records == c.records) {
+        return;
+    }
+    reader.Seek(plain.at, plain.line);
     reader.KeepFields(keep);
-    for (std::size_t i = 0; i < c.records; ++i) {
+    for (std::size_t i = plain.records; i < c.records; ++i) {
         if (!reader.Next() || reader.FieldCount() < keep) {
             ChangedError();
         }
-        row(i, reader);
+        for (std::size_t f = 0; f < keep; ++f) {
+            const std::string_view field = reader.Field(f);
+            batch.Put(f, 0, field.data(), field.data() + field.size());
+        }
+        rows(i, 1, batch);
     }
 }
 
@@ -834,35 +1053,45 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
                 mine[j].Start(records);
             }
         }
-        ReadChunk(reader, k, keep, [&](std::size_t row, const CsvRecordReader& fields) {
+        ReadChunk(reader, k, keep, [&](std::size_t first, std::size_t count, const FieldBatch& batch) {
             for (std::size_t j = 0; j < ncol; ++j) {
-                const std::string_view f = fields.Field(wanted[j]);
+                const char* const* starts = batch.Starts(wanted[j]);
+                const std::size_t* lengths = batch.Lengths(wanted[j]);
                 if (hinted[j] != 0) {
-                    codes[j][row0 + row] = f.empty() ? 0 : texts_of[j][k].Id(f);
+                    int32_t* out = &codes[j][row0 + first];
+                    LocalTexts& dictionary = texts_of[j][k];
+                    for (std::size_t r = 0; r < count; ++r) {
+                        out[r] = lengths[r] == 0 ? 0 : dictionary.Id(std::string_view(starts[r], lengths[r]));
+                    }
                     continue;
                 }
                 LocalColumn& l = mine[j];
-                if (l.scan.first_text >= 0) {
-                    continue;
-                }
-                if (const Decimal d = PlainDecimal(f); d.digits >= 0) {
-                    l.scan.filled_before_text = true;
-                    l.AddDecimal(row, d, records);
-                    continue;
-                }
-                const std::string_view t = TrimBlanks(f);
-                double v = kMissing;
-                if (t == ".") {
-                    l.scan.filled_before_text = true;
-                } else if (!t.empty()) {
-                    if (!ParseNumber(t, v)) {
-                        l.scan.first_text = static_cast<int64_t>(row);
-                        l.values.reset();
+                for (std::size_t r = 0; r < count && l.scan.first_text < 0; ++r) {
+                    r += l.AddDecimalRun(first + r, count - r, starts + r, lengths + r);
+                    if (r == count) {
+                        break;
+                    }
+                    const std::size_t row = first + r;
+                    const std::string_view f(starts[r], lengths[r]);
+                    if (const Decimal d = PlainDecimal(f); d.digits >= 0) {
+                        l.scan.filled_before_text = true;
+                        l.AddDecimal(row, d, records);
                         continue;
                     }
-                    l.scan.filled_before_text = true;
+                    const std::string_view t = TrimBlanks(f);
+                    double v = kMissing;
+                    if (t == ".") {
+                        l.scan.filled_before_text = true;
+                    } else if (!t.empty()) {
+                        if (!ParseNumber(t, v)) {
+                            l.scan.first_text = static_cast<int64_t>(row);
+                            l.values.reset();
+                            continue;
+                        }
+                        l.scan.filled_before_text = true;
+                    }
+                    l.Add(row, v, records);
                 }
-                l.Add(row, v, records);
             }
         });
         for (LocalColumn& l : mine) {
@@ -948,13 +1177,17 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
                 return false;
             }
             const std::size_t row0 = chunks_[k].row;
-            ReadChunk(reader, k, keep, [&](std::size_t local, const CsvRecordReader& fields) {
-                const std::size_t row = row0 + local;
+            ReadChunk(reader, k, keep, [&](std::size_t first, std::size_t count, const FieldBatch& batch) {
                 for (std::size_t j : text_columns) {
                     const ColumnPlan& p = plans[j];
-                    const std::string_view f = fields.Field(p.column);
-                    const bool missing = f.empty() || static_cast<int64_t>(row) < p.missing_before;
-                    codes[j][row] = missing ? 0 : texts_of[j][k].Id(f);
+                    const char* const* starts = batch.Starts(p.column);
+                    const std::size_t* lengths = batch.Lengths(p.column);
+                    LocalTexts& dictionary = texts_of[j][k];
+                    for (std::size_t r = 0; r < count; ++r) {
+                        const std::size_t row = row0 + first + r;
+                        const bool missing = lengths[r] == 0 || static_cast<int64_t>(row) < p.missing_before;
+                        codes[j][row] = missing ? 0 : dictionary.Id(std::string_view(starts[r], lengths[r]));
+                    }
                 }
             });
             return true;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
 #include <sstream>
 
 namespace hostk::data {
@@ -253,6 +254,63 @@ TEST_F(CsvParallel, OnlyTheColumnsAskedForAreRead) {
     ASSERT_TRUE(d.columns[1].loaded);
     EXPECT_EQ(d.columns[1].texts, (std::vector<std::string>{"x", "y"}));
     EXPECT_FALSE(d.columns[2].loaded);
+}
+
+// A command reads some columns only: each record is split up to the last of them. Random lines (fields of
+// one to many bytes, empty fields, decimals, texts, CRLF ends, empty lines, a quoted field now and then,
+// a line longer than a small chunk's block, a column turning to text late), loaded a few columns at a
+// time under every chunking, against the sequential reader.
+TEST_F(CsvParallel, ColumnSubsetsReadAsSequentially) {
+    std::mt19937 gen(29);
+    const auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
+    std::string content = "a,b,c,d,e,f,g\n";
+    for (int row = 0; row < 3000; ++row) {
+        if (pick(60) == 0) {
+            content += pick(2) == 0 ? "\n" : "\r\n";
+        }
+        for (int col = 0; col < 7; ++col) {
+            if (col > 0) {
+                content += ',';
+            }
+            switch (pick(12)) {
+            case 0:
+                break; // empty
+            case 1:
+                content += std::to_string(pick(100000)) + "." + std::to_string(pick(100));
+                break;
+            case 2:
+                content += "w" + std::to_string(pick(40));
+                break;
+            case 3:
+                content += pick(20) == 0 ? "\"q, " + std::to_string(pick(9)) + "\"" : "7";
+                break;
+            case 4:
+                content += pick(300) == 0 ? std::string(5000, '9') : std::to_string(pick(1000));
+                break;
+            default:
+                content += std::to_string(pick(col == 3 ? 10 : 21));
+            }
+        }
+        content += pick(7) == 0 ? "\r\n" : "\n";
+    }
+    content += "1,2,3,late text,5,6,7\n";
+    const std::string path = WriteTemp("subsets.csv", content);
+    const Outcome want = Sequential(path);
+    ASSERT_TRUE(want.data.has_value()) << want.error;
+    const std::vector<std::vector<std::size_t>> subsets = {{0}, {1}, {3}, {6}, {1, 3}, {4, 2}, {0, 5, 2}};
+    for (const Chunking& c : kChunkings) {
+        SetCsvChunkingForTesting(c.bytes, c.threads);
+        for (const std::vector<std::size_t>& subset : subsets) {
+            Dataset d = OpenCsvLazily(path);
+            LoadColumns(d, subset);
+            ASSERT_EQ(d.rows, want.data->rows);
+            for (std::size_t k : subset) {
+                ExpectSameColumn(want.data->columns[k], d.columns[k], d.rows,
+                                 "column " + std::to_string(k) + " (chunks " + std::to_string(c.bytes) +
+                                     ", threads " + std::to_string(c.threads) + ")");
+            }
+        }
+    }
 }
 
 TEST_F(CsvParallel, StopRequestEndsTheScanAndTheFullRead) {
