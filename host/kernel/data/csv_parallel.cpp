@@ -1058,10 +1058,10 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
                 const char* const* starts = batch.Starts(wanted[j]);
                 const std::size_t* lengths = batch.Lengths(wanted[j]);
                 if (hinted[j] != 0) {
-                    int32_t* out = &codes[j][row0 + first];
                     LocalTexts& dictionary = texts_of[j][k];
                     for (std::size_t r = 0; r < count; ++r) {
-                        out[r] = lengths[r] == 0 ? 0 : dictionary.Id(std::string_view(starts[r], lengths[r]));
+                        codes[j][row0 + first + r] =
+                            lengths[r] == 0 ? 0 : dictionary.Id(std::string_view(starts[r], lengths[r]));
                     }
                     continue;
                 }

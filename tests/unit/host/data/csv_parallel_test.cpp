@@ -294,20 +294,30 @@ TEST_F(CsvParallel, ColumnSubsetsReadAsSequentially) {
         content += pick(7) == 0 ? "\r\n" : "\n";
     }
     content += "1,2,3,late text,5,6,7\n";
-    const std::string path = WriteTemp("subsets.csv", content);
-    const Outcome want = Sequential(path);
-    ASSERT_TRUE(want.data.has_value()) << want.error;
-    const std::vector<std::vector<std::size_t>> subsets = {{0}, {1}, {3}, {6}, {1, 3}, {4, 2}, {0, 5, 2}};
-    for (const Chunking& c : kChunkings) {
-        SetCsvChunkingForTesting(c.bytes, c.threads);
-        for (const std::vector<std::size_t>& subset : subsets) {
-            Dataset d = OpenCsvLazily(path);
-            LoadColumns(d, subset);
-            ASSERT_EQ(d.rows, want.data->rows);
-            for (std::size_t k : subset) {
-                ExpectSameColumn(want.data->columns[k], d.columns[k], d.rows,
-                                 "column " + std::to_string(k) + " (chunks " + std::to_string(c.bytes) +
-                                     ", threads " + std::to_string(c.threads) + ")");
+    // More rows than a block of the stored columns (65536), a string column known from its first field.
+    std::string long_file = "n,t,m\n";
+    for (int row = 0; row < 70000; ++row) {
+        long_file +=
+            std::to_string(row % 13) + ",w" + std::to_string(row % 50) + "," + std::to_string(row % 3) + "\n";
+    }
+    const std::vector<std::pair<std::string, std::vector<std::vector<std::size_t>>>> files = {
+        {WriteTemp("subsets.csv", content), {{0}, {1}, {3}, {6}, {1, 3}, {4, 2}, {0, 5, 2}}},
+        {WriteTemp("long.csv", long_file), {{1}, {0, 1}, {2}}}};
+    for (const auto& [path, subsets] : files) {
+        const Outcome want = Sequential(path);
+        ASSERT_TRUE(want.data.has_value()) << want.error;
+        for (const Chunking& c : kChunkings) {
+            SetCsvChunkingForTesting(c.bytes, c.threads);
+            for (const std::vector<std::size_t>& subset : subsets) {
+                Dataset d = OpenCsvLazily(path);
+                LoadColumns(d, subset);
+                ASSERT_EQ(d.rows, want.data->rows);
+                for (std::size_t k : subset) {
+                    ExpectSameColumn(want.data->columns[k], d.columns[k], d.rows,
+                                     path + " column " + std::to_string(k) + " (chunks " +
+                                         std::to_string(c.bytes) + ", threads " + std::to_string(c.threads) +
+                                         ")");
+                }
             }
         }
     }
