@@ -705,16 +705,8 @@ struct Decimal {
 constexpr std::array<int64_t, NumericColumn::kMaxScale + 1> kPowers10{
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
-Decimal PlainDecimal(std::string_view f) {
-    // One or two digits, the usual field of a category column, without the loop (whose exit after one
-    // digit or two is a branch the processor cannot foresee).
-    if (f.size() - 1 < 2) {
-        const unsigned first = static_cast<unsigned char>(f.front()) - unsigned{'0'};
-        const unsigned last = static_cast<unsigned char>(f.back()) - unsigned{'0'};
-        if (first < 10 && last < 10) {
-            return {f.size() == 2 ? first * 10 + last : last, 0};
-        }
-    }
+//! PlainDecimal for any field, by a loop over its bytes.
+[[gnu::noinline]] Decimal PlainDecimalOfAnyLength(std::string_view f) {
     if (f.empty() || f.size() > 10) {
         return {};
     }
@@ -735,6 +727,19 @@ Decimal PlainDecimal(std::string_view f) {
         return {};
     }
     return {n, whole ? 0 : static_cast<int>(f.size() - point - 1)};
+}
+
+[[gnu::always_inline]] inline Decimal PlainDecimal(std::string_view f) {
+    // One or two digits, the usual field of a category column, without the loop (whose exit after one
+    // digit or two is a branch the processor cannot foresee) and without a call.
+    if (f.size() - 1 < 2) {
+        const unsigned first = static_cast<unsigned char>(f.front()) - unsigned{'0'};
+        const unsigned last = static_cast<unsigned char>(f.back()) - unsigned{'0'};
+        if (first < 10 && last < 10) {
+            return {f.size() == 2 ? first * 10 + last : last, 0};
+        }
+    }
+    return PlainDecimalOfAnyLength(f);
 }
 
 //! One column of one chunk as the first pass reads it: what its fields showed and, while they are all
