@@ -888,53 +888,98 @@ struct ColumnPlan {
 };
 
 //! The texts of one string column in one chunk, with ids in order of first appearance. The index is an
-//! open-addressing table of ids (0: empty) kept at most half full, found by an FNV-1a hash of the text.
+//! open-addressing table kept at most half full. A text of up to 16 bytes is found by its key, two words
+//! that hold all its bytes (loaded overlapping, without a loop), compared with the slot's key and length
+//! and no further; a longer text by an FNV-1a hash, confirmed by comparing the texts.
 struct LocalTexts {
     std::deque<std::string> texts;
-    std::vector<uint64_t> hashes; // per id - 1
-    std::vector<int32_t> slots = std::vector<int32_t>(64, 0);
 
-    static uint64_t Hash(std::string_view text) {
-        uint64_t h = 0xCBF29CE484222325ULL;
-        for (const char c : text) {
-            h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
-        }
-        return h ^ (h >> 29);
-    }
     int32_t Id(std::string_view text) {
-        const uint64_t h = Hash(text);
+        const Slot probe = KeyOf(text);
+        const uint64_t h = HashOf(probe);
         const std::size_t mask = slots.size() - 1;
         std::size_t i = h & mask;
-        for (; slots[i] != 0; i = (i + 1) & mask) {
-            const auto at = static_cast<std::size_t>(slots[i] - 1);
-            if (hashes[at] == h && texts[at] == text) {
-                return slots[i];
+        for (; slots[i].id != 0; i = (i + 1) & mask) {
+            const Slot& s = slots[i];
+            if (s.a == probe.a && s.b == probe.b && s.length == probe.length &&
+                (probe.length <= kShort || texts[static_cast<std::size_t>(s.id - 1)] == text)) {
+                return s.id;
             }
         }
         texts.emplace_back(text);
-        hashes.push_back(h);
         const auto id = static_cast<int32_t>(texts.size());
+        slots[i] = probe;
+        slots[i].id = id;
         if (2 * texts.size() > slots.size()) {
             Grow();
-        } else {
-            slots[i] = id;
         }
         return id;
     }
 
   private:
-    //! Twice the slots, every id placed again (the new one included).
+    static constexpr std::size_t kShort = 16;
+    struct Slot {
+        uint64_t a = 0; //!< a short text's first word; a longer one's hash
+        uint64_t b = 0; //!< a short text's last word; 0 for a longer one
+        std::size_t length = 0;
+        int32_t id = 0; //!< 0: empty
+    };
+    static Slot KeyOf(std::string_view text) {
+        Slot k;
+        const char* p = text.data();
+        const std::size_t n = text.size();
+        k.length = n;
+        if (n > kShort) {
+            uint64_t h = 0xCBF29CE484222325ULL;
+            for (const char c : text) {
+                h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
+            }
+            k.a = h;
+        } else if (n >= 8) {
+            std::memcpy(&k.a, p, 8);
+            std::memcpy(&k.b, p + n - 8, 8);
+        } else if (n >= 4) {
+            uint32_t x = 0;
+            uint32_t y = 0;
+            std::memcpy(&x, p, 4);
+            std::memcpy(&y, p + n - 4, 4);
+            k.a = x;
+            k.b = y;
+        } else if (n > 0) {
+            k.a = static_cast<uint64_t>(static_cast<unsigned char>(p[0])) |
+                  static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+                  static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+        }
+        return k;
+    }
+    //! The key's words mixed so that every bit reaches the low bits the table uses (the bytes that tell
+    //! texts apart are often their last: "City 021", "City 058").
+    static uint64_t HashOf(const Slot& k) {
+        uint64_t h = k.a ^ std::rotl(k.b, 29) ^ (k.length * 0x9E3779B97F4A7C15ULL);
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ULL;
+        return h ^ (h >> 33);
+    }
+    //! Twice the slots, every text placed again.
     void Grow() {
-        slots.assign(2 * slots.size(), 0);
+        std::vector<Slot> old(2 * slots.size());
+        old.swap(slots);
         const std::size_t mask = slots.size() - 1;
-        for (std::size_t at = 0; at < hashes.size(); ++at) {
-            std::size_t i = hashes[at] & mask;
-            while (slots[i] != 0) {
+        for (const Slot& s : old) {
+            if (s.id == 0) {
+                continue;
+            }
+            std::size_t i = HashOf(s) & mask;
+            while (slots[i].id != 0) {
                 i = (i + 1) & mask;
             }
-            slots[i] = static_cast<int32_t>(at + 1);
+            slots[i] = s;
         }
     }
+
+    std::vector<Slot> slots = std::vector<Slot>(64);
 };
 
 class CsvColumnLoader : public ColumnLoader {
