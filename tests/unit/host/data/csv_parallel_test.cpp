@@ -177,6 +177,16 @@ TEST_F(CsvParallel, TrickyTextsReadAsSequentially) {
              }
              return s;
          }()},
+        {"texts of every length that differ in one byte",
+         [] {
+             std::string s = "t,n\n"; // keys of short texts hold all their bytes; long ones are hashed
+             for (int i = 0; i < 4000; ++i) {
+                 std::string t(static_cast<std::size_t>(i % 37 + 1), 'a');
+                 t[static_cast<std::size_t>(i / 37) % t.size()] = static_cast<char>('b' + i % 3);
+                 s += t + "," + std::to_string(i % 5) + "\n";
+             }
+             return s;
+         }()},
         {"plain lines longer than the scan's block",
          "a,b\n" + Repeat("1," + std::string(5000, 'x') + "\n", 3) + "2,y\n" + Repeat("3,z\n", 100)},
         {"a quote after many plain lines",
