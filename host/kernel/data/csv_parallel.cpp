@@ -194,17 +194,16 @@ std::size_t CountBits(uint64_t x) {
            static_cast<uint64_t>(ByteMask16(p + 48, c)) << 48;
 }
 
-//! The scan's fast path over lines without quotes: the file read in blocks of block_bytes, the line ends
-//! and commas of each 64 bytes found at once as bit masks, each line's commas counted from them, with no
-//! record reader. It fills r as ScanChunk's record loop would and hands over (done false) at the first
-//! line it does not judge alone: a line with a quote, a line longer than the block, the file's last line
-//! (whether or not a line end closes it), a failed read.
-PlainScan ScanPlainLines(int fd, uint64_t start, uint64_t limit, std::size_t ncols, std::size_t block_bytes,
+//! The scan's fast path over lines without quotes: the file read in blocks (into block, the record reader's
+//! buffer lent), the line ends and commas of each 64 bytes found at once as bit masks, each line's commas
+//! counted from them, with no record reader. It fills r as ScanChunk's record loop would and hands over (done
+//! false) at the first line it does not judge alone: a line with a quote, a line longer than the block, the
+//! file's last line (whether or not a line end closes it), a failed read.
+PlainScan ScanPlainLines(int fd, uint64_t start, uint64_t limit, std::size_t ncols, std::span<char> block,
                          ScanResult& r, bool& met) {
     if (start == 0) {
         return {false, start, 0}; // a byte-order mark is the record reader's to skip
     }
-    std::vector<char> block(std::max<std::size_t>(block_bytes, 64));
     uint64_t base = start; // the file offset of block[0]
     std::size_t have = 0;  // bytes in block
     std::size_t pos = 0;   // where the current line starts in block
@@ -336,21 +335,21 @@ class FieldBatch {
 }
 
 //! The column loader's fast path over lines without quotes: up to records records from start (on line
-//! `line`), the file read in blocks of block_bytes, the line ends and commas of each 64 bytes found at
-//! once as bit masks. The first keep fields of the records go into batch, and rows(first, count) is
-//! called for each filled batch (first: the index of its first record, counted from 0). Empty lines are
-//! passed over and a CR before the line end is not part of the last field, as the record reader has them.
-//! It hands over at the first line it does not read alone: a line with a quote, a line with fewer than
-//! keep fields, a line longer than the block, a line without a line end, a failed read.
+//! `line`), the file read in blocks (into block, the record reader's buffer lent: one buffer a thread), the
+//! line ends and commas of each 64 bytes found at once as bit masks. The first keep fields of the records go
+//! into batch, and rows(first, count) is called for each filled batch (first: the index of its first record,
+//! counted from 0). Empty lines are passed over and a CR before the line end is not part of the last field,
+//! as the record reader has them. It hands over at the first line it does not read alone: a line with a
+//! quote, a line with fewer than keep fields, a line longer than the block, a line without a line end, a
+//! failed read.
 template <class F>
 PlainRead ReadPlainLines(int fd, uint64_t start, int64_t line, std::size_t records, std::size_t keep,
-                         std::size_t block_bytes, FieldBatch& batch, F&& rows) {
+                         std::span<char> block, FieldBatch& batch, F&& rows) {
     PlainRead result{0, start, line};
     if (start == 0 || records == 0 || keep == 0) {
         return result;
     }
-    const std::size_t size = std::max<std::size_t>(block_bytes, 64);
-    const auto block = std::make_unique_for_overwrite<char[]>(size);
+    const std::size_t size = block.size();
     std::size_t filled = 0; // records in batch
     const auto flush = [&] {
         if (filled > 0) {
@@ -362,7 +361,7 @@ PlainRead ReadPlainLines(int fd, uint64_t start, int64_t line, std::size_t recor
     std::size_t have = 0;  // bytes in block
     std::size_t pos = 0;   // where the current line starts in block
     for (;;) {
-        char* const b = block.get();
+        char* const b = block.data();
         const char* const end = b + have;
         const void* quote = std::memchr(b + pos, '"', have - pos);
         const char* const first_quote = quote != nullptr ? static_cast<const char*>(quote) : end;
@@ -455,13 +454,13 @@ PlainRead ReadPlainLines(int fd, uint64_t start, int64_t line, std::size_t recor
 
 //! Scans the records that start in [start, limit) (the first may start later, after empty lines): the
 //! fast path over plain lines, then the record reader from where it stops.
-void ScanChunk(CsvRecordReader& reader, int fd, std::size_t block_bytes, uint64_t start, uint64_t limit,
-               uint64_t file_end, std::size_t ncols, ScanResult& r) {
+void ScanChunk(CsvRecordReader& reader, int fd, uint64_t start, uint64_t limit, uint64_t file_end,
+               std::size_t ncols, ScanResult& r) {
     const bool stop = r.stop;
     r = ScanResult();
     r.stop = stop;
     bool met = false;
-    const PlainScan plain = ScanPlainLines(fd, start, limit, ncols, block_bytes, r, met);
+    const PlainScan plain = ScanPlainLines(fd, start, limit, ncols, reader.LendBuffer(64), r, met);
     if (!plain.done) {
         reader.Seek(plain.at, plain.line);
         reader.KeepFields(0);
@@ -1035,7 +1034,7 @@ void CsvColumnLoader::ReadChunk(CsvRecordReader& reader, std::size_t k, std::siz
     const Chunk& c = chunks_[k];
     FieldBatch batch(keep);
     const PlainRead plain =
-        ReadPlainLines(fd_, c.offset, c.line, c.records, keep, buffer_, batch,
+        ReadPlainLines(fd_, c.offset, c.line, c.records, keep, reader.LendBuffer(64), batch,
                        [&](std::size_t first, std::size_t count) { rows(first, count, batch); });
     if (plain.records == c.records) {
         return;
@@ -1381,7 +1380,7 @@ Dataset OpenCsvLazily(const std::string& path) {
         // A guessed start may be inside a quoted field: a "record" from there may run far (to the end of
         // the file); such a guess is given up rather than buffered.
         reader.LimitBuffer(k == 0 ? 0 : 4 * buffer);
-        ScanChunk(reader, fd, buffer, start, limit(k), file_end, ncols, scans[k]);
+        ScanChunk(reader, fd, start, limit(k), file_end, ncols, scans[k]);
         scanned[k] = 1;
         return !stop && scans[k].error == ScanResult::Error::None;
     });
@@ -1397,7 +1396,7 @@ Dataset OpenCsvLazily(const std::string& path) {
     for (std::size_t k = 0; k < nchunks; ++k) {
         ScanResult& r = scans[k];
         if (scanned[k] == 0 || (k > 0 && r.entry != expected)) {
-            ScanChunk(again, fd, buffer, expected, limit(k), file_end, ncols, r);
+            ScanChunk(again, fd, expected, limit(k), file_end, ncols, r);
         }
         const int64_t base = k == 0 ? data_line : expected_line - r.entry_line;
         Chunk& c = chunks[k];

@@ -13,6 +13,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,17 @@ class CsvRecordReader {
     //! Only the first n fields of each record are wanted: a line without quotes is split no further, and
     //! FieldCount says n when it has more. 0: no field is wanted, only their count.
     void KeepFields(std::size_t n) { kept_fields_ = n; }
+    //! The reader's buffer, at least n bytes of it, for reading the file by other means (a fast path over
+    //! plain lines): what it held is given up, and the reader reads again only after a Seek.
+    std::span<char> LendBuffer(std::size_t n) {
+        if (buffer_.size() < n) {
+            buffer_.resize(n);
+        }
+        begin_ = 0;
+        end_ = 0;
+        quote_known_ = false;
+        return {buffer_.data(), buffer_.size()};
+    }
 
   private:
     //! A field: offset in the buffer, or with kScratch in the unescaped texts (two words, written whole).
