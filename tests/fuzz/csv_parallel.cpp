@@ -1,6 +1,7 @@
 // Fuzz target: any bytes as a CSV file, read by the parallel reader with chunk boundaries everywhere and
 // by the sequential reader; both must give the same error message, or the same rows, kinds, values (bit
-// for bit), texts and codes. The first byte chooses the chunk size and the threads; the rest is the file.
+// for bit), texts and codes, and so must one column loaded alone. The first byte chooses the chunk size,
+// the threads and that column; the rest is the file.
 #include "data/csv_parallel.hpp"
 
 #include "data/csv_source.hpp"
@@ -99,6 +100,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (!SameColumn(a.columns[c], b.columns[c], a.rows)) {
             std::abort();
         }
+    }
+    // One column alone, as a command that needs only it reads it: each line is split up to that column.
+    const std::size_t alone = (data[0] / (4 * std::size(kChunks))) % a.columns.size();
+    hostk::data::SetCsvChunkingForTesting(chunk, threads);
+    const Outcome part = Try([&] {
+        Dataset d = hostk::data::OpenCsvLazily(path);
+        hostk::data::LoadColumns(d, {alone});
+        return d;
+    });
+    hostk::data::SetCsvChunkingForTesting(0, 0);
+    if (!part.data || !SameColumn(a.columns[alone], part.data->columns[alone], a.rows)) {
+        std::abort();
     }
     return 0;
 }
