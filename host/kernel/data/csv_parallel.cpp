@@ -194,6 +194,29 @@ std::size_t CountBits(uint64_t x) {
            static_cast<uint64_t>(ByteMask16(p + 48, c)) << 48;
 }
 
+//! A fast path's block when its last line goes on past it: the bytes from pos on move to the front and
+//! the rest is filled from the file; base (the file offset of block[0]) and have (the bytes in block)
+//! follow. False when nothing was added: the line fills the whole block, or the read failed or met the
+//! file's end.
+bool RefillBlock(int fd, std::span<char> block, std::size_t pos, uint64_t& base, std::size_t& have) {
+    if (pos == 0 && have == block.size()) {
+        return false;
+    }
+    char* const b = block.data();
+    std::memmove(b, b + pos, have - pos);
+    base += pos;
+    have -= pos;
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd, b + have, block.size() - have, static_cast<off_t>(base + have));
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        return false;
+    }
+    have += static_cast<std::size_t>(got);
+    return true;
+}
+
 //! The scan's fast path over lines without quotes: the file read in blocks (into block, the record reader's
 //! buffer lent), the line ends and commas of each 64 bytes found at once as bit masks, each line's commas
 //! counted from them, with no record reader. It fills r as ScanChunk's record loop would and hands over (done
@@ -279,22 +302,10 @@ PlainScan ScanPlainLines(int fd, uint64_t start, uint64_t limit, std::size_t nco
             }
         }
         // The line at first goes on past the block: it moves to the front and the block is filled up.
-        pos = static_cast<std::size_t>(first - b);
-        if (pos == 0 && have == block.size()) {
+        if (!RefillBlock(fd, block, static_cast<std::size_t>(first - b), base, have)) {
             return {false, base, line};
         }
-        std::memmove(b, b + pos, have - pos);
-        base += pos;
-        have -= pos;
         pos = 0;
-        ssize_t got = 0;
-        do {
-            got = ::pread(fd, b + have, block.size() - have, static_cast<off_t>(base + have));
-        } while (got < 0 && errno == EINTR);
-        if (got <= 0) {
-            return {false, base, line};
-        }
-        have += static_cast<std::size_t>(got);
     }
 }
 
@@ -349,7 +360,6 @@ PlainRead ReadPlainLines(int fd, uint64_t start, int64_t line, std::size_t recor
     if (start == 0 || records == 0 || keep == 0) {
         return result;
     }
-    const std::size_t size = block.size();
     std::size_t filled = 0; // records in batch
     const auto flush = [&] {
         if (filled > 0) {
@@ -433,22 +443,10 @@ PlainRead ReadPlainLines(int fd, uint64_t start, int64_t line, std::size_t recor
         // The line at first goes on past the block: the batch is handed on (its fields are in the block),
         // the line moves to the front, the block is filled up and the line is read again from its start.
         flush();
-        pos = static_cast<std::size_t>(first - b);
-        if (pos == 0 && have == size) {
+        if (!RefillBlock(fd, block, static_cast<std::size_t>(first - b), base, have)) {
             return result;
         }
-        std::memmove(b, b + pos, have - pos);
-        base += pos;
-        have -= pos;
         pos = 0;
-        ssize_t got = 0;
-        do {
-            got = ::pread(fd, b + have, size - have, static_cast<off_t>(base + have));
-        } while (got < 0 && errno == EINTR);
-        if (got <= 0) {
-            return result;
-        }
-        have += static_cast<std::size_t>(got);
     }
 }
 
