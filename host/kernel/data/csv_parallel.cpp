@@ -332,6 +332,9 @@ class FieldBatch {
     //! Field `field` of every row: where each starts and its length.
     const char* const* Starts(std::size_t field) const { return starts_.data() + field * kRows; }
     const std::size_t* Lengths(std::size_t field) const { return lengths_.data() + field * kRows; }
+    //! The arrays themselves, field after field, kRows rows each, for a reader that fills them in place.
+    const char** FieldStarts() { return starts_.data(); }
+    std::size_t* FieldLengths() { return lengths_.data(); }
 
   private:
     std::vector<const char*> starts_;
@@ -360,16 +363,24 @@ PlainRead ReadPlainLines(int fd, uint64_t start, int64_t line, std::size_t recor
     if (start == 0 || records == 0 || keep == 0) {
         return result;
     }
+    // The loop's state is kept in locals that no call sees (the helpers below are inlined, and the batch is
+    // handed on by value), so that it stays in registers: a local whose address a call may keep lives in
+    // memory, and every field would load and store it again.
+    const char** const starts = batch.FieldStarts();
+    std::size_t* const lengths = batch.FieldLengths();
+    std::size_t taken = 0;  // records read
     std::size_t filled = 0; // records in batch
-    const auto flush = [&] {
-        if (filled > 0) {
-            rows(result.records - filled, filled);
-            filled = 0;
-        }
+    int64_t at_line = line; // the line number of the current line
+    uint64_t base = start;  // the file offset of block[0]
+    std::size_t have = 0;   // bytes in block
+    std::size_t pos = 0;    // where the current line starts in block
+    const auto hand_on = [&rows](std::size_t first_record, std::size_t count) __attribute__((noinline)) {
+        rows(first_record, count);
     };
-    uint64_t base = start; // the file offset of block[0]
-    std::size_t have = 0;  // bytes in block
-    std::size_t pos = 0;   // where the current line starts in block
+    const auto put = [&](std::size_t n, const char* from, const char* to) __attribute__((always_inline)) {
+        starts[n * FieldBatch::kRows + filled] = from;
+        lengths[n * FieldBatch::kRows + filled] = static_cast<std::size_t>(to - from);
+    };
     for (;;) {
         char* const b = block.data();
         const char* const end = b + have;
@@ -378,31 +389,40 @@ PlainRead ReadPlainLines(int fd, uint64_t start, int64_t line, std::size_t recor
         const char* first = b + pos; // the current line's start
         const char* field = first;   // the current field's start
         std::size_t n = 0;           // fields of the current line so far
-        // The current line ends at e: false when reading stops here (result says where).
-        const auto end_line = [&](const char* e) {
+        // Reading stops at the line that starts at first: the records in batch are handed on.
+        const auto stop = [&]() __attribute__((always_inline)) {
+            if (filled > 0) {
+                hand_on(taken - filled, filled);
+            }
+            result.records = taken;
+            result.line = at_line;
             result.at = base + static_cast<uint64_t>(first - b);
+            return result;
+        };
+        // The current line ends at e: false when reading stops here.
+        const auto end_line = [&](const char* e) __attribute__((always_inline)) {
             if (first_quote < e) {
                 return false;
             }
             const bool empty = n == 0 && (e == first || (e == first + 1 && *first == '\r'));
             if (!empty) {
                 if (n < keep) {
-                    batch.Put(n++, filled, field, e > field && e[-1] == '\r' ? e - 1 : e);
+                    put(n++, field, e > field && e[-1] == '\r' ? e - 1 : e);
                 }
                 if (n < keep) {
                     return false;
                 }
-                ++result.records;
+                ++taken;
                 if (++filled == FieldBatch::kRows) {
-                    flush();
+                    hand_on(taken - filled, filled);
+                    filled = 0;
                 }
             }
-            ++result.line;
+            ++at_line;
             first = e + 1;
             field = first;
             n = 0;
-            result.at = base + static_cast<uint64_t>(first - b);
-            return result.records < records;
+            return taken < records;
         };
         const char* q = first;
         for (; end - q >= 64; q += 64) {
@@ -417,11 +437,10 @@ PlainRead ReadPlainLines(int fd, uint64_t start, int64_t line, std::size_t recor
                 const char* const p = q + i;
                 if (((newline >> i) & 1) != 0) {
                     if (!end_line(p)) {
-                        flush();
-                        return result;
+                        return stop();
                     }
                 } else {
-                    batch.Put(n++, filled, field, p);
+                    put(n++, field, p);
                     field = p + 1;
                     if (n == keep) {
                         delim = DropToLineEnd(delim, newline);
@@ -432,19 +451,19 @@ PlainRead ReadPlainLines(int fd, uint64_t start, int64_t line, std::size_t recor
         for (; q < end; ++q) {
             if (*q == '\n') {
                 if (!end_line(q)) {
-                    flush();
-                    return result;
+                    return stop();
                 }
             } else if (*q == ',' && n < keep) {
-                batch.Put(n++, filled, field, q);
+                put(n++, field, q);
                 field = q + 1;
             }
         }
         // The line at first goes on past the block: the batch is handed on (its fields are in the block),
         // the line moves to the front, the block is filled up and the line is read again from its start.
-        flush();
+        const PlainRead here = stop();
+        filled = 0;
         if (!RefillBlock(fd, block, static_cast<std::size_t>(first - b), base, have)) {
-            return result;
+            return here;
         }
         pos = 0;
     }
@@ -726,15 +745,26 @@ constexpr std::array<int64_t, NumericColumn::kMaxScale + 1> kPowers10{
     return {n, whole ? 0 : static_cast<int>(f.size() - point - 1)};
 }
 
+//! The number of a field of one or two digits, -1 for any other field. Without a branch on the length,
+//! which in a column of one- and two-digit numbers the processor cannot foresee: in a field of one digit
+//! its first digit is its last, and (length - 1) is 0.
+[[gnu::always_inline]] inline int64_t ShortDigits(const char* s, std::size_t length) {
+    if (length - 1 >= 2) {
+        return -1;
+    }
+    const unsigned first = static_cast<unsigned char>(s[0]) - unsigned{'0'};
+    const unsigned last = static_cast<unsigned char>(s[length - 1]) - unsigned{'0'};
+    if ((first | last) >= 10) {
+        return -1;
+    }
+    return static_cast<int64_t>(first * 10 * static_cast<unsigned>(length - 1) + last);
+}
+
 [[gnu::always_inline]] inline Decimal PlainDecimal(std::string_view f) {
     // One or two digits, the usual field of a category column, without the loop (whose exit after one
     // digit or two is a branch the processor cannot foresee) and without a call.
-    if (f.size() - 1 < 2) {
-        const unsigned first = static_cast<unsigned char>(f.front()) - unsigned{'0'};
-        const unsigned last = static_cast<unsigned char>(f.back()) - unsigned{'0'};
-        if (first < 10 && last < 10) {
-            return {f.size() == 2 ? first * 10 + last : last, 0};
-        }
+    if (const int64_t n = ShortDigits(f.data(), f.size()); n >= 0) {
+        return {n, 0};
     }
     return PlainDecimalOfAnyLength(f);
 }
@@ -807,15 +837,21 @@ struct LocalColumn {
                                 const std::size_t* lengths) {
         I* const out = reinterpret_cast<I*>(values.get()) + row;
         const int scale = form.scale;
+        const int64_t unit = kPowers10[scale];
         int64_t low = scaled_low;
         int64_t high = scaled_high;
         std::size_t r = 0;
         for (; r < count; ++r) {
-            const Decimal d = PlainDecimal(std::string_view(starts[r], lengths[r]));
-            if (d.digits < 0 || d.fraction > scale) {
-                break;
+            int64_t n = ShortDigits(starts[r], lengths[r]);
+            if (n >= 0) {
+                n *= unit;
+            } else {
+                const Decimal d = PlainDecimalOfAnyLength(std::string_view(starts[r], lengths[r]));
+                if (d.digits < 0 || d.fraction > scale) {
+                    break;
+                }
+                n = d.digits * kPowers10[scale - d.fraction];
             }
-            const int64_t n = d.digits * kPowers10[scale - d.fraction];
             if (n > std::numeric_limits<I>::max()) {
                 break;
             }

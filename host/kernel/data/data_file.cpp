@@ -239,6 +239,7 @@ void DataFile::SetCategory(int32_t v, bool on) {
     if ((flag != 0) != on) {
         flag = on ? 1 : 0;
         deliver_dirty_ = true;
+        UpdateCompactPlan();
     }
 }
 
@@ -247,6 +248,7 @@ void DataFile::SetMissingMode(int32_t mode) {
     if (m != missing_mode_) {
         missing_mode_ = m;
         deliver_dirty_ = true;
+        UpdateCompactPlan();
         ForgetLevels();
     }
 }
@@ -580,6 +582,7 @@ void DataFile::SetSample(int64_t count, double fraction, uint64_t seed) {
             selected_[r] = Uniform(gen) < fraction ? 1 : 0;
         }
     }
+    UpdateCompactPlan();
     GroupChanged();
 }
 
@@ -587,6 +590,7 @@ void DataFile::ClearSample() {
     if (!selected_.empty()) {
         selected_.clear();
         selected_.shrink_to_fit();
+        UpdateCompactPlan();
         GroupChanged();
     }
 }
@@ -599,6 +603,7 @@ void DataFile::Rewind() {
 }
 
 void DataFile::RebuildDelivery() {
+    compact_plan_ = false;
     deliver_.clear();
     for (int32_t v = 1; v <= VariableCount(); ++v) {
         if (IsCategory(v) || v == weight || v == frequency) {
@@ -698,6 +703,7 @@ void DataFile::RebuildDelivery() {
     // String columns are delivered with the byte and two-byte columns (DeliverCompact).
     other_deliveries_ = !int_deliveries_.empty() || !flat_deliveries_.empty() ||
                         !appended_deliveries_.empty() || !plain_deliveries_.empty();
+    UpdateCompactPlan();
 
     auto reader = [this](int32_t v, bool& user_missing) -> const NumericColumn* {
         user_missing = false;

@@ -98,7 +98,7 @@ class DataFile {
     //! next case delivered, 0 at the end (the cursor back at the group's first case), -1 when the case
     //! needs NextCaseGeneral.
     [[gnu::always_inline]] int32_t NextCaseInGroup(char* text, double* values) {
-        if (DeliveryStale() || !selected_.empty() || other_deliveries_) {
+        if (!compact_plan_ || built_weight_ != weight || built_frequency_ != frequency) {
             return -1;
         }
         if (position_ >= GroupEnd()) {
@@ -272,6 +272,11 @@ class DataFile {
     //! True when the plan has deliveries beyond the byte, two-byte and string columns (the common plan has
     //! none).
     bool other_deliveries_ = false;
+    //! The plan is built, it has only byte, two-byte and string columns, and no sample is set: what
+    //! NextCaseInGroup needs besides the weight and frequency the plan was built for, in one flag, as it
+    //! is asked once per case.
+    bool compact_plan_ = false;
+    void UpdateCompactPlan() { compact_plan_ = !deliver_dirty_ && !other_deliveries_ && selected_.empty(); }
     std::vector<double> byte_tables_;    // 256 values per ByteDelivery
     std::vector<TextTable> text_tables_; // per variable
     const NumericColumn* weight_reader_ = nullptr;
