@@ -341,13 +341,6 @@ class FieldBatch {
     std::vector<std::size_t> lengths_;
 };
 
-//! delim without the bits before the first line end in it (all of them when there is none): the commas
-//! that remain of a line whose wanted fields are all found.
-[[gnu::always_inline]] inline uint64_t DropToLineEnd(uint64_t delim, uint64_t newline) {
-    const uint64_t ends = delim & newline;
-    return ends == 0 ? 0 : delim & ~((ends & (~ends + 1)) - 1);
-}
-
 //! The column loader's fast path over lines without quotes: up to records records from start (on line
 //! `line`), the file read in blocks (into block, the record reader's buffer lent: one buffer a thread), the
 //! line ends and commas of each 64 bytes found at once as bit masks. The first keep fields of the records go
@@ -365,21 +358,24 @@ PlainRead ReadPlainLines(int fd, uint64_t start, int64_t line, std::size_t recor
     }
     // The loop's state is kept in locals that no call sees (the helpers below are inlined, and the batch is
     // handed on by value), so that it stays in registers: a local whose address a call may keep lives in
-    // memory, and every field would load and store it again.
+    // memory, and every field would load and store it again. The fields go to the batch through pointers
+    // to their slots: record_start and record_length at field 0 of the record being read (the batch holds
+    // record_start - starts records), start_slot and length_slot at its next field, keep_end one past its
+    // last kept field.
+    constexpr std::size_t kRows = FieldBatch::kRows;
     const char** const starts = batch.FieldStarts();
     std::size_t* const lengths = batch.FieldLengths();
+    const std::size_t span = keep * kRows;
+    const char** record_start = starts;
+    std::size_t* record_length = lengths;
+    const char** keep_end = starts + span;
     std::size_t taken = 0;  // records read
-    std::size_t filled = 0; // records in batch
     int64_t at_line = line; // the line number of the current line
     uint64_t base = start;  // the file offset of block[0]
     std::size_t have = 0;   // bytes in block
     std::size_t pos = 0;    // where the current line starts in block
     const auto hand_on = [&rows](std::size_t first_record, std::size_t count) __attribute__((noinline)) {
         rows(first_record, count);
-    };
-    const auto put = [&](std::size_t n, const char* from, const char* to) __attribute__((always_inline)) {
-        starts[n * FieldBatch::kRows + filled] = from;
-        lengths[n * FieldBatch::kRows + filled] = static_cast<std::size_t>(to - from);
     };
     for (;;) {
         char* const b = block.data();
@@ -388,10 +384,17 @@ PlainRead ReadPlainLines(int fd, uint64_t start, int64_t line, std::size_t recor
         const char* const first_quote = quote != nullptr ? static_cast<const char*>(quote) : end;
         const char* first = b + pos; // the current line's start
         const char* field = first;   // the current field's start
-        std::size_t n = 0;           // fields of the current line so far
+        const char** start_slot = record_start;
+        std::size_t* length_slot = record_length;
+        const auto put = [&](const char* from, const char* to) __attribute__((always_inline)) {
+            *start_slot = from;
+            *length_slot = static_cast<std::size_t>(to - from);
+            start_slot += kRows;
+            length_slot += kRows;
+        };
         // Reading stops at the line that starts at first: the records in batch are handed on.
         const auto stop = [&]() __attribute__((always_inline)) {
-            if (filled > 0) {
+            if (const auto filled = static_cast<std::size_t>(record_start - starts); filled > 0) {
                 hand_on(taken - filled, filled);
             }
             result.records = taken;
@@ -404,48 +407,53 @@ PlainRead ReadPlainLines(int fd, uint64_t start, int64_t line, std::size_t recor
             if (first_quote < e) {
                 return false;
             }
-            const bool empty = n == 0 && (e == first || (e == first + 1 && *first == '\r'));
+            const bool empty =
+                start_slot == record_start && (e == first || (e == first + 1 && *first == '\r'));
             if (!empty) {
-                if (n < keep) {
-                    put(n++, field, e > field && e[-1] == '\r' ? e - 1 : e);
+                if (start_slot != keep_end) {
+                    put(field, e > field && e[-1] == '\r' ? e - 1 : e);
                 }
-                if (n < keep) {
+                if (start_slot != keep_end) {
                     return false;
                 }
                 ++taken;
-                if (++filled == FieldBatch::kRows) {
-                    hand_on(taken - filled, filled);
-                    filled = 0;
+                ++record_start;
+                ++record_length;
+                if (record_start == starts + kRows) {
+                    hand_on(taken - kRows, kRows);
+                    record_start = starts;
+                    record_length = lengths;
                 }
+                keep_end = record_start + span;
             }
             ++at_line;
             first = e + 1;
             field = first;
-            n = 0;
+            start_slot = record_start;
+            length_slot = record_length;
             return taken < records;
         };
         const char* q = first;
         for (; end - q >= 64; q += 64) {
-            const uint64_t newline = ByteMask64(q, '\n');
-            uint64_t delim = newline | ByteMask64(q, ',');
-            if (n == keep) {
-                delim = DropToLineEnd(delim, newline);
-            }
-            while (delim != 0) {
-                const int i = std::countr_zero(delim);
-                delim &= delim - 1;
-                const char* const p = q + i;
-                if (((newline >> i) & 1) != 0) {
-                    if (!end_line(p)) {
-                        return stop();
-                    }
-                } else {
-                    put(n++, field, p);
+            uint64_t newline = ByteMask64(q, '\n');
+            uint64_t comma = ByteMask64(q, ',');
+            // Line by line: the commas before the next line end (all of them when the line goes on past these
+            // 64 bytes) while fields are wanted, then the line end.
+            for (;;) {
+                const uint64_t before = newline == 0 ? ~uint64_t{0} : (newline & (~newline + 1)) - 1;
+                for (uint64_t c = comma & before; c != 0 && start_slot != keep_end; c &= c - 1) {
+                    const char* const p = q + std::countr_zero(c);
+                    put(field, p);
                     field = p + 1;
-                    if (n == keep) {
-                        delim = DropToLineEnd(delim, newline);
-                    }
                 }
+                if (newline == 0) {
+                    break;
+                }
+                if (!end_line(q + std::countr_zero(newline))) {
+                    return stop();
+                }
+                newline &= newline - 1;
+                comma &= ~before;
             }
         }
         for (; q < end; ++q) {
@@ -453,15 +461,17 @@ PlainRead ReadPlainLines(int fd, uint64_t start, int64_t line, std::size_t recor
                 if (!end_line(q)) {
                     return stop();
                 }
-            } else if (*q == ',' && n < keep) {
-                put(n++, field, q);
+            } else if (*q == ',' && start_slot != keep_end) {
+                put(field, q);
                 field = q + 1;
             }
         }
         // The line at first goes on past the block: the batch is handed on (its fields are in the block),
         // the line moves to the front, the block is filled up and the line is read again from its start.
         const PlainRead here = stop();
-        filled = 0;
+        record_start = starts;
+        record_length = lengths;
+        keep_end = starts + span;
         if (!RefillBlock(fd, block, static_cast<std::size_t>(first - b), base, have)) {
             return here;
         }
