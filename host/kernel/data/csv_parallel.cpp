@@ -222,8 +222,19 @@ bool RefillBlock(int fd, std::span<char> block, std::size_t pos, uint64_t& base,
 //! counted from them, with no record reader. It fills r as ScanChunk's record loop would and hands over (done
 //! false) at the first line it does not judge alone: a line with a quote, a line longer than the block, the
 //! file's last line (whether or not a line end closes it), a failed read.
-PlainScan ScanPlainLines(int fd, uint64_t start, uint64_t limit, std::size_t ncols, std::span<char> block,
-                         ScanResult& r, bool& met) {
+//! The set bits of x: the POPCNT instruction when the processor has it (kPopcnt), else CountBits.
+template <bool kPopcnt> [[gnu::always_inline]] inline std::size_t SetBits(uint64_t x) {
+    if constexpr (kPopcnt) {
+        return static_cast<std::size_t>(__builtin_popcountll(x));
+    } else {
+        return CountBits(x);
+    }
+}
+
+template <bool kPopcnt>
+[[gnu::always_inline]] inline PlainScan ScanPlainLinesWith(int fd, uint64_t start, uint64_t limit,
+                                                           std::size_t ncols, std::span<char> block,
+                                                           ScanResult& r, bool& met) {
     if (start == 0) {
         return {false, start, 0}; // a byte-order mark is the record reader's to skip
     }
@@ -281,14 +292,14 @@ PlainScan ScanPlainLines(int fd, uint64_t start, uint64_t limit, std::size_t nco
             for (uint64_t newline = ByteMask64(q, '\n'); newline != 0; newline &= newline - 1) {
                 const int at = std::countr_zero(newline);
                 const uint64_t before = (uint64_t{1} << at) - 1;
-                if (!take_line(first, q + at, commas + CountBits(comma & before))) {
+                if (!take_line(first, q + at, commas + SetBits<kPopcnt>(comma & before))) {
                     return result;
                 }
                 first = q + at + 1;
                 comma &= ~before << 1; // the commas after this line end
                 commas = 0;
             }
-            commas += CountBits(comma);
+            commas += SetBits<kPopcnt>(comma);
         }
         for (; q < end; ++q) {
             if (*q == '\n') {
@@ -307,6 +318,26 @@ PlainScan ScanPlainLines(int fd, uint64_t start, uint64_t limit, std::size_t nco
         }
         pos = 0;
     }
+}
+
+[[gnu::target("popcnt")]] PlainScan ScanPlainLinesPopcnt(int fd, uint64_t start, uint64_t limit,
+                                                         std::size_t ncols, std::span<char> block,
+                                                         ScanResult& r, bool& met) {
+    return ScanPlainLinesWith<true>(fd, start, limit, ncols, block, r, met);
+}
+
+PlainScan ScanPlainLinesPortable(int fd, uint64_t start, uint64_t limit, std::size_t ncols,
+                                 std::span<char> block, ScanResult& r, bool& met) {
+    return ScanPlainLinesWith<false>(fd, start, limit, ncols, block, r, met);
+}
+
+//! The scan's fast path (see ScanPlainLinesWith), with the POPCNT instruction where the processor has
+//! it: the count of a line's commas is most of the scan's own work.
+PlainScan ScanPlainLines(int fd, uint64_t start, uint64_t limit, std::size_t ncols, std::span<char> block,
+                         ScanResult& r, bool& met) {
+    static const bool popcnt = __builtin_cpu_supports("popcnt") != 0;
+    return popcnt ? ScanPlainLinesPopcnt(fd, start, limit, ncols, block, r, met)
+                  : ScanPlainLinesPortable(fd, start, limit, ncols, block, r, met);
 }
 
 //! Where the column loader's fast path leaves a chunk: the records it handed on, and where the next one
@@ -781,14 +812,21 @@ constexpr std::array<int64_t, NumericColumn::kMaxScale + 1> kPowers10{
 
 //! One column of one chunk as the first pass reads it: what its fields showed and, while they are all
 //! numbers, their values in the smallest form so far (widened, and the values so far rewritten, when a
-//! value does not fit).
+//! value does not fit). The values start in the chunk's rows of a one-byte array of the whole column
+//! (slice), which becomes the column itself when every chunk ends in the column's form; a chunk that
+//! widens moves to an array of its own (owned).
 struct LocalColumn {
     ColumnScan scan;
     Form form;
-    std::unique_ptr<unsigned char[]> values;
+    unsigned char* values = nullptr;
+    std::unique_ptr<unsigned char[]> owned;
 
-    void Start(std::size_t rows) {
-        values = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(rows, 1));
+    void Start(unsigned char* slice) { values = slice; }
+    //! The values stand in the slice they started in.
+    bool InSlice() const { return values != nullptr && owned == nullptr; }
+    void Drop() {
+        values = nullptr;
+        owned.reset();
     }
     //! The range of the integers AddDecimal stored since the last FoldStored, in units of the form's scale
     //! (empty: low > high).
@@ -808,7 +846,7 @@ struct LocalColumn {
                 scan.any = true;
             }
         }
-        Put(values.get(), form, row, v);
+        Put(values, form, row, v);
     }
     //! Add for a plain decimal (see PlainDecimal) of value digits / 10^fraction. When the form keeps it
     //! at its scale, the stored integer is digits x 10^(scale - fraction), written straight away; the
@@ -845,7 +883,7 @@ struct LocalColumn {
     template <class I>
     std::size_t AddDecimalRunAs(std::size_t row, std::size_t count, const char* const* starts,
                                 const std::size_t* lengths) {
-        I* const out = reinterpret_cast<I*>(values.get()) + row;
+        I* const out = reinterpret_cast<I*>(values) + row;
         const int scale = form.scale;
         const int64_t unit = kPowers10[scale];
         int64_t low = scaled_low;
@@ -892,7 +930,7 @@ struct LocalColumn {
         if (n > std::numeric_limits<I>::max()) {
             return false;
         }
-        reinterpret_cast<I*>(values.get())[row] = static_cast<I>(n);
+        reinterpret_cast<I*>(values)[row] = static_cast<I>(n);
         return true;
     }
     //! Brings the range of the integers stored by AddDecimal into scan: the doubles they stand for at
@@ -914,9 +952,10 @@ struct LocalColumn {
         auto wider =
             std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(rows * Width(to.kind), 1));
         for (std::size_t r = 0; r < filled; ++r) {
-            Put(wider.get(), to, r, Get(values.get(), form, r));
+            Put(wider.get(), to, r, Get(values, form, r));
         }
-        values = std::move(wider);
+        values = wider.get();
+        owned = std::move(wider);
         form = to;
     }
 };
@@ -928,6 +967,7 @@ struct ColumnPlan {
     int64_t missing_before = 0; //!< text columns: rows before this one are code 0 whatever their field
     Form form;
     std::unique_ptr<unsigned char[]> values;
+    bool in_place = false; //!< numeric columns: every chunk's values stand in the one-byte array, in form
 };
 
 //! The texts of one string column in one chunk, with ids in order of first appearance. The index is an
@@ -1133,6 +1173,13 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
             texts_of[j].resize(nchunks);
         }
     }
+    // The numeric columns' one-byte arrays, sliced among the chunks.
+    std::vector<std::unique_ptr<unsigned char[]>> bytes(ncol);
+    for (std::size_t j = 0; j < ncol; ++j) {
+        if (hinted[j] == 0) {
+            bytes[j] = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(rows, 1));
+        }
+    }
     std::vector<LocalColumn> locals(nchunks * ncol);
     ForEachChunk(nchunks, threads, fd_, path_, buffer_, [&](std::size_t k, CsvRecordReader& reader) {
         if (!StopTaken(stopped, poll_stop)) {
@@ -1143,7 +1190,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
         std::vector<LocalColumn> mine(ncol); // apart from the other threads' until the chunk ends
         for (std::size_t j = 0; j < ncol; ++j) {
             if (hinted[j] == 0) {
-                mine[j].Start(records);
+                mine[j].Start(bytes[j].get() + row0);
             }
         }
         ReadChunk(reader, k, keep, [&](std::size_t first, std::size_t count, const FieldBatch& batch) {
@@ -1178,7 +1225,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
                     } else if (!t.empty()) {
                         if (!ParseNumber(t, v)) {
                             l.scan.first_text = static_cast<int64_t>(row);
-                            l.values.reset();
+                            l.Drop();
                             continue;
                         }
                         l.scan.filled_before_text = true;
@@ -1227,35 +1274,45 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
             texts_of[j].resize(nchunks);
         } else {
             p.form = all.Smallest();
-            p.values = std::make_unique_for_overwrite<unsigned char[]>(
-                std::max<std::size_t>(rows * Width(p.form.kind), 1));
+            p.in_place = p.form.kind == NumericColumn::Kind::I8;
+            for (std::size_t k = 0; k < nchunks && p.in_place; ++k) {
+                const LocalColumn& l = locals[k * ncol + j];
+                p.in_place = chunks_[k].records == 0 || (l.InSlice() && l.form == p.form);
+            }
+            if (p.in_place) {
+                p.values = std::move(bytes[j]);
+            } else {
+                p.values = std::make_unique_for_overwrite<unsigned char[]>(
+                    std::max<std::size_t>(rows * Width(p.form.kind), 1));
+            }
         }
     }
 
-    // The numeric columns: each chunk's values copied, or rewritten in the column's form.
+    // The numeric columns not in place: each chunk's values copied, or rewritten in the column's form.
     ForEachChunk(nchunks, threads, fd_, path_, 1, [&](std::size_t k, CsvRecordReader&) {
         const Chunk& c = chunks_[k];
         for (std::size_t j = 0; j < ncol; ++j) {
             ColumnPlan& p = plans[j];
             LocalColumn& l = locals[k * ncol + j];
-            if (p.text || c.records == 0) {
-                l.values.reset();
+            if (p.text || p.in_place || c.records == 0) {
+                l.Drop();
                 continue;
             }
             const std::size_t width = Width(p.form.kind);
             if (l.form == p.form) {
-                std::memcpy(p.values.get() + c.row * width, l.values.get(), c.records * width);
+                std::memcpy(p.values.get() + c.row * width, l.values, c.records * width);
             } else {
                 unsigned char* out = p.values.get() + c.row * width;
                 for (std::size_t r = 0; r < c.records; ++r) {
-                    Put(out, p.form, r, Get(l.values.get(), l.form, r));
+                    Put(out, p.form, r, Get(l.values, l.form, r));
                 }
             }
-            l.values.reset();
+            l.Drop();
         }
         return true;
     });
     locals.clear();
+    bytes.clear();
 
     // Pass 2, for the other string columns: the texts into per-chunk dictionaries (codes: local ids).
     std::vector<std::size_t> text_columns;

@@ -230,6 +230,9 @@ TEST_F(CsvParallel, NumericColumnsTakeTheSmallestExactForm) {
         {"100\n1.25\n", K::I16, 2},
         {"120\n-3\n0.5\n", K::I16, 1},
         {"7\n40000\n", K::I32, 0},
+        // A form that keeps one byte but not the scale of the whole numbers before it: their bytes,
+        // stored at scale 0, are rewritten at scale 1.
+        {"1\n2\n0.5\n", K::I8, 1},
         // Plain decimals, which the reader takes without the general number parser, and their kin that
         // go through it.
         {"0.20\n3.00\n", K::I8, 1},
