@@ -315,6 +315,10 @@ int32_t INQTER_EX(void) {
 }
 
 void SHOTIM_EX(const int32_t* step, const int32_t* total, const int32_t* /*one*/) {
+    // Called once per case: with the bar off (output not to a terminal) nothing else is looked at.
+    if (!out::g_progress.enabled) {
+        return;
+    }
     Guarded([&] { out::Progress(Get(step), Get(total)); });
 }
 

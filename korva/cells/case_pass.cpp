@@ -57,8 +57,8 @@ class PendingAdditions {
 
 //! Steps 4 to 8 of the pass: reads, shows progress, takes the factors and the weight of every case and
 //! counts it. Stopped when a code did not fit, AddCase failed or the host's error state was set.
-[[gnu::noinline]] Counted CountCases(CellStore& s, const CasePassInputs& in, int32_t handle, int32_t cases,
-                                     double& total_out) {
+[[gnu::noinline]] Counted CountCases(CellStore& s, const CasePassInputs& in, const int32_t handle,
+                                     const int32_t cases, double& total_out) {
     // The host's MISD_EX is a comparison with this value; asking once per pass spares a call per factor.
     const double missing = host::DMIS_EX();
     // The store's pointers and sizes do not change during the pass; held here, they are not read again
@@ -66,7 +66,8 @@ class PendingAdditions {
     const int32_t factors = s.NumFactors;
     const int32_t* factor_vars = s.FactorVars;
     double* factor_values = s.FactorValues;
-    const double* case_values = in.CaseValues;
+    char* const case_text = in.CaseText;
+    double* const case_values = in.CaseValues;
     const DirectLookup direct(s);
     PendingAdditions pending(s.CellFreq);
     // Without a frequency (weight) variable the host gives every case the same frequency 1 (weight 1.0): it
@@ -86,7 +87,7 @@ class PendingAdditions {
         total_out = total;
         return Counted::Stopped;
     };
-    while (host::RSYSC_EX(in.CaseText, in.CaseValues, handle) != 0) {
+    while (host::RSYSC_EX(case_text, case_values, handle) != 0) {
         host::SHOTIM_EX(step, cases);
         step += 1;
         bool missing_factor = false;

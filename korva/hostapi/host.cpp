@@ -89,7 +89,7 @@ int32_t N_FILE_CASES_EX(int32_t handle) {
 bool INQEOF_EX(int32_t handle) {
     return ::INQEOF_EX(&handle) != 0;
 }
-int32_t RSYSC_EX(char* text, double* values, int32_t handle) {
+int32_t RSYSC_EX(char* text, double* values, const int32_t& handle) {
     return ::RSYSC_EX(text, values, &handle);
 }
 int32_t INQIFRVAL_EX(int32_t handle) {
@@ -204,7 +204,7 @@ int32_t INQFLD_EX() {
 int32_t INQTER_EX() {
     return ::INQTER_EX();
 }
-void SHOTIM_EX(int32_t step, int32_t total) {
+void SHOTIM_EX(int32_t step, const int32_t& total) {
     ::SHOTIM_EX(&step, &total, &kOne);
 }
 const char* getcstr_ex(int32_t module, int32_t number) {
