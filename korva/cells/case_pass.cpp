@@ -100,7 +100,6 @@ class PendingAdditions {
                 missing_factor = true;
                 break;
             }
-            factor_values[f] = v;
             // AddCase's first lookup, made while the factor values are taken from the case.
             const int32_t j = direct.LevelIndex(f, v);
             if (j != 0) {
@@ -137,8 +136,11 @@ class PendingAdditions {
             pending.Apply();
         } else {
             // AddCase works on the store as the plain count leaves it: the held-back additions are made
-            // first.
+            // first. FactorValues, which only AddCase reads, is filled for it here.
             pending.Apply();
+            for (int32_t f = 0; f < factors; ++f) {
+                factor_values[f] = case_values[factor_vars[f] - 1];
+            }
             if (!AddCase(s, static_cast<float>(w))) {
                 return stopped();
             }
