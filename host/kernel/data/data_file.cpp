@@ -653,7 +653,7 @@ void DataFile::RebuildDelivery() {
                     }
                 }
             }
-            text_deliveries_.push_back({&c.codes, t.values.data(), t.fields.data(), slot});
+            text_deliveries_.push_back({c.codes.Blocks(), t.values.data(), t.fields.data(), slot});
             continue;
         }
         const NumericColumn& numbers = c.numbers;

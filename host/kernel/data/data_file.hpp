@@ -174,7 +174,9 @@ class DataFile {
             values[d.slot] = stored == INT16_MIN ? d.missing : static_cast<double>(stored) / d.divisor;
         }
         for (const TextDelivery& d : text_deliveries_) {
-            const auto code = static_cast<std::size_t>((*d.codes)[row]);
+            using Codes = ChunkedArray<int32_t>;
+            const auto code =
+                static_cast<std::size_t>(d.code_blocks[row >> Codes::kShift][row & (Codes::kBlock - 1)]);
             values[d.slot] = d.values[code];
             std::memcpy(text + d.slot * kNameWidth, d.fields + code * kNameWidth, kNameWidth);
         }
@@ -250,7 +252,9 @@ class DataFile {
     };
     //! A string column: the value and the blank-padded text field of each code.
     struct TextDelivery {
-        const ChunkedArray<int32_t>* codes;
+        //! The column's codes, block by block (ChunkedArray::Blocks): one load fewer a case than
+        //! through the array.
+        const std::unique_ptr<int32_t[]>* code_blocks;
         const double* values;
         const char* fields;
         std::size_t slot;

@@ -35,6 +35,9 @@ template <class T> class ChunkedArray {
     T operator[](std::size_t i) const { return blocks_[i >> kShift][i & (kBlock - 1)]; }
     T& operator[](std::size_t i) { return blocks_[i >> kShift][i & (kBlock - 1)]; }
     std::size_t size() const { return size_; }
+    //! The blocks of kBlock elements, for a reader that goes through them itself (element i is
+    //! Blocks()[i >> kShift][i & (kBlock - 1)]); valid until the array grows, shrinks or is cleared.
+    const std::unique_ptr<T[]>* Blocks() const { return blocks_.data(); }
     //! Makes the array n elements long (new elements uninitialised), e.g. to fill it from several threads.
     void resize(std::size_t n) {
         const std::size_t blocks = (n + kBlock - 1) >> kShift;
