@@ -217,11 +217,6 @@ bool RefillBlock(int fd, std::span<char> block, std::size_t pos, uint64_t& base,
     return true;
 }
 
-//! The scan's fast path over lines without quotes: the file read in blocks (into block, the record reader's
-//! buffer lent), the line ends and commas of each 64 bytes found at once as bit masks, each line's commas
-//! counted from them, with no record reader. It fills r as ScanChunk's record loop would and hands over (done
-//! false) at the first line it does not judge alone: a line with a quote, a line longer than the block, the
-//! file's last line (whether or not a line end closes it), a failed read.
 //! The set bits of x: the POPCNT instruction when the processor has it (kPopcnt), else CountBits.
 template <bool kPopcnt> [[gnu::always_inline]] inline std::size_t SetBits(uint64_t x) {
     if constexpr (kPopcnt) {
@@ -231,6 +226,11 @@ template <bool kPopcnt> [[gnu::always_inline]] inline std::size_t SetBits(uint64
     }
 }
 
+//! The scan's fast path over lines without quotes: the file read in blocks (into block, the record reader's
+//! buffer lent), the line ends and commas of each 64 bytes found at once as bit masks, each line's commas
+//! counted from them, with no record reader. It fills r as ScanChunk's record loop would and hands over (done
+//! false) at the first line it does not judge alone: a line with a quote, a line longer than the block, the
+//! file's last line (whether or not a line end closes it), a failed read.
 template <bool kPopcnt>
 [[gnu::always_inline]] inline PlainScan ScanPlainLinesWith(int fd, uint64_t start, uint64_t limit,
                                                            std::size_t ncols, std::span<char> block,
@@ -1288,8 +1288,11 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
         }
     }
 
-    // The numeric columns not in place: each chunk's values copied, or rewritten in the column's form.
-    ForEachChunk(nchunks, threads, fd_, path_, 1, [&](std::size_t k, CsvRecordReader&) {
+    // The numeric columns not in place: each chunk's values copied, or rewritten in the column's form (no
+    // pass when every numeric column is in place; locals.clear() below frees the chunks' arrays).
+    const bool any_copied =
+        std::any_of(plans.begin(), plans.end(), [](const ColumnPlan& p) { return !p.text && !p.in_place; });
+    ForEachChunk(any_copied ? nchunks : 0, threads, fd_, path_, 1, [&](std::size_t k, CsvRecordReader&) {
         const Chunk& c = chunks_[k];
         for (std::size_t j = 0; j < ncol; ++j) {
             ColumnPlan& p = plans[j];
