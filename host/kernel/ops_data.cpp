@@ -207,12 +207,12 @@ void CVARNAME(const int32_t* variable, char* out, const int32_t* width, const in
 
 int32_t INQIFR_EX(const int32_t* handle) {
     DataFile* f = File(handle);
-    return f != nullptr ? f->frequency : 0;
+    return f != nullptr ? f->Frequency() : 0;
 }
 
 int32_t INQIWT_EX(const int32_t* handle) {
     DataFile* f = File(handle);
-    return f != nullptr ? f->weight : 0;
+    return f != nullptr ? f->Weight() : 0;
 }
 
 int32_t N_FILE_CASES_EX(const int32_t* handle) {

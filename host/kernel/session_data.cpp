@@ -103,23 +103,23 @@ std::vector<std::string> NameMappingNotes() {
 
 void SetWeight(std::string_view name) {
     data::DataFile& f = Need("WEIGHT");
-    f.weight = NeedNumeric(f, "WEIGHT", name);
+    f.SetWeight(NeedNumeric(f, "WEIGHT", name));
 }
 
 void ClearWeight() {
     if (data::DataFile* f = data::Current()) {
-        f->weight = 0;
+        f->SetWeight(0);
     }
 }
 
 void SetFrequency(std::string_view name) {
     data::DataFile& f = Need("FREQUENCY");
-    f.frequency = NeedNumeric(f, "FREQUENCY", name);
+    f.SetFrequency(NeedNumeric(f, "FREQUENCY", name));
 }
 
 void ClearFrequency() {
     if (data::DataFile* f = data::Current()) {
-        f->frequency = 0;
+        f->SetFrequency(0);
     }
 }
 

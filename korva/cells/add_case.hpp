@@ -47,16 +47,25 @@ struct DirectLookup {
             cell_table = index.CellTable;
         }
     }
+    //! True when v's level code has an entry in the direct level tables.
+    bool InRange(double v) const {
+        const double nudged = v + kLevelCodeNudge;
+        return nudged >= 0.0 && nudged < limit;
+    }
+    //! After it, no value is in the direct tables.
+    void Disable() {
+        usable = false;
+        limit = 0.0;
+    }
     //! The level index of factor f (from 0) for value v; 0 when its code is not in the direct table (the
     //! code fits a 32-bit integer then) or the factor has no such level yet.
     int32_t LevelIndex(int32_t f, double v) const {
         // For a value of 0 or more the level code is the truncation; the range test comes first, so the
         // conversion is never out of range.
-        const double nudged = v + kLevelCodeNudge;
-        if (!(nudged >= 0.0 && nudged < limit)) {
+        if (!InRange(v)) {
             return 0;
         }
-        return level_slots[f * block_length + static_cast<int32_t>(nudged)];
+        return level_slots[f * block_length + static_cast<int32_t>(v + kLevelCodeNudge)];
     }
     //! The CellTable position after one more factor of level index j (at least 1).
     uint64_t Next(uint64_t position, int32_t j) const {

@@ -68,7 +68,13 @@ class PendingAdditions {
     double* factor_values = s.FactorValues;
     char* const case_text = in.CaseText;
     double* const case_values = in.CaseValues;
-    const DirectLookup direct(s);
+    DirectLookup direct(s);
+    // A factor value found in the direct level tables is then known not to be missing, which is tested only
+    // for the others. The host's missing value lies below every level code; were it ever in the tables'
+    // range, every case goes to AddCase.
+    if (direct.InRange(missing)) {
+        direct.Disable();
+    }
     PendingAdditions pending(s.CellFreq);
     // Without a frequency (weight) variable the host gives every case the same frequency 1 (weight 1.0): it
     // is asked for the first counted case and kept, which spares a call per case.
@@ -78,6 +84,10 @@ class PendingAdditions {
     double weight = 0.0;
     bool frequency_known = false;
     bool weight_known = false;
+    // The case's weight, frequency times weight, and its single-precision form; fixed once both are known.
+    double w = 0.0;
+    float cell_w = 0.0F;
+    bool w_fixed = false;
     double total = 0.0;
     int32_t step = 1;
     // The error state is looked at after every case that went through AddCase, and whenever the held-back
@@ -96,19 +106,19 @@ class PendingAdditions {
         uint64_t position = 0;
         for (int32_t f = 0; f < factors; ++f) {
             const double v = case_values[factor_vars[f] - 1];
-            if (v == missing) {
-                missing_factor = true;
-                break;
-            }
             // AddCase's first lookup, made while the factor values are taken from the case.
             const int32_t j = direct.LevelIndex(f, v);
             if (j != 0) {
                 position = direct.Next(position, j);
-            } else {
-                in_direct = false;
-                if (code_out_of_range == 0 && !FitsLevelCode(v)) {
-                    code_out_of_range = f + 1;
-                }
+                continue;
+            }
+            if (v == missing) {
+                missing_factor = true;
+                break;
+            }
+            in_direct = false;
+            if (code_out_of_range == 0 && !FitsLevelCode(v)) {
+                code_out_of_range = f + 1;
             }
         }
         if (missing_factor) {
@@ -118,19 +128,23 @@ class PendingAdditions {
             ReportCodeRange(factor_vars[code_out_of_range - 1], in.NameWidth, handle);
             return stopped();
         }
-        if (!frequency_known) {
-            frequency = host::INQIFRVAL_EX(handle);
-            frequency_known = same_frequency;
+        if (!w_fixed) {
+            if (!frequency_known) {
+                frequency = host::INQIFRVAL_EX(handle);
+                frequency_known = same_frequency;
+            }
+            if (!weight_known) {
+                weight = host::DNQIWTVAL_EX(handle);
+                weight_known = same_weight;
+            }
+            w = static_cast<double>(frequency) * weight;
+            cell_w = static_cast<float>(w);
+            w_fixed = frequency_known && weight_known;
         }
-        if (!weight_known) {
-            weight = host::DNQIWTVAL_EX(handle);
-            weight_known = same_weight;
-        }
-        const double w = static_cast<double>(frequency) * weight;
         total += w;
         const int32_t cell = in_direct ? direct.cell_table[position] : 0;
         if (cell != 0) {
-            if (!pending.Add(cell, static_cast<float>(w))) {
+            if (!pending.Add(cell, cell_w)) {
                 continue;
             }
             pending.Apply();
@@ -141,7 +155,7 @@ class PendingAdditions {
             for (int32_t f = 0; f < factors; ++f) {
                 factor_values[f] = case_values[factor_vars[f] - 1];
             }
-            if (!AddCase(s, static_cast<float>(w))) {
+            if (!AddCase(s, cell_w)) {
                 return stopped();
             }
         }

@@ -204,7 +204,7 @@ int32_t INQFLD_EX() {
 int32_t INQTER_EX() {
     return ::INQTER_EX();
 }
-void SHOTIM_EX(int32_t step, const int32_t& total) {
+void SHOTIM_EX(const int32_t& step, const int32_t& total) {
     ::SHOTIM_EX(&step, &total, &kOne);
 }
 const char* getcstr_ex(int32_t module, int32_t number) {

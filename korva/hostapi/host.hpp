@@ -100,7 +100,7 @@ void PRINT_OPT(const char* level1, const char* level2, const char* level3, const
                const char* current, int32_t a30, int32_t a4);
 int32_t INQFLD_EX();
 int32_t INQTER_EX();
-void SHOTIM_EX(int32_t step, const int32_t& total);
+void SHOTIM_EX(const int32_t& step, const int32_t& total);
 const char* getcstr_ex(int32_t module, int32_t number);
 
 // Text helpers.

@@ -489,6 +489,7 @@ void DataFile::SetBy(std::vector<int32_t> vars) {
         order_ = std::move(g.order);
         group_start_ = std::move(g.group_start);
     }
+    order_rows_ = order_.empty() ? nullptr : order_.data();
     group_ = 0;
     GroupChanged();
 }
@@ -544,6 +545,7 @@ std::string DataFile::GroupText() const {
 }
 
 void DataFile::GroupChanged() {
+    group_end_ = GroupEnd();
     ForgetLevels();
     CountGroupCases();
     Rewind();
@@ -606,14 +608,14 @@ void DataFile::RebuildDelivery() {
     compact_plan_ = false;
     deliver_.clear();
     for (int32_t v = 1; v <= VariableCount(); ++v) {
-        if (IsCategory(v) || v == weight || v == frequency) {
+        if (IsCategory(v) || v == weight_ || v == frequency_) {
             deliver_.push_back(v);
         }
     }
     Load(deliver_);
     deliver_dirty_ = false;
-    built_weight_ = weight;
-    built_frequency_ = frequency;
+    built_weight_ = weight_;
+    built_frequency_ = frequency_;
 
     byte_deliveries_.clear();
     short_deliveries_.clear();
@@ -703,6 +705,7 @@ void DataFile::RebuildDelivery() {
     // String columns are delivered with the byte and two-byte columns (DeliverCompact).
     other_deliveries_ = !int_deliveries_.empty() || !flat_deliveries_.empty() ||
                         !appended_deliveries_.empty() || !plain_deliveries_.empty();
+    bytes_only_ = short_deliveries_.empty() && text_deliveries_.empty();
     UpdateCompactPlan();
 
     auto reader = [this](int32_t v, bool& user_missing) -> const NumericColumn* {
@@ -713,8 +716,8 @@ void DataFile::RebuildDelivery() {
         user_missing = !Var(v).user_missing.values.empty() || !Var(v).user_missing.ranges.empty();
         return &Var(v).numbers;
     };
-    weight_reader_ = reader(weight, weight_user_missing_);
-    frequency_reader_ = reader(frequency, frequency_user_missing_);
+    weight_reader_ = reader(weight_, weight_user_missing_);
+    frequency_reader_ = reader(frequency_, frequency_user_missing_);
 }
 
 bool DataFile::NextCaseGeneral(char* text, double* values) {
@@ -821,28 +824,28 @@ int32_t DataFile::RoundedFrequency(double x) {
 }
 
 int32_t DataFile::FrequencyValueReference() const {
-    if (frequency == 0) {
+    if (frequency_ == 0) {
         return 1;
     }
     if (!has_row_) {
         return 0;
     }
-    double x = Var(frequency).numbers[row_];
-    if (IsMissing(x) || !(x > 0.0) || Var(frequency).user_missing.Has(x)) {
+    double x = Var(frequency_).numbers[row_];
+    if (IsMissing(x) || !(x > 0.0) || Var(frequency_).user_missing.Has(x)) {
         return 0;
     }
     return RoundedFrequency(x);
 }
 
 double DataFile::WeightValueReference() const {
-    if (weight == 0) {
+    if (weight_ == 0) {
         return 1.0;
     }
     if (!has_row_) {
         return 0.0;
     }
-    double x = Var(weight).numbers[row_];
-    return (IsMissing(x) || Var(weight).user_missing.Has(x)) ? 0.0 : x;
+    double x = Var(weight_).numbers[row_];
+    return (IsMissing(x) || Var(weight_).user_missing.Has(x)) ? 0.0 : x;
 }
 
 // ---- the current file ----

@@ -36,9 +36,17 @@ class DataFile {
     //! Matched case-insensitively against short names, then original names; 0 when none.
     int32_t Find(std::string_view name) const;
 
-    // ---- weight and frequency ----
-    int32_t weight = 0;
-    int32_t frequency = 0;
+    // ---- weight and frequency (variable numbers, 0: none) ----
+    int32_t Weight() const { return weight_; }
+    int32_t Frequency() const { return frequency_; }
+    void SetWeight(int32_t v) {
+        weight_ = v;
+        UpdateCompactPlan();
+    }
+    void SetFrequency(int32_t v) {
+        frequency_ = v;
+        UpdateCompactPlan();
+    }
 
     // ---- value labels ----
     //! value: a number as typed for numeric variables ("." labels the missing value), the text for string
@@ -98,10 +106,10 @@ class DataFile {
     //! next case delivered, 0 at the end (the cursor back at the group's first case), -1 when the case
     //! needs NextCaseGeneral.
     [[gnu::always_inline]] int32_t NextCaseInGroup(char* text, double* values) {
-        if (!compact_plan_ || built_weight_ != weight || built_frequency_ != frequency) {
+        if (!compact_plan_) {
             return -1;
         }
-        if (position_ >= GroupEnd()) {
+        if (position_ >= group_end_) {
             position_ = GroupBegin();
             has_row_ = false;
             return 0;
@@ -114,27 +122,27 @@ class DataFile {
     }
     bool NextCaseGeneral(char* text, double* values);
     int32_t FrequencyValue() const {
-        if (frequency == 0) {
+        if (frequency_ == 0) {
             return 1;
         }
-        if (!has_row_ || frequency != built_frequency_ || frequency_reader_ == nullptr) {
+        if (!has_row_ || frequency_ != built_frequency_ || frequency_reader_ == nullptr) {
             return FrequencyValueReference();
         }
         const double x = (*frequency_reader_)[row_];
-        if (IsMissing(x) || !(x > 0.0) || (frequency_user_missing_ && Var(frequency).user_missing.Has(x))) {
+        if (IsMissing(x) || !(x > 0.0) || (frequency_user_missing_ && Var(frequency_).user_missing.Has(x))) {
             return 0;
         }
         return RoundedFrequency(x);
     }
     double WeightValue() const {
-        if (weight == 0) {
+        if (weight_ == 0) {
             return 1.0;
         }
-        if (!has_row_ || weight != built_weight_ || weight_reader_ == nullptr) {
+        if (!has_row_ || weight_ != built_weight_ || weight_reader_ == nullptr) {
             return WeightValueReference();
         }
         const double x = (*weight_reader_)[row_];
-        return (IsMissing(x) || (weight_user_missing_ && Var(weight).user_missing.Has(x))) ? 0.0 : x;
+        return (IsMissing(x) || (weight_user_missing_ && Var(weight_).user_missing.Has(x))) ? 0.0 : x;
     }
     //! NextCase, FrequencyValue and WeightValue by the plain method, one variable at a time through the
     //! column's own accessors: the reference of the delivery tables NextCase builds.
@@ -147,7 +155,7 @@ class DataFile {
     std::size_t GroupBegin() const { return group_start_[group_]; }
     std::size_t GroupEnd() const { return group_start_[group_ + 1]; }
     std::size_t RowAt(std::size_t position) const {
-        return order_.empty() ? position : static_cast<std::size_t>(order_[position]);
+        return order_rows_ == nullptr ? position : static_cast<std::size_t>(order_rows_[position]);
     }
     bool Selected(std::size_t row) const { return selected_.empty() || selected_[row] != 0; }
     void GroupChanged();
@@ -162,12 +170,15 @@ class DataFile {
     void ColumnReady(std::size_t i);
     void RebuildDelivery();
     bool DeliveryStale() const {
-        return deliver_dirty_ || built_weight_ != weight || built_frequency_ != frequency;
+        return deliver_dirty_ || built_weight_ != weight_ || built_frequency_ != frequency_;
     }
     //! The byte, two-byte and string columns of NextCase's plan.
     [[gnu::always_inline]] void DeliverCompact(std::size_t row, char* text, double* values) const {
         for (const ByteDelivery& d : byte_deliveries_) {
             values[d.slot] = d.table[static_cast<uint8_t>(d.data[row])];
+        }
+        if (bytes_only_) {
+            return;
         }
         for (const IntDelivery<int16_t>& d : short_deliveries_) {
             const int16_t stored = d.data[row];
@@ -210,9 +221,13 @@ class DataFile {
     std::vector<int32_t> level_count_;                    // -1: not counted for the current group
     int32_t missing_mode_ = 0;
     std::vector<int32_t> by_;
+    int32_t weight_ = 0;
+    int32_t frequency_ = 0;
     std::vector<int32_t> order_;           // rows in group order; empty: file order
+    const int32_t* order_rows_ = nullptr;  // order_'s rows, null when it is empty (read once per case)
     std::vector<std::size_t> group_start_; // group g: positions group_start_[g] .. group_start_[g+1]
     std::size_t group_ = 0;
+    std::size_t group_end_ = 0;     // GroupEnd(), kept for the once-per-case test
     std::vector<uint8_t> selected_; // empty: every case
     int32_t group_cases_ = 0;
     std::size_t position_ = 0;
@@ -276,11 +291,16 @@ class DataFile {
     //! True when the plan has deliveries beyond the byte, two-byte and string columns (the common plan has
     //! none).
     bool other_deliveries_ = false;
-    //! The plan is built, it has only byte, two-byte and string columns, and no sample is set: what
-    //! NextCaseInGroup needs besides the weight and frequency the plan was built for, in one flag, as it
-    //! is asked once per case.
+    //! The plan is built for the current weight and frequency, it has only byte, two-byte and string
+    //! columns, and no sample is set: what NextCaseInGroup needs, in one flag, as it is asked once per
+    //! case.
     bool compact_plan_ = false;
-    void UpdateCompactPlan() { compact_plan_ = !deliver_dirty_ && !other_deliveries_ && selected_.empty(); }
+    void UpdateCompactPlan() {
+        compact_plan_ = !deliver_dirty_ && !other_deliveries_ && selected_.empty() &&
+                        built_weight_ == weight_ && built_frequency_ == frequency_;
+    }
+    //! The plan has byte columns only: DeliverCompact stops after them.
+    bool bytes_only_ = false;
     std::vector<double> byte_tables_;    // 256 values per ByteDelivery
     std::vector<TextTable> text_tables_; // per variable
     const NumericColumn* weight_reader_ = nullptr;

@@ -82,8 +82,8 @@ void Apply(DataFile& f, const Setting& s) {
         f.SetCategory(v, true);
     }
     f.SetMissingMode(s.missing_mode);
-    f.weight = s.weight;
-    f.frequency = s.frequency;
+    f.SetWeight(s.weight);
+    f.SetFrequency(s.frequency);
     f.SetBy(s.by);
     if (s.sample) {
         f.SetSample(0, 0.6, 11);
