@@ -64,7 +64,7 @@ void EnableProgress(bool enabled);
 
 //! Test hook: the named operation halts on its next MaybeHalt.
 void ArmHalt(std::string_view operation);
-extern std::atomic<bool> g_any_armed;
+extern std::atomic<bool> g_any_armed [[gnu::visibility("hidden")]];
 //! MaybeHalt once some operation is armed.
 void MaybeHaltArmed(std::string_view operation);
 //! Throws HaltSignal when armed for operation (once).
