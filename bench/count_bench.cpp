@@ -158,17 +158,24 @@ hostk::data::Dataset SurveyInMemory() {
     return data;
 }
 
+//! Puts the survey in use (KORVA_BENCH_CSV, else SurveyInMemory) unless it is: a benchmark run before may
+//! have put a file of its own in use, which lacks the survey's columns.
+void UseSurvey() {
+    if (hostk::HasDataFile() && hostk::FindVariable("answer") != 0) {
+        return;
+    }
+    if (const char* path = std::getenv("KORVA_BENCH_CSV")) {
+        hostk::UseDataFile(path);
+    } else {
+        hostk::data::Install(SurveyInMemory());
+    }
+}
+
 //! RunCasePass over the whole file for each table first[i] * second, sized as the driver sizes it, with
 //! no print items (the output sequence prints nothing); weighted by weight, within BY groups of by.
 void CasePass(benchmark::State& state, std::vector<const char*> first, const char* second, bool weighted,
               const char* by) {
-    if (!hostk::HasDataFile()) {
-        if (const char* path = std::getenv("KORVA_BENCH_CSV")) {
-            hostk::UseDataFile(path);
-        } else {
-            hostk::data::Install(SurveyInMemory());
-        }
-    }
+    UseSurvey();
     if (weighted) {
         hostk::SetWeight("weight");
     } else {
@@ -240,13 +247,7 @@ BENCHMARK_CAPTURE(CasePass, city_region, {"city"}, "region", false, nullptr)->Un
 //! The host calls of one case alone, added one at a time (RSYSC_EX; + SHOTIM_EX; + INQIFRVAL_EX and
 //! DNQIWTVAL_EX; + INQERR_EX): what the case pass's protocol costs before any counting.
 void CaseProtocol(benchmark::State& state) {
-    if (!hostk::HasDataFile()) {
-        if (const char* path = std::getenv("KORVA_BENCH_CSV")) {
-            hostk::UseDataFile(path);
-        } else {
-            hostk::data::Install(SurveyInMemory());
-        }
-    }
+    UseSurvey();
     hostk::ClearWeight();
     hostk::ClearBy();
     hostk::SetProgressEnabled(false);

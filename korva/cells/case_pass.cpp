@@ -84,9 +84,9 @@ class PendingAdditions {
     double weight = 0.0;
     bool frequency_known = false;
     bool weight_known = false;
-    // The case's weight, frequency times weight, and its single-precision form; fixed once both are known.
-    double w = 0.0;
-    float cell_w = 0.0F;
+    // The case weight, frequency times weight, and its single-precision form, once both are fixed.
+    double fixed_w = 0.0;
+    float fixed_cell_w = 0.0F;
     bool w_fixed = false;
     double total = 0.0;
     int32_t step = 1;
@@ -128,6 +128,8 @@ class PendingAdditions {
             ReportCodeRange(factor_vars[code_out_of_range - 1], in.NameWidth, handle);
             return stopped();
         }
+        double w = fixed_w;
+        float cell_w = fixed_cell_w;
         if (!w_fixed) {
             if (!frequency_known) {
                 frequency = host::INQIFRVAL_EX(handle);
@@ -139,7 +141,11 @@ class PendingAdditions {
             }
             w = static_cast<double>(frequency) * weight;
             cell_w = static_cast<float>(w);
-            w_fixed = frequency_known && weight_known;
+            if (frequency_known && weight_known) {
+                fixed_w = w;
+                fixed_cell_w = cell_w;
+                w_fixed = true;
+            }
         }
         total += w;
         const int32_t cell = in_direct ? direct.cell_table[position] : 0;
