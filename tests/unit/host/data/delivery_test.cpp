@@ -141,5 +141,53 @@ TEST(CaseDelivery, PlanGivesWhatThePlainMethodGives) {
     }
 }
 
+// The plan is made once and then serves pass after pass: changing the weight or the frequency between
+// passes must make the next pass deliver the new variable, as the plain method does.
+TEST(CaseDelivery, PlanFollowsTheWeightAndFrequencyBetweenPasses) {
+    struct Change {
+        bool weight; // else the frequency
+        int32_t variable;
+    };
+    // One change before each pass (the first pass has neither). Each variable comes in while the plan in use
+    // is the inline one (categories 1 and 9 are one-byte columns).
+    const Change changes[] = {{true, 0}, {false, 8}, {false, 0}, {true, 7}, {true, 0},
+                              {true, 1}, {false, 8}, {false, 0}, {true, 0}};
+    DataFile plan(MakeData(), 1);
+    DataFile plain(MakeData(), 2);
+    for (DataFile* f : {&plan, &plain}) {
+        f->SetCategory(1, true);
+        f->SetCategory(9, true);
+    }
+    for (const Change& c : changes) {
+        SCOPED_TRACE(std::string(c.weight ? "weight " : "frequency ") + std::to_string(c.variable));
+        for (DataFile* f : {&plan, &plain}) {
+            if (c.weight) {
+                f->SetWeight(c.variable);
+            } else {
+                f->SetFrequency(c.variable);
+            }
+            f->Rewind();
+        }
+        std::vector<double> a(9, 0.0);
+        std::vector<double> b(9, 0.0);
+        std::string ta(9 * 12, '#');
+        std::string tb(9 * 12, '#');
+        std::size_t cases = 0;
+        for (;;) {
+            const bool got = plan.NextCase(ta.data(), a.data());
+            ASSERT_EQ(got, plain.NextCaseReference(tb.data(), b.data()));
+            if (!got) {
+                break;
+            }
+            ++cases;
+            ASSERT_EQ(Bits(a), Bits(b)) << "case " << cases;
+            ASSERT_EQ(std::bit_cast<uint64_t>(plan.WeightValue()),
+                      std::bit_cast<uint64_t>(plain.WeightValueReference()));
+            ASSERT_EQ(plan.FrequencyValue(), plain.FrequencyValueReference());
+        }
+        EXPECT_EQ(cases, kRows);
+    }
+}
+
 } // namespace
 } // namespace hostk::data
