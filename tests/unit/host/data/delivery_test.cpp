@@ -98,6 +98,28 @@ std::vector<uint64_t> Bits(const std::vector<double>& values) {
     return bits;
 }
 
+//! Delivers the rest of the current group from both files, by the plan and by the plain method, and
+//! checks each case's values, texts, weight and frequency bit for bit; cases counts the cases delivered.
+void ExpectSameCases(DataFile& plan, DataFile& plain, std::size_t& cases) {
+    std::vector<double> a(9, 0.0);
+    std::vector<double> b(9, 0.0);
+    std::string ta(9 * 12, '#');
+    std::string tb(9 * 12, '#');
+    for (;;) {
+        const bool got = plan.NextCase(ta.data(), a.data());
+        ASSERT_EQ(got, plain.NextCaseReference(tb.data(), b.data()));
+        if (!got) {
+            return;
+        }
+        ++cases;
+        ASSERT_EQ(Bits(a), Bits(b)) << "case " << cases;
+        ASSERT_EQ(ta, tb) << "case " << cases;
+        ASSERT_EQ(std::bit_cast<uint64_t>(plan.WeightValue()),
+                  std::bit_cast<uint64_t>(plain.WeightValueReference()));
+        ASSERT_EQ(plan.FrequencyValue(), plain.FrequencyValueReference());
+    }
+}
+
 TEST(CaseDelivery, PlanGivesWhatThePlainMethodGives) {
     const std::vector<int32_t> all = {1, 2, 3, 4, 5, 6, 9};
     const Setting settings[] = {
@@ -117,23 +139,8 @@ TEST(CaseDelivery, PlanGivesWhatThePlainMethodGives) {
             for (int32_t v : settings[k].categories) {
                 ASSERT_EQ(plan.LevelCount(v), plain.LevelCountReference(v)) << "variable " << v;
             }
-            std::vector<double> a(9, 0.0);
-            std::vector<double> b(9, 0.0);
-            std::string ta(9 * 12, '#');
-            std::string tb(9 * 12, '#');
-            for (;;) {
-                const bool got = plan.NextCase(ta.data(), a.data());
-                ASSERT_EQ(got, plain.NextCaseReference(tb.data(), b.data()));
-                if (!got) {
-                    break;
-                }
-                ++cases;
-                ASSERT_EQ(Bits(a), Bits(b)) << "case " << cases;
-                ASSERT_EQ(ta, tb) << "case " << cases;
-                ASSERT_EQ(std::bit_cast<uint64_t>(plan.WeightValue()),
-                          std::bit_cast<uint64_t>(plain.WeightValueReference()));
-                ASSERT_EQ(plan.FrequencyValue(), plain.FrequencyValueReference());
-            }
+            ExpectSameCases(plan, plain, cases);
+            ASSERT_FALSE(HasFatalFailure());
             more = plan.NextGroup();
             ASSERT_EQ(more, plain.NextGroup());
         }
@@ -148,8 +155,8 @@ TEST(CaseDelivery, PlanFollowsTheWeightAndFrequencyBetweenPasses) {
         bool weight; // else the frequency
         int32_t variable;
     };
-    // One change before each pass (the first pass has neither). Each variable comes in while the plan in use
-    // is the inline one (categories 1 and 9 are one-byte columns).
+    // One change before each pass; the first leaves the file unweighted. Each variable comes in while the
+    // plan in use is the inline one (categories 1 and 9 are one-byte columns).
     const Change changes[] = {{true, 0}, {false, 8}, {false, 0}, {true, 7}, {true, 0},
                               {true, 1}, {false, 8}, {false, 0}, {true, 0}};
     DataFile plan(MakeData(), 1);
@@ -168,23 +175,9 @@ TEST(CaseDelivery, PlanFollowsTheWeightAndFrequencyBetweenPasses) {
             }
             f->Rewind();
         }
-        std::vector<double> a(9, 0.0);
-        std::vector<double> b(9, 0.0);
-        std::string ta(9 * 12, '#');
-        std::string tb(9 * 12, '#');
         std::size_t cases = 0;
-        for (;;) {
-            const bool got = plan.NextCase(ta.data(), a.data());
-            ASSERT_EQ(got, plain.NextCaseReference(tb.data(), b.data()));
-            if (!got) {
-                break;
-            }
-            ++cases;
-            ASSERT_EQ(Bits(a), Bits(b)) << "case " << cases;
-            ASSERT_EQ(std::bit_cast<uint64_t>(plan.WeightValue()),
-                      std::bit_cast<uint64_t>(plain.WeightValueReference()));
-            ASSERT_EQ(plan.FrequencyValue(), plain.FrequencyValueReference());
-        }
+        ExpectSameCases(plan, plain, cases);
+        ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(cases, kRows);
     }
 }
