@@ -55,8 +55,8 @@ int32_t INQIFR_EX(int32_t handle);
 int32_t INQIWT_EX(int32_t handle);
 int32_t N_FILE_CASES_EX(int32_t handle);
 bool INQEOF_EX(int32_t handle);
-//! The handle and the total are passed by reference, as the host takes them: a caller that asks for every
-//! case passes a constant of its own, which is not stored again for each call.
+//! The handle is passed by reference, as the host takes it: a caller that asks for every case passes a
+//! constant of its own, which is not stored again for each call.
 int32_t RSYSC_EX(char* text, double* values, const int32_t& handle);
 int32_t INQIFRVAL_EX(int32_t handle);
 double DNQIWTVAL_EX(int32_t handle);
@@ -100,6 +100,7 @@ void PRINT_OPT(const char* level1, const char* level2, const char* level3, const
                const char* current, int32_t a30, int32_t a4);
 int32_t INQFLD_EX();
 int32_t INQTER_EX();
+//! Step and total by reference, as RSYSC_EX's handle.
 void SHOTIM_EX(const int32_t& step, const int32_t& total);
 const char* getcstr_ex(int32_t module, int32_t number);
 
