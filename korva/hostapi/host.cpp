@@ -285,6 +285,9 @@ int32_t FreeModuleMemory() {
 double CDF_EX(double x, double df, int32_t code) {
     return ::CDF_EX(&x, &df, &df, &code);
 }
+double CDF_EX(double x, double df1, double df2, int32_t code) {
+    return ::CDF_EX(&x, &df1, &df2, &code);
+}
 double DLGAM_EX(double x) {
     return ::DLGAM_EX(&x);
 }

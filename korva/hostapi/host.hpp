@@ -134,6 +134,8 @@ int32_t FreeModuleMemory();
 
 // Numbers.
 double CDF_EX(double x, double df, int32_t code);
+//! The same with a second parameter of its own (the noncentrality of code 7).
+double CDF_EX(double x, double df1, double df2, int32_t code);
 double DLGAM_EX(double x);
 double GAUINV_EX(double q);
 bool INTCHK();

@@ -81,7 +81,7 @@ std::optional<Estimate> Kappa(const TwoWayTable& t) {
     return Estimate{(po - pe) / (1.0 - pe), std::sqrt(vk) / (std::sqrt(N) * (1.0 - pe) * (1.0 - pe))};
 }
 
-MarginSummary SummariseMargins(const TwoWayTable& t) {
+template <typename Table> MarginSummary SummariseMargins(const Table& t) {
     MarginSummary s;
     double sr = 0.0;
     double sc = 0.0;
@@ -100,7 +100,8 @@ MarginSummary SummariseMargins(const TwoWayTable& t) {
     return s;
 }
 
-std::optional<Estimate> Lambda(const TwoWayTable& t, const MarginSummary& s, std::span<double> work) {
+template <typename Table>
+std::optional<Estimate> Lambda(const Table& t, const MarginSummary& s, std::span<double> work) {
     const auto C = static_cast<std::size_t>(t.C);
     const auto at = [C](int32_t i, int32_t j) {
         return static_cast<std::size_t>(i - 1) * C + static_cast<std::size_t>(j - 1);
@@ -156,7 +157,7 @@ std::optional<Estimate> Lambda(const TwoWayTable& t, const MarginSummary& s, std
     return Estimate{(smax - cmax) / (N - cmax), std::sqrt(vl)};
 }
 
-std::optional<Estimate> Uncertainty(const TwoWayTable& t) {
+template <typename Table> std::optional<Estimate> Uncertainty(const Table& t) {
     const double N = t.N;
     double hr = 0.0;
     double hc = 0.0;
@@ -198,5 +199,12 @@ std::optional<Estimate> Uncertainty(const TwoWayTable& t) {
     }
     return Estimate{(hr + hc - hrc) / hc, std::sqrt(su) / (N * hc * hc)};
 }
+
+template MarginSummary SummariseMargins(const TwoWayTable&);
+template MarginSummary SummariseMargins(const TransposedTable&);
+template std::optional<Estimate> Lambda(const TwoWayTable&, const MarginSummary&, std::span<double>);
+template std::optional<Estimate> Lambda(const TransposedTable&, const MarginSummary&, std::span<double>);
+template std::optional<Estimate> Uncertainty(const TwoWayTable&);
+template std::optional<Estimate> Uncertainty(const TransposedTable&);
 
 } // namespace korva::stats

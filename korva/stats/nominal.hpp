@@ -1,6 +1,6 @@
 // Nominal measures of association and agreement of a two-way table: phi, Cramer's V, the contingency
 // coefficient, Yule's Q and Y, Cohen's kappa, lambda and the uncertainty coefficient (the last two with
-// the column factor dependent).
+// the column factor dependent; through TransposedTable with the row factor dependent).
 //
 // Owner: statistics. Callers: the statistics pass.
 #pragma once
@@ -12,6 +12,20 @@
 #include <span>
 
 namespace korva::stats {
+
+//! A two-way table seen with rows and columns swapped: the column-dependent measures below, given one,
+//! are the row-dependent measures of the table it shows. Table is TwoWayTable or TransposedTable.
+struct TransposedTable {
+    const TwoWayTable* table;
+    int32_t R = 0; //!< the table's C
+    int32_t C = 0; //!< the table's R
+    double N = 0.0;
+
+    explicit TransposedTable(const TwoWayTable& t) : table(&t), R(t.C), C(t.R), N(t.N) {}
+    double x(int32_t i, int32_t j) const { return table->x(j, i); }
+    double r(int32_t i) const { return table->c(i); }
+    double c(int32_t j) const { return table->r(j); }
+};
 
 //! A measure with its asymptotic standard error.
 struct Estimate {
@@ -42,14 +56,15 @@ struct MarginSummary {
     double col_max = 0.0;  //!< the largest column total
     int32_t modal_col = 0; //!< the first column with that total (from 1)
 };
-MarginSummary SummariseMargins(const TwoWayTable& t);
+template <typename Table> MarginSummary SummariseMargins(const Table& t);
 
 //! Lambda, column dependent. work holds R x C doubles (suffix maxima of the columns). Empty when its
 //! variance term is not positive (a lambda of 0 without ties, or of 1), or when N equals the largest
 //! column total.
-std::optional<Estimate> Lambda(const TwoWayTable& t, const MarginSummary& s, std::span<double> work);
+template <typename Table>
+std::optional<Estimate> Lambda(const Table& t, const MarginSummary& s, std::span<double> work);
 
 //! Uncertainty coefficient, column dependent; empty when the column entropy is 0.
-std::optional<Estimate> Uncertainty(const TwoWayTable& t);
+template <typename Table> std::optional<Estimate> Uncertainty(const Table& t);
 
 } // namespace korva::stats

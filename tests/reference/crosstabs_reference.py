@@ -41,7 +41,8 @@ TWO_BY_TWO = [
 ]
 
 
-def pspp(R, C, cells, work):
+def run_pspp(R, C, cells, work):
+    """Runs PSPP CROSSTABS /STATISTICS=ALL on the weighted R x C table; returns its CSV output's path."""
     lines = ["DATA LIST LIST /r c w.", "BEGIN DATA"]
     lines += [f"{k // C + 1} {k % C + 1} {x}" for k, x in enumerate(cells)]
     lines += ["END DATA.", "WEIGHT BY w.", "SET FORMAT=F40.16.",
@@ -51,6 +52,11 @@ def pspp(R, C, cells, work):
     with open(syntax, "w") as f:
         f.write("\n".join(lines) + "\n")
     subprocess.run(["pspp", syntax, "-o", out], check=True, capture_output=True)
+    return out
+
+
+def pspp(R, C, cells, work):
+    out = run_pspp(R, C, cells, work)
     values, table = {}, ""
     with open(out) as f:
         for row in csv.reader(f):

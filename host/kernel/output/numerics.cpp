@@ -3,6 +3,7 @@
 
 #include "missing.hpp"
 
+#include <boost/math/distributions/non_central_chi_squared.hpp>
 #include <boost/math/policies/policy.hpp>
 #include <boost/math/special_functions/erf.hpp>
 #include <boost/math/special_functions/gamma.hpp>
@@ -19,6 +20,8 @@ using Quiet = bp::policy<bp::domain_error<bp::ignore_error>, bp::pole_error<bp::
                          bp::promote_double<false>>;
 
 constexpr int32_t kChiSquare = 5;
+constexpr int32_t kChiSquareUpper = 6;
+constexpr int32_t kNoncentralChiSquare = 7;
 
 double OrMissing(double v) {
     return std::isfinite(v) ? v : kMissing;
@@ -26,16 +29,27 @@ double OrMissing(double v) {
 
 } // namespace
 
-double Cdf(double x, double df1, double /*df2*/, int32_t code) {
-    if (code != kChiSquare || IsMissing(x) || IsMissing(df1) || std::isnan(x) || !(df1 > 0) ||
-        !std::isfinite(df1)) {
+double Cdf(double x, double df1, double df2, int32_t code) {
+    if ((code != kChiSquare && code != kChiSquareUpper && code != kNoncentralChiSquare) || IsMissing(x) ||
+        IsMissing(df1) || std::isnan(x) || !(df1 > 0) || !std::isfinite(df1)) {
         return kMissing;
     }
+    if (code == kNoncentralChiSquare && (IsMissing(df2) || !(df2 >= 0) || !std::isfinite(df2))) {
+        return kMissing;
+    }
+    const bool upper = code == kChiSquareUpper;
     if (x <= 0) {
-        return 0.0;
+        return upper ? 1.0 : 0.0;
     }
     if (std::isinf(x)) {
-        return 1.0;
+        return upper ? 0.0 : 1.0;
+    }
+    if (upper) {
+        return OrMissing(boost::math::gamma_q(df1 / 2, x / 2, Quiet()));
+    }
+    if (code == kNoncentralChiSquare && df2 > 0) {
+        const boost::math::non_central_chi_squared_distribution<double, Quiet> d(df1, df2);
+        return OrMissing(boost::math::cdf(d, x));
     }
     return OrMissing(boost::math::gamma_p(df1 / 2, x / 2, Quiet()));
 }

@@ -61,4 +61,20 @@ TEST(Numerics, NormalQuantileAndLogGamma) {
     EXPECT_NEAR(DLGAM_EX(&half), 0.5723649429247001, 1e-12); // log(sqrt(pi))
 }
 
+// Code 6, the upper tail, keeps its digits where 1 - F has none; code 7 is the noncentral distribution
+// (values from R's pchisq, lower.tail = FALSE and ncp).
+TEST(Numerics, UpperTailAndNoncentralChiSquare) {
+    const auto cdf = [](double x, double df, double ncp, int32_t code) {
+        return CDF_EX(&x, &df, &ncp, &code);
+    };
+    EXPECT_NEAR(cdf(40, 1, 0, 6), 2.5396285894708649e-10, 1e-22);
+    EXPECT_NEAR(cdf(3.841459, 1, 0, 6), 0.05, 1e-6);
+    EXPECT_EQ(cdf(0, 1, 0, 6), 1.0);
+    EXPECT_NEAR(cdf(5, 3, 2, 7), 5.9340518008315557e-01, 1e-12);
+    EXPECT_NEAR(cdf(1, 4, 10, 7), 1.2668675242175169e-03, 1e-14);
+    EXPECT_EQ(cdf(5, 3, 0, 7), cdf(5, 3, 0, 5));
+    EXPECT_TRUE(hostk::IsMissing(cdf(5, 3, -1, 7)));
+    EXPECT_TRUE(hostk::IsMissing(cdf(5, 3, hostk::kMissing, 7)));
+}
+
 } // namespace
