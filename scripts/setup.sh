@@ -9,7 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-math-dev libboost-dev
   libreadstat-dev libfmt-dev libcli11-dev nlohmann-json3-dev
-  python3
+  python3 python3-jsonschema python3-openpyxl
+  libxlsxwriter-dev libedit-dev
   chromium
 )
 

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <vector>
 
@@ -24,7 +25,9 @@ FlagResult ParseFlags(int argc, const char* const* argv) {
     auto* format_option =
         app.add_option("--format", format_text, "Output format: text (default), json or html")
             ->check(CLI::IsMember({"text", "json", "html"}, CLI::ignore_case));
-    app.add_option("--output", result.flags.output, "Write the output to FILE instead of standard output");
+    app.add_option("--output", result.flags.output,
+                   "Write the output to FILE instead of standard output; its extension (.txt, .json, "
+                   ".html) chooses the format");
     app.add_option("script", result.flags.script, "Script file of korva commands");
     try {
         app.parse(argc, argv);
@@ -57,10 +60,18 @@ FlagResult ParseFlags(int argc, const char* const* argv) {
         result.flags.format = f == "JSON"   ? hostk::OutputFormat::Json
                               : f == "HTML" ? hostk::OutputFormat::Html
                                             : hostk::OutputFormat::Text;
-    } else if (!result.flags.output.empty()) {
-        if (auto f = FormatFromExtension(result.flags.output)) {
-            result.flags.format = *f;
+    }
+    if (!result.flags.output.empty()) {
+        std::string error;
+        const auto chosen = OutputFileFormat(
+            result.flags.output,
+            result.flags.format_given ? std::optional(result.flags.format) : std::nullopt, error);
+        if (!chosen) {
+            result.exit_status = 2;
+            result.text = "korva: " + error;
+            return result;
         }
+        result.flags.format = *chosen;
     }
     return result;
 }
@@ -82,6 +93,57 @@ std::optional<hostk::OutputFormat> FormatFromExtension(const std::string& path) 
         return hostk::OutputFormat::Html;
     }
     return std::nullopt;
+}
+
+namespace {
+
+std::string Extension(const std::string& path) {
+    const auto dot = path.find_last_of('.');
+    const auto slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size()) {
+        return {};
+    }
+    return ToUpper(path.substr(dot + 1));
+}
+
+const char* FormatName(hostk::OutputFormat format) {
+    switch (format) {
+    case hostk::OutputFormat::Json:
+        return "json";
+    case hostk::OutputFormat::Html:
+        return "html";
+    case hostk::OutputFormat::Text:
+        break;
+    }
+    return "text";
+}
+
+} // namespace
+
+std::optional<hostk::OutputFormat>
+OutputFileFormat(const std::string& path, std::optional<hostk::OutputFormat> given, std::string& error) {
+    const std::string ext = Extension(path);
+    if (const auto by_extension = FormatFromExtension(path)) {
+        if (given && *given != *by_extension) {
+            error = "--format " + std::string(FormatName(*given)) + " contradicts the output file " + path +
+                    " (its extension asks for " + FormatName(*by_extension) + ")";
+            return std::nullopt;
+        }
+        return by_extension;
+    }
+    if (ext.empty()) {
+        return given.value_or(hostk::OutputFormat::Text);
+    }
+    // A name that another kind of file goes by is never given text, JSON or HTML.
+    static constexpr std::array<std::string_view, 14> kForeign = {
+        "PDF", "DOC", "DOCX", "ODT", "RTF", "XLS", "ODS", "CSV", "PNG", "SVG", "JPG", "SAV", "DTA", "XML"};
+    if (!given || std::find(kForeign.begin(), kForeign.end(), ext) != kForeign.end()) {
+        error = "korva cannot write a ." + path.substr(path.find_last_of('.') + 1) + " file: " + path +
+                " (the output is text, json or html: name the file .txt, .json or .html, or give --format " +
+                "for another name)";
+        return std::nullopt;
+    }
+    return given;
 }
 
 } // namespace korva_app

@@ -34,7 +34,7 @@ constexpr std::array<std::string_view, 16> kHelpLines = {
     "  PRINT item ... | PRINT DEFAULT  explicit print items, e.g. PRINT FREQ ROWP CHIS",
     "  FORMAT n                     decimals of printed values (0 to 16)",
     "  PAGE 80 | PAGE 125           page width in characters",
-    "  SAVE file                    write the tables of the next TABULATE as a data file",
+    "  SAVE file                    write the tables of the next TABULATE as data files",
     "  OUTPUT file | OUTPUT STDOUT  send output to a .txt, .json or .html file",
     "  TABULATE var ... [* var ...] [/ option ...]  frequency tables and statistics",
     "  HELP TABULATE                the syntax and print items of TABULATE",
@@ -118,11 +118,9 @@ bool SessionDriver::RunCommand(const CommandText& command, const std::string& so
             Error("internal error in " + parts.word + ": " + e.what());
         }
     }
-    if (word != "SAVE") {
-        if (word != "TABULATE" && hostk::SaveUnitOpen()) {
-            hostk::Note("SAVE applies to the command that follows it; the save file was not written");
-        }
-        hostk::AbandonSaveUnit();
+    if (word == "TABULATE") {
+        // A TABULATE that ran closed its unit; one that failed leaves it open.
+        hostk::DropPendingSave("the TABULATE after it failed");
     }
     FlushCommandOutput();
     return next == Next::Go;
@@ -179,6 +177,7 @@ SessionDriver::Next SessionDriver::Dispatch(const std::string& word, const std::
         }
     } else if (word == "SAVE") {
         if (need(args.size() == 1, "SAVE file (.csv, .sav or .dta)")) {
+            hostk::DropPendingSave("a later SAVE took its place");
             hostk::OpenSaveUnit(args[0].text);
         }
     } else if (word == "OUTPUT") {
@@ -244,6 +243,7 @@ void SessionDriver::RunTabulate(const std::string& rest) {
 }
 
 void SessionDriver::UseFile(const std::vector<Word>& args) {
+    hostk::DropPendingSave("USE came before a TABULATE");
     if (module_.Loaded() && hostk::HasDataFile()) {
         module_.SendEvent(KORVA_ACTION_RELEASE);
     }
@@ -371,7 +371,7 @@ void SessionDriver::Finish() {
         return;
     }
     finished_ = true;
-    hostk::AbandonSaveUnit();
+    hostk::DropPendingSave("the session ended before a TABULATE");
     module_.Unload();
     CloseOutput();
 }

@@ -26,8 +26,10 @@ inline constexpr int32_t kErrDataRead = 204;         //!< text: file name and re
 inline constexpr int32_t kErrNotAVariableList = 205; //!< text: the word
 
 // Host messages (list 0).
-inline constexpr int32_t kMsgWeightedBy = 55;  //!< text: weight variable name
-inline constexpr int32_t kMsgFrequencyBy = 66; //!< text: frequency variable name
-inline constexpr int32_t kMsgByGroup = 70;     //!< text: "name = label, name = label"
+inline constexpr int32_t kMsgWeightedBy = 55;   //!< text: weight variable name
+inline constexpr int32_t kMsgFrequencyBy = 66;  //!< text: frequency variable name
+inline constexpr int32_t kMsgByGroup = 70;      //!< text: "name = label, name = label"
+inline constexpr int32_t kMsgSaveDropped = 290; //!< text: "file: why it was not written"
+inline constexpr int32_t kMsgSavedTable = 291;  //!< text: "file: what table it holds"
 
 } // namespace hostk::catalogue

@@ -10,6 +10,7 @@
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
 #include "output/control.hpp"
+#include "save/save_unit.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -221,6 +222,7 @@ int32_t N_FILE_CASES_EX(const int32_t* handle) {
         return 0;
     }
     f->Rewind(); // a pass begins here
+    hostk::save::NotePassStart();
     return f->CasesInGroup();
 }
 
@@ -230,6 +232,7 @@ int32_t INQEOF_EX(const int32_t* handle) {
         return 1;
     }
     f->Rewind(); // a pass begins here
+    hostk::save::NotePassStart();
     return f->CasesInGroup() == 0 ? 1 : 0;
 }
 
@@ -373,6 +376,9 @@ void ITOLAB_EX(const int32_t* variable, const int32_t* code, char* out, const in
             });
         }
         PutPadded(out, *length, label);
+        if (variable != nullptr && code != nullptr) {
+            hostk::save::NoteLabel(*variable, *code);
+        }
     });
 }
 

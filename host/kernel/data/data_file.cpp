@@ -232,6 +232,23 @@ std::string DataFile::LevelLabel(int32_t v, int32_t code) const {
     return it != l.numeric.end() ? it->second : std::to_string(code);
 }
 
+DataFile::LevelValue DataFile::ValueOfLevel(int32_t v, int32_t code) const {
+    LevelValue value;
+    const Column& c = Var(v);
+    if (missing_mode_ != 0 && code == MissingCode(v)) {
+        value.missing = true;
+    } else if (c.is_string) {
+        if (code >= 1 && static_cast<std::size_t>(code) <= c.texts.size()) {
+            value.text = c.texts[static_cast<std::size_t>(code - 1)];
+        } else {
+            value.missing = true;
+        }
+    } else {
+        value.number = static_cast<double>(code);
+    }
+    return value;
+}
+
 // ---- categories ----
 
 void DataFile::SetCategory(int32_t v, bool on) {

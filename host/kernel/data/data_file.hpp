@@ -55,6 +55,14 @@ class DataFile {
     //! The label of a level code: value label, else the text (string) or the whole number; "." for the
     //! reserved missing code.
     std::string LevelLabel(int32_t v, int32_t code) const;
+    //! The value a level code stands for: the text of a string variable's level (texts[code - 1]), the
+    //! whole number of a numeric one; missing (nullopt) for the missing-value code.
+    struct LevelValue {
+        bool missing = false;
+        double number = 0.0;
+        std::string text;
+    };
+    LevelValue ValueOfLevel(int32_t v, int32_t code) const;
 
     // ---- categories ----
     bool IsCategory(int32_t v) const { return category_[static_cast<std::size_t>(v - 1)] != 0; }

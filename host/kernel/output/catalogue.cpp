@@ -94,6 +94,10 @@ std::string HostMessage(int32_t number, const char* text) {
         return fmt::format("Case frequencies from {}", Param(text));
     case cat::kMsgByGroup:
         return fmt::format("BY group: {}", Param(text));
+    case cat::kMsgSaveDropped:
+        return fmt::format("Warning: SAVE {}", Param(text));
+    case cat::kMsgSavedTable:
+        return fmt::format("Saved {}", Param(text));
     default:
         return WithDetail(fmt::format("Message {} of the host", number), text);
     }

@@ -1,6 +1,9 @@
 // The host's save unit: temporary file, CSV streaming, .sav and .dta through ReadStat's writer.
 #include "save/save_unit.hpp"
 
+#include "catalogue_numbers.hpp"
+#include "data/data_file.hpp"
+#include "hostkernel/ops.h"
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
 #include "output/state.hpp"
@@ -35,23 +38,37 @@ struct Value {
     std::string text;
 };
 
+//! One table of the run: its own file (a temporary one until the unit closes).
+struct TableFile {
+    std::string temp;
+    int fd = -1;
+    std::vector<Column> columns;
+    std::vector<int32_t> factors; //!< variable of each factor column pair; 0: not known (the module's slot)
+    std::string what;             //!< "a by b" and the BY group, for the message that names the file
+    std::string csv_pending;      //!< CSV text not yet handed to the file
+    std::vector<std::vector<Value>> rows; //!< records kept for the binary formats
+};
+
 struct Unit {
     int32_t number = -1;
     std::string target;
-    std::string temp;
     Format format = Format::Csv;
-    int fd = -1;
-    std::vector<Column> columns;
+    std::string first_temp; //!< made at Open, so that an unwritable folder fails the SAVE at once
+    int first_fd = -1;
+    std::vector<Column> header; //!< the module's header, as written names
+    int32_t factor_count = 0;   //!< the header's factor columns (before FREQUENCY)
     bool header_written = false;
     bool failed = false;
-    std::string csv_pending;              //!< CSV text not yet handed to the file
-    std::vector<std::vector<Value>> rows; //!< records kept for the binary formats
+    bool table_pending = true; //!< a case pass began since the last record: the next one starts a table
+    std::vector<std::pair<int32_t, int32_t>> labels; //!< (variable, code) of ITOLAB_EX since the last record
+    std::vector<TableFile> tables;
 };
 
 std::optional<Unit> g_unit;
 int32_t g_last_number = 0;
 int32_t g_state = 0;
 bool g_simulate_failure = false;
+bool g_records_as_sent = false;
 
 //! Removes a temporary file left by an unfinished unit when the process ends normally.
 struct ExitCleanup {
@@ -78,26 +95,32 @@ void Report(const std::string& text) {
     SetPendingIoError(text);
 }
 
-void DropFile(Unit& unit) {
-    if (unit.fd >= 0) {
-        ::close(unit.fd);
-        unit.fd = -1;
+void DropTemp(int& fd, std::string& temp) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
     }
-    if (!unit.temp.empty()) {
-        ::unlink(unit.temp.c_str());
-        unit.temp.clear();
+    if (!temp.empty()) {
+        ::unlink(temp.c_str());
+        temp.clear();
     }
 }
 
-//! Marks the unit failed: reports once, removes the temporary file; the target is not touched.
+void DropFile(Unit& unit) {
+    DropTemp(unit.first_fd, unit.first_temp);
+    for (TableFile& t : unit.tables) {
+        DropTemp(t.fd, t.temp);
+    }
+}
+
+//! Marks the unit failed: reports once, removes the temporary files; the targets are not touched.
 void Fail(Unit& unit, const std::string& reason) {
     if (!unit.failed) {
         Report(unit.target + ": " + reason + "; the file was not written");
     }
     unit.failed = true;
     DropFile(unit);
-    unit.rows.clear();
-    unit.csv_pending.clear();
+    unit.tables.clear();
 }
 
 //! Writes all of data to fd; false with errno set when it cannot.
@@ -121,15 +144,15 @@ bool WriteAll(int fd, const void* data, std::size_t length) {
     return true;
 }
 
-bool FlushCsv(Unit& unit) {
-    if (unit.csv_pending.empty() && !g_simulate_failure) {
+bool FlushCsv(Unit& unit, TableFile& table) {
+    if (table.csv_pending.empty() && !g_simulate_failure) {
         return true;
     }
-    if (!WriteAll(unit.fd, unit.csv_pending.data(), unit.csv_pending.size())) {
+    if (!WriteAll(table.fd, table.csv_pending.data(), table.csv_pending.size())) {
         Fail(unit, std::strerror(errno));
         return false;
     }
-    unit.csv_pending.clear();
+    table.csv_pending.clear();
     return true;
 }
 
@@ -181,7 +204,7 @@ ssize_t SinkWrite(const void* data, size_t length, void* ctx) {
 }
 
 //! Writes the kept records through ReadStat; an empty string on success, else the reason.
-std::string WriteBinary(Unit& unit) {
+std::string WriteBinary(TableFile& unit, Format format) {
     readstat_writer_t* writer = readstat_writer_init();
     if (writer == nullptr) {
         return "out of memory";
@@ -209,8 +232,8 @@ std::string WriteBinary(Unit& unit) {
                                   unit.columns[c].text ? READSTAT_TYPE_STRING : READSTAT_TYPE_DOUBLE, width));
     }
     const long row_count = static_cast<long>(unit.rows.size());
-    bool ok = check(unit.format == Format::Sav ? readstat_begin_writing_sav(writer, &sink, row_count)
-                                               : readstat_begin_writing_dta(writer, &sink, row_count));
+    bool ok = check(format == Format::Sav ? readstat_begin_writing_sav(writer, &sink, row_count)
+                                          : readstat_begin_writing_dta(writer, &sink, row_count));
     for (std::size_t r = 0; ok && r < unit.rows.size(); ++r) {
         ok = check(readstat_begin_row(writer));
         for (std::size_t c = 0; ok && c < unit.columns.size(); ++c) {
@@ -265,6 +288,19 @@ bool Reserved(const std::string& name, Format format) {
     return false;
 }
 
+//! The longest variable name the format holds (bytes); CSV has no limit.
+std::size_t MaxNameLength(Format format) {
+    switch (format) {
+    case Format::Sav:
+        return 64;
+    case Format::Dta:
+        return 32;
+    case Format::Csv:
+        break;
+    }
+    return std::string::npos;
+}
+
 std::string ValidName(std::string name, Format format, std::size_t index) {
     if (format != Format::Csv) {
         for (char& c : name) {
@@ -282,7 +318,7 @@ std::string ValidName(std::string name, Format format, std::size_t index) {
     if (name.empty()) {
         name = "V" + std::to_string(index + 1);
     }
-    return name;
+    return name.substr(0, MaxNameLength(format));
 }
 
 } // namespace
@@ -341,7 +377,8 @@ std::vector<std::string> WrittenNames(const std::vector<std::string>& header_nam
         const std::string base = ValidName(std::string(TrimRight(n)), format, i);
         std::string name = base;
         for (int suffix = 2; taken.count(Upper(name)) != 0; ++suffix) {
-            name = base + "_" + std::to_string(suffix);
+            const std::string tail = "_" + std::to_string(suffix);
+            name = base.substr(0, std::min(base.size(), MaxNameLength(format) - tail.size())) + tail;
         }
         taken.insert(Upper(name));
         out.push_back(name);
@@ -395,9 +432,9 @@ void Open(const std::string& path) {
     Unit unit;
     unit.number = ++g_last_number;
     unit.target = path;
-    unit.temp = temp;
+    unit.first_temp = temp;
     unit.format = format;
-    unit.fd = fd;
+    unit.first_fd = fd;
     g_unit = std::move(unit);
 }
 
@@ -416,7 +453,7 @@ int32_t HeaderColumns(int32_t unit) {
     if (!g_unit || g_unit->number != unit || !g_unit->header_written) {
         return 0;
     }
-    return static_cast<int32_t>(g_unit->columns.size());
+    return static_cast<int32_t>(g_unit->header.size());
 }
 
 int32_t WriteHeader(int32_t unit, int32_t columns, int32_t nrt, const char* names) {
@@ -436,30 +473,134 @@ int32_t WriteHeader(int32_t unit, int32_t columns, int32_t nrt, const char* name
         Report(u.target + ": cannot write a header of " + std::to_string(columns) + " columns");
         return 1;
     }
+    if (g_simulate_failure) {
+        Fail(u, std::strerror(ENOSPC));
+        return 1;
+    }
     std::vector<std::string> header;
     for (int32_t c = 0; c < columns; ++c) {
         header.emplace_back(names + static_cast<std::ptrdiff_t>(c) * kNameWidth, kNameWidth);
     }
     const std::vector<std::string> written = WrittenNames(header, u.format);
-    u.columns.clear();
+    u.header.clear();
+    u.factor_count = columns - 1;
     for (std::size_t c = 0; c < header.size(); ++c) {
-        u.columns.push_back(Column{written[c], IsTextName(header[c])});
-    }
-    if (u.format == Format::Csv) {
-        for (std::size_t c = 0; c < u.columns.size(); ++c) {
-            if (c > 0) {
-                u.csv_pending += ',';
-            }
-            AppendCsvField(u.csv_pending, u.columns[c].name);
-        }
-        u.csv_pending += "\n";
-        if (!FlushCsv(u)) {
-            return 1;
+        u.header.push_back(Column{written[c], IsTextName(header[c])});
+        // A two-way table's header ends in FREQUENCY, EXPECTED, RESIDUAL and STANDARD.
+        if (c == 2 && columns == 6 && TrimRight(header[c]) == "FREQUENCY") {
+            u.factor_count = 2;
         }
     }
+    u.labels.clear();
     u.header_written = true;
     return 0;
 }
+
+namespace {
+
+//! The factors of a new table are the variables of the labels the module asked for just before its
+//! first record, one per factor column; without them a column keeps the module's slot.
+void StartTable(Unit& u) {
+    TableFile t;
+    if (u.tables.empty()) {
+        t.temp = std::move(u.first_temp);
+        t.fd = u.first_fd;
+        u.first_temp.clear();
+        u.first_fd = -1;
+    } else {
+        const fs::path target(u.target);
+        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        std::string temp = (folder / ("." + target.filename().string() + ".korva-XXXXXX")).string();
+        t.fd = ::mkstemp(temp.data());
+        if (t.fd < 0) {
+            Fail(u, std::strerror(errno));
+            return;
+        }
+        t.temp = temp;
+        struct stat st {};
+        if (::fstat(u.tables.front().fd, &st) == 0) {
+            ::fchmod(t.fd, st.st_mode & 07777);
+        }
+    }
+    const auto n = static_cast<std::size_t>(u.factor_count);
+    const data::DataFile* file = data::Current();
+    std::vector<std::string> names;
+    std::vector<bool> text;
+    for (std::size_t f = 0; f < n; ++f) {
+        const int32_t v = file != nullptr && !g_records_as_sent && u.labels.size() >= n
+                              ? u.labels[u.labels.size() - n + f].first
+                              : 0;
+        t.factors.push_back(v != 0 && file->Valid(v) ? v : 0);
+        if (t.factors.back() == 0) {
+            names.push_back(u.header[f].name);
+            text.push_back(u.header[f].text);
+            continue;
+        }
+        const data::Column& c = file->Var(v);
+        names.push_back(c.name);
+        text.push_back(c.is_string);
+        names.push_back(c.name + "_label");
+        text.push_back(true);
+        t.what += (t.what.empty() ? "" : " by ") + c.name;
+    }
+    for (std::size_t c = n; c < u.header.size(); ++c) {
+        names.push_back(u.header[c].name);
+        text.push_back(u.header[c].text);
+    }
+    if (file != nullptr && !file->ByVariables().empty()) {
+        t.what += ", BY group " + file->GroupText();
+    }
+    const std::vector<std::string> written = WrittenNames(names, u.format);
+    for (std::size_t c = 0; c < names.size(); ++c) {
+        t.columns.push_back(Column{written[c], text[c]});
+    }
+    if (u.format == Format::Csv) {
+        for (std::size_t c = 0; c < t.columns.size(); ++c) {
+            if (c > 0) {
+                t.csv_pending += ',';
+            }
+            AppendCsvField(t.csv_pending, t.columns[c].name);
+        }
+        t.csv_pending += "\n";
+    }
+    u.tables.push_back(std::move(t));
+    u.table_pending = false;
+}
+
+//! The record's values in the table's columns: a known factor's value and full label, else the slot.
+std::vector<Value> RecordValues(const Unit& u, const TableFile& t, const char* slots, const double* values) {
+    const auto n = static_cast<std::size_t>(u.factor_count);
+    const data::DataFile* file = data::Current();
+    std::vector<Value> row;
+    row.reserve(t.columns.size());
+    for (std::size_t f = 0; f < n; ++f) {
+        const int32_t v = t.factors[f];
+        if (v == 0 || file == nullptr || u.labels.size() < n ||
+            u.labels[u.labels.size() - n + f].first != v) {
+            Value slot;
+            slot.text = std::string(TrimRight(std::string_view(slots + f * kNameWidth, kNameWidth)));
+            slot.number = values[f];
+            row.push_back(slot);
+            if (v != 0) {
+                row.push_back(Value{});
+            }
+            continue;
+        }
+        const int32_t code = u.labels[u.labels.size() - n + f].second;
+        const data::DataFile::LevelValue level = file->ValueOfLevel(v, code);
+        row.push_back(Value{level.missing ? kMissing : level.number, level.text});
+        row.push_back(Value{0.0, file->LevelLabel(v, code)});
+    }
+    for (std::size_t c = n; c < u.header.size(); ++c) {
+        Value value;
+        value.text = std::string(TrimRight(std::string_view(slots + c * kNameWidth, kNameWidth)));
+        value.number = values[c];
+        row.push_back(value);
+    }
+    return row;
+}
+
+} // namespace
 
 int32_t WriteRecord(int32_t unit, const char* slots, const double* values) {
     if (!g_unit || g_unit->number != unit) {
@@ -478,35 +619,72 @@ int32_t WriteRecord(int32_t unit, const char* slots, const double* values) {
         Fail(u, std::strerror(ENOSPC));
         return 1;
     }
-    std::vector<Value> row(u.columns.size());
-    for (std::size_t c = 0; c < u.columns.size(); ++c) {
-        if (u.columns[c].text) {
-            row[c].text = std::string(
-                TrimRight(std::string_view(slots + static_cast<std::ptrdiff_t>(c) * kNameWidth, kNameWidth)));
-        } else {
-            row[c].number = values[c];
+    if (u.table_pending || u.tables.empty()) {
+        StartTable(u);
+        if (u.failed) {
+            return 1;
         }
     }
+    TableFile& t = u.tables.back();
+    std::vector<Value> row = RecordValues(u, t, slots, values);
+    u.labels.clear();
     if (u.format != Format::Csv) {
-        u.rows.push_back(std::move(row));
+        t.rows.push_back(std::move(row));
         return 0;
     }
     for (std::size_t c = 0; c < row.size(); ++c) {
         if (c > 0) {
-            u.csv_pending += ',';
+            t.csv_pending += ',';
         }
-        if (u.columns[c].text) {
-            AppendCsvField(u.csv_pending, row[c].text);
+        if (t.columns[c].text) {
+            AppendCsvField(t.csv_pending, row[c].text);
         } else {
-            AppendCsvNumber(u.csv_pending, row[c].number);
+            AppendCsvNumber(t.csv_pending, row[c].number);
         }
     }
-    u.csv_pending += "\n";
-    if (u.csv_pending.size() >= kFlushBytes && !FlushCsv(u)) {
+    t.csv_pending += "\n";
+    if (t.csv_pending.size() >= kFlushBytes && !FlushCsv(u, t)) {
         return 1;
     }
     return 0;
 }
+
+namespace {
+
+//! The file of table k (from 1) of count: the target itself for one table, else its stem with _k.
+std::string TableTarget(const std::string& target, std::size_t k, std::size_t count) {
+    if (count == 1) {
+        return target;
+    }
+    const fs::path p(target);
+    return (p.parent_path() / (p.stem().string() + "_" + std::to_string(k) + p.extension().string()))
+        .string();
+}
+
+//! Writes out, syncs and closes a table's temporary file; false (the unit failed) when that fails.
+bool FinishTable(Unit& u, TableFile& t) {
+    if (u.format == Format::Csv) {
+        if (!FlushCsv(u, t)) {
+            return false;
+        }
+    } else if (const std::string reason = WriteBinary(t, u.format); !reason.empty()) {
+        Fail(u, reason);
+        return false;
+    }
+    if (::fsync(t.fd) != 0) {
+        Fail(u, std::strerror(errno));
+        return false;
+    }
+    const int rc = ::close(t.fd);
+    t.fd = -1;
+    if (rc != 0) {
+        Fail(u, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int32_t Close(int32_t unit) {
     if (!g_unit || g_unit->number != unit) {
@@ -517,43 +695,58 @@ int32_t Close(int32_t unit) {
     int32_t status = 0;
     if (u.failed) {
         status = 1;
-    } else if (!u.header_written) {
+    } else if (u.tables.empty()) {
         Fail(u, "no table was saved");
         status = 1;
     } else {
         bool ok = true;
-        if (u.format == Format::Csv) {
-            ok = FlushCsv(u);
-        } else {
-            const std::string reason = WriteBinary(u);
-            if (!reason.empty()) {
-                Fail(u, reason);
-                ok = false;
-            }
+        for (std::size_t k = 0; ok && k < u.tables.size(); ++k) {
+            ok = FinishTable(u, u.tables[k]);
         }
-        if (ok && ::fsync(u.fd) != 0) {
-            Fail(u, std::strerror(errno));
-            ok = false;
-        }
-        if (ok) {
-            const int rc = ::close(u.fd);
-            u.fd = -1;
-            if (rc != 0) {
+        std::vector<std::string> saved;
+        for (std::size_t k = 0; ok && k < u.tables.size(); ++k) {
+            TableFile& t = u.tables[k];
+            const std::string target = TableTarget(u.target, k + 1, u.tables.size());
+            if (std::rename(t.temp.c_str(), target.c_str()) != 0) {
                 Fail(u, std::strerror(errno));
                 ok = false;
+                break;
             }
+            t.temp.clear();
+            saved.push_back(target + ": " + t.what);
         }
-        if (ok && std::rename(u.temp.c_str(), u.target.c_str()) != 0) {
-            Fail(u, std::strerror(errno));
-            ok = false;
-        }
-        if (ok) {
-            u.temp.clear();
+        if (ok && saved.size() > 1) {
+            for (const std::string& line : saved) {
+                const int32_t list = catalogue::kHostList;
+                const int32_t number = catalogue::kMsgSavedTable;
+                const int32_t zero = 0;
+                PRTMSG_EX(&list, &number, &zero, &zero, 0, line.c_str());
+            }
         }
         status = ok ? 0 : 1;
     }
     Abandon();
     return status;
+}
+
+bool Failed() {
+    return g_unit && g_unit->failed;
+}
+
+std::string Target() {
+    return g_unit ? g_unit->target : std::string();
+}
+
+void NotePassStart() {
+    if (g_unit && !g_records_as_sent) {
+        g_unit->table_pending = true;
+    }
+}
+
+void NoteLabel(int32_t variable, int32_t code) {
+    if (g_unit && g_unit->header_written && !g_unit->failed) {
+        g_unit->labels.emplace_back(variable, code);
+    }
 }
 
 int32_t State() {
@@ -565,6 +758,10 @@ void SetState(int32_t state) {
 
 void SimulateWriteFailure(bool fail) {
     g_simulate_failure = fail;
+}
+
+void WriteRecordsAsSent(bool on) {
+    g_records_as_sent = on;
 }
 
 } // namespace hostk::save

@@ -3,19 +3,28 @@
 // Owner: host kernel (save). Callers: the exported save operations (ops_save.cpp) and the session's save
 // section (session_save.cpp).
 //
-// A unit is opened by the session (SAVE file) for the next command and written by a module through
-// SAVEHEADER_EX and WSYS_EX. Everything goes to a temporary file beside the target; SCLOSE_EX renames it
-// into place only when every write succeeded, so a failed or abandoned run leaves no partial file and an
-// existing target untouched.
+// A unit is opened by the session (SAVE file) for the next TABULATE and written by a module through
+// SAVEHEADER_EX and WSYS_EX. Each table of the run goes to a file of its own: a case pass that begins
+// (N_FILE_CASES_EX, INQEOF_EX) makes the next record start a new table. Everything goes to temporary
+// files beside the target; SCLOSE_EX renames them into place only when every write succeeded, so a failed
+// or abandoned run leaves no partial file and an existing target untouched. One table is written to the
+// target itself; several to the target's stem followed by _1, _2, ... (t.csv: t_1.csv, t_2.csv), each
+// named in a message with its factors and BY group.
 //
-// Columns: a header name is 12 characters. A name that ends in "$" (trailing blanks removed), or that
-// names a string variable of the current data file, makes a text column; every other column is numeric.
-// The written column name is the header name without trailing blanks and without the "$" marker, made
-// valid for the format (.sav: letters, digits, "_" and ".", a letter first; .dta: letters, digits and
-// "_", a letter first, no reserved word) and unique (a suffix _2, _3, ... when two names collide).
-// Values: a text column holds its 12-character slot without trailing blanks; a numeric column holds its
-// double, the host's missing value (and any value that is not finite) being written as missing (an empty
-// field in CSV). CSV numbers use the shortest text that reads back to the same double.
+// Columns of a table's file: for each factor its variable's real name, holding the level's value (the
+// number of a numeric variable, the text of a string one; missing for the missing-value category), and
+// NAME_label, holding the level's label in full; then the module's value columns (FREQUENCY and, for
+// two-way tables, EXPECTED, RESIDUAL, STANDARD). The factors are the variables of the labels the module
+// asks for (ITOLAB_EX) right before each record, one per factor column of the header; where they are not
+// known a column keeps the module's header name and 12-character slot. The module's header (12-character
+// names; one ending in "$", or naming a string variable of the data file, is a text column) gives the
+// number of factor columns and the value columns' names.
+// Written names are made valid for the format (.sav: letters, digits, "_" and ".", a letter first, at most
+// 64 bytes; .dta: letters, digits and "_", a letter first, no reserved word, at most 32) and unique (a
+// suffix _2, _3, ... when two names collide).
+// Values: a numeric column holds its double, the host's missing value (and any value that is not finite)
+// being written as missing (an empty field in CSV). CSV numbers use the shortest text that reads back to
+// the same double.
 #pragma once
 
 #include <cstdint>
@@ -55,11 +64,23 @@ int32_t WriteHeader(int32_t unit, int32_t columns, int32_t nrt, const char* name
 int32_t WriteRecord(int32_t unit, const char* slots, const double* values);
 int32_t Close(int32_t unit);
 
+//! True when the open unit failed (its failure already reported).
+bool Failed();
+//! The file name the open unit was opened on (empty when none is open).
+std::string Target();
+//! A case pass began (N_FILE_CASES_EX, INQEOF_EX): the next record starts a new table.
+void NotePassStart();
+//! ITOLAB_EX was asked for the label of code of variable: the record that follows it names its levels so.
+void NoteLabel(int32_t variable, int32_t code);
+
 //! The save state of INQSAV_EX and SETSAV_EX (0 idle, 2 writing).
 int32_t State();
 void SetState(int32_t state);
 
 //! Test hook: while set, every write to a save file fails as on a full disk.
 void SimulateWriteFailure(bool fail);
+//! Test hook: while set, a unit writes the module's records as they come, under its header, into one
+//! file (no factors looked up, no table started by a case pass).
+void WriteRecordsAsSent(bool on);
 
 } // namespace hostk::save

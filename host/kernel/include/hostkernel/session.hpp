@@ -134,15 +134,24 @@ bool IsHalt(const std::exception_ptr& e);
 // Save unit (host/kernel/save)
 // ---------------------------------------------------------------------------------------------------
 
-//! Opens the save unit for the next command. The format follows the extension (.csv, .sav, .dta).
+//! Opens the save unit for the next TABULATE (host commands between them leave it open). The format
+//! follows the extension (.csv, .sav, .dta). Each table of the command is written to a file of its own:
+//! one table to path itself, several to path's stem with _1, _2, ... before the extension, each named in
+//! a message 291.
 //! Throws UserError when the target cannot be written (no such folder, no permission).
 void OpenSaveUnit(const std::string& path);
 //! Called by the application after each command: a unit still open (the command failed before closing
 //! it) is abandoned, its temporary file removed, and the target left untouched.
 void AbandonSaveUnit();
 bool SaveUnitOpen();
+//! Drops a save unit that is still pending (open, nothing failed) with a warning that names its file
+//! and the reason (message 290 of the host's list); a failed unit, already reported, goes silently.
+void DropPendingSave(std::string_view reason);
 //! Test hook: while set, every write to a save file fails as on a full disk (the run then reports the
 //! failure, removes the temporary file and leaves the target untouched).
 void SimulateSaveWriteFailure(bool fail);
+//! Test hook: while set, save files hold the module's records as it sends them, every table of a run in
+//! one file under the first table's header (the module's tests read its records so).
+void SaveRecordsAsSent(bool on);
 
 } // namespace hostk

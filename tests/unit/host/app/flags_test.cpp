@@ -2,6 +2,8 @@
 #include "flags.hpp"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace korva_app {
@@ -19,15 +21,50 @@ TEST(Flags, ScriptCommandsFormatAndOutput) {
     EXPECT_FALSE(r.flags.inline_commands);
     EXPECT_EQ(r.flags.format, hostk::OutputFormat::Text);
 
-    r = Parse({"-c", "USE a.csv; TABULATE x", "--format", "JSON", "--output", "out.txt"});
+    r = Parse({"-c", "USE a.csv; TABULATE x", "--format", "JSON", "--output", "out.json"});
     ASSERT_FALSE(r.exit_status);
     EXPECT_EQ(r.flags.inline_commands.value_or(""), "USE a.csv; TABULATE x");
-    EXPECT_EQ(r.flags.format, hostk::OutputFormat::Json); // --format wins over the extension
-    EXPECT_EQ(r.flags.output, "out.txt");
+    EXPECT_EQ(r.flags.format, hostk::OutputFormat::Json);
+    EXPECT_EQ(r.flags.output, "out.json");
 
     // Without --format the output file's extension chooses.
     r = Parse({"--output", "tables.html", "-c", "HELP"});
     EXPECT_EQ(r.flags.format, hostk::OutputFormat::Html);
+}
+
+// The output file's extension chooses the format; --format may only agree with it, or name the format of
+// a file without one of korva's extensions. A contradiction, or a name of another kind of file, is a bad
+// flag (status 2).
+TEST(Flags, OutputFormatFollowsTheExtension) {
+    struct Case {
+        std::vector<const char*> args;
+        std::optional<hostk::OutputFormat> format; // nullopt: refused
+    };
+    const std::vector<Case> cases = {
+        {{"--output", "t.html"}, hostk::OutputFormat::Html},
+        {{"--output", "t.JSON"}, hostk::OutputFormat::Json},
+        {{"--output", "t.txt", "--format", "text"}, hostk::OutputFormat::Text},
+        {{"--output", "report"}, hostk::OutputFormat::Text},
+        {{"--output", "report", "--format", "html"}, hostk::OutputFormat::Html},
+        {{"--output", "run.log", "--format", "json"}, hostk::OutputFormat::Json},
+        {{"--output", "t.html", "--format", "json"}, std::nullopt},
+        {{"--output", "t.txt", "--format", "html"}, std::nullopt},
+        {{"--output", "t.pdf"}, std::nullopt},
+        {{"--output", "t.pdf", "--format", "text"}, std::nullopt},
+        {{"--output", "run.log"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const FlagResult r = Parse(c.args);
+        const std::string what = std::string(c.args[1]) + (c.args.size() > 2 ? c.args[3] : "");
+        if (c.format) {
+            ASSERT_FALSE(r.exit_status) << what << ": " << r.text;
+            EXPECT_EQ(r.flags.format, *c.format) << what;
+        } else {
+            ASSERT_TRUE(r.exit_status) << what;
+            EXPECT_EQ(*r.exit_status, 2) << what;
+            EXPECT_NE(r.text.find(c.args[1]), std::string::npos) << r.text;
+        }
+    }
 }
 
 TEST(Flags, HelpAndVersionEndWithStatusZero) {

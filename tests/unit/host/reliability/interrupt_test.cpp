@@ -4,6 +4,7 @@
 #include "run_korva.hpp"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -79,18 +80,35 @@ TEST(Interrupts, StopAtEveryPollOfARun) {
     const std::string script = "BY g\nPRINT ALL\nSAVE saved.csv\nTABULATE a * b\nTABULATE a b / LIST\n";
     const auto whole = RunKorva(dir.path(), "USE d.csv\n" + script);
     ASSERT_EQ(whole.exit_status, 0) << whole.err;
-    const std::string saved = reliability::ReadText(dir / "saved.csv");
-    ASSERT_FALSE(saved.empty());
+    // One file per table: a * b in two BY groups.
+    const auto saved_files = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.starts_with("saved")) {
+                files[name] = reliability::ReadText(e.path());
+            }
+        }
+        return files;
+    };
+    const std::map<std::string, std::string> saved = saved_files();
+    ASSERT_EQ(saved.size(), 2U);
+    std::string all_saved;
+    for (const auto& [name, text] : saved) {
+        all_saved += text;
+    }
     bool ran_through = false;
     for (int n = 1; n < 2000 && !ran_through; ++n) {
-        std::filesystem::remove(dir / "saved.csv");
+        for (const auto& [name, text] : saved_files()) {
+            std::filesystem::remove(dir / name);
+        }
         const auto r =
             RunKorva(dir.path(), "USE d.csv\n" + script, {{"KORVA_TEST_STOP_AT", std::to_string(n)}});
         ASSERT_EQ(r.signal, 0) << "n = " << n;
         if (r.exit_status == 0) {
             ran_through = true;
             EXPECT_EQ(r.out, whole.out) << "n = " << n;
-            EXPECT_EQ(reliability::ReadText(dir / "saved.csv"), saved) << "n = " << n;
+            EXPECT_EQ(saved_files(), saved) << "n = " << n;
             break;
         }
         ASSERT_EQ(r.exit_status, 1) << "n = " << n;
@@ -100,13 +118,12 @@ TEST(Interrupts, StopAtEveryPollOfARun) {
         EXPECT_EQ(Count(r.err, "\n"), stops) << "n = " << n << ": only the stops are reported\n" << r.err;
         // A stopped table ends its BY group, the next group still runs and is saved: a file that is
         // there holds whole records of the full run, under its header.
-        if (std::filesystem::exists(dir / "saved.csv")) {
-            const std::string part = reliability::ReadText(dir / "saved.csv");
-            EXPECT_EQ(part.substr(0, part.find('\n') + 1), saved.substr(0, saved.find('\n') + 1))
+        for (const auto& [name, part] : saved_files()) {
+            EXPECT_EQ(part.substr(0, part.find('\n') + 1), all_saved.substr(0, all_saved.find('\n') + 1))
                 << "n = " << n;
             std::istringstream lines(part);
             for (std::string line; std::getline(lines, line);) {
-                EXPECT_NE(saved.find(line + "\n"), std::string::npos) << "n = " << n << ": " << line;
+                EXPECT_NE(all_saved.find(line + "\n"), std::string::npos) << "n = " << n << ": " << line;
             }
             EXPECT_TRUE(part.ends_with('\n')) << "n = " << n;
         }

@@ -86,19 +86,23 @@ TEST_F(SaveRunTest, SavedCsvTabulatesToTheSameTable) {
     std::istringstream lines(Read("cells.csv"));
     std::string line;
     std::getline(lines, line);
-    EXPECT_EQ(line, "REGION,AGE,FREQUENCY,EXPECTED,RESIDUAL,STANDARD");
+    EXPECT_EQ(line, "REGION,REGION_label,AGE,AGE_label,FREQUENCY,EXPECTED,RESIDUAL,STANDARD");
     for (const Cell& c : cells) {
         ASSERT_TRUE(std::getline(lines, line));
         std::istringstream fields(line);
-        std::string region, age, freq, e, r, z;
+        std::string region, region_label, age, age_label, freq, e, r, z;
         std::getline(fields, region, ',');
+        std::getline(fields, region_label, ',');
         std::getline(fields, age, ',');
+        std::getline(fields, age_label, ',');
         std::getline(fields, freq, ',');
         std::getline(fields, e, ',');
         std::getline(fields, r, ',');
         std::getline(fields, z, ',');
         EXPECT_EQ(region, c.region) << line;
+        EXPECT_EQ(region_label, c.region) << line;
         EXPECT_EQ(std::stoi(age), c.age) << line;
+        EXPECT_EQ(age_label, std::to_string(c.age)) << line;
         EXPECT_EQ(std::stod(freq), c.freq) << line;
         EXPECT_NEAR(std::stod(e), c.expected, 1e-12) << line;
         EXPECT_NEAR(std::stod(r), c.freq - c.expected, 1e-12) << line;
@@ -121,16 +125,20 @@ TEST_F(SaveRunTest, SavAndDtaHoldTheCsvColumnsAndValues) {
     std::istringstream csv(Read("cells.csv"));
     std::string line;
     std::getline(csv, line);
-    const std::vector<std::string> names = {"REGION", "AGE", "FREQUENCY", "EXPECTED", "RESIDUAL", "STANDARD"};
+    const std::vector<std::string> names = {"REGION",    "REGION_label", "AGE",      "AGE_label",
+                                            "FREQUENCY", "EXPECTED",     "RESIDUAL", "STANDARD"};
     std::vector<std::vector<korva_test::Cell>> rows;
     while (std::getline(csv, line)) {
         std::istringstream fields(line);
         std::string field;
         std::vector<korva_test::Cell> row;
-        std::getline(fields, field, ',');
-        row.emplace_back(field);
-        while (std::getline(fields, field, ',')) {
-            row.emplace_back(std::strtod(field.c_str(), nullptr));
+        for (int column = 0; std::getline(fields, field, ','); ++column) {
+            // Text: the region, its label and the age's label.
+            if (column == 0 || column == 1 || column == 3) {
+                row.emplace_back(field);
+            } else {
+                row.emplace_back(std::strtod(field.c_str(), nullptr));
+            }
         }
         rows.push_back(row);
     }
@@ -142,6 +150,7 @@ TEST_F(SaveRunTest, SavAndDtaHoldTheCsvColumnsAndValues) {
         EXPECT_EQ(p.names, names) << name;
         ASSERT_EQ(p.types.size(), names.size()) << name;
         EXPECT_EQ(p.types[0], READSTAT_TYPE_STRING) << name;
+        EXPECT_EQ(p.types[2], READSTAT_TYPE_DOUBLE) << name;
         EXPECT_EQ(p.rows, rows) << name;
 
         const KorvaRun again =
@@ -199,6 +208,59 @@ TEST_F(SaveRunTest, DiskFullDuringTheRunLeavesTheOldFile) {
         << err;
     EXPECT_EQ(Read("keep.csv"), "old\n");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"keep.csv", "people.csv"}));
+}
+
+// SAVE waits for the next TABULATE across host commands; one still pending when another SAVE, a USE or
+// the end of the session comes is dropped with a warning that names its file, and the run still ends 0.
+TEST_F(SaveRunTest, SaveWaitsForTheNextTabulate) {
+    const KorvaRun r =
+        Korva("USE people.csv\nSAVE cells.csv\nWEIGHT SEX\nLABEL SEX 1 'one'\nFORMAT 3\nBY AGE\n"
+              "BY OFF\nPRINT FREQ\nHELP\nTABULATE REGION\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read("cells.csv"),
+              "REGION,REGION_label,FREQUENCY\neast,east,2\nnorth,north,3\nsouth,south,5\n");
+    EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+    fs::remove(dir_ / "cells.csv");
+
+    const KorvaRun dropped = Korva("USE people.csv\nSAVE a.csv\nSAVE b.csv\nUSE people.csv\nSAVE c.csv\n"
+                                   "TABULATE NOSUCH\nSAVE d.csv\n");
+    EXPECT_EQ(dropped.status, 1) << "the unknown variable is an error";
+    for (const char* expected :
+         {"Warning: SAVE a.csv was not written: a later SAVE took its place",
+          "Warning: SAVE b.csv was not written: USE came before a TABULATE",
+          "Warning: SAVE c.csv was not written: the TABULATE after it failed",
+          "Warning: SAVE d.csv was not written: the session ended before a TABULATE"}) {
+        EXPECT_NE(dropped.out.find(expected), std::string::npos) << expected << "\n" << dropped.out;
+    }
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"people.csv"}));
+}
+
+// Several tables (two variables, two BY groups) go to one file each, named after the file given, in the
+// order of the output; each names its factors by their real names and holds the levels' values and their
+// labels in full.
+TEST_F(SaveRunTest, OneFilePerTableWithRealNamesValuesAndLabels) {
+    Write("long.csv", "satisfaction_with_the_public_service,town,wave\n1,Oslo,1\n2,Bergen,1\n1,Oslo,2\n"
+                      "9,Oslo,2\n");
+    Write("long.labels", "satisfaction_with_the_public_service 1 'Very satisfied with every part of it' "
+                         "2 'Fairly satisfied' 9 'No answer'\n"
+                         "satisfaction_with_the_public_service MISSING 9\n");
+    const KorvaRun r =
+        Korva("USE long.csv\nBY wave\nSAVE cells.csv\nTABULATE satisfaction_with_the_public_service town / "
+              "MISSING\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"cells_1.csv", "cells_2.csv", "cells_3.csv", "cells_4.csv",
+                                                   "long.csv", "long.labels", "people.csv"}));
+    const std::string name = "satisfaction_with_the_public_service";
+    EXPECT_EQ(Read("cells_1.csv"), name + "," + name +
+                                       "_label,FREQUENCY\n1,Very satisfied with every part of it,"
+                                       "1\n2,Fairly satisfied,1\n");
+    EXPECT_EQ(Read("cells_2.csv"), "town,town_label,FREQUENCY\nBergen,Bergen,1\nOslo,Oslo,1\n");
+    EXPECT_EQ(Read("cells_3.csv"), name + "," + name +
+                                       "_label,FREQUENCY\n1,Very satisfied with every part of it,"
+                                       "1\n9,No answer,1\n");
+    EXPECT_EQ(Read("cells_4.csv"), "town,town_label,FREQUENCY\nOslo,Oslo,2\n");
+    EXPECT_NE(r.out.find("Saved cells_1.csv: " + name + ", BY group wave = 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Saved cells_4.csv: town, BY group wave = 2\n"), std::string::npos) << r.out;
 }
 
 TEST_F(SaveRunTest, UnwritableTargetIsReportedByName) {

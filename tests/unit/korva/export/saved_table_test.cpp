@@ -78,6 +78,7 @@ class SavedTableTest : public ::testing::Test {
   protected:
     void SetUp() override {
         hostk::UseDataFile(std::string(KORVA_TEST_DATA_DIR) + "/save_factors.csv");
+        hostk::SaveRecordsAsSent(true); // the module's records, not the host's file per table
         std::string tmpl = (fs::temp_directory_path() / "korva-saved-XXXXXX").string();
         dir_ = ::mkdtemp(tmpl.data());
         target_ = (dir_ / "out.csv").string();
@@ -85,6 +86,7 @@ class SavedTableTest : public ::testing::Test {
     }
     void TearDown() override {
         hostk::SimulateSaveWriteFailure(false);
+        hostk::SaveRecordsAsSent(false);
         hostk::AbandonSaveUnit();
         korva::host::IOERR_EX();
         fs::remove_all(dir_);
