@@ -578,7 +578,9 @@ std::vector<Value> RecordValues(const Unit& u, const TableFile& t, const char* s
         if (v == 0 || file == nullptr || u.labels.size() < n ||
             u.labels[u.labels.size() - n + f].first != v) {
             Value slot;
-            slot.text = std::string(TrimRight(std::string_view(slots + f * kNameWidth, kNameWidth)));
+            if (u.header[f].text) {
+                slot.text = std::string(TrimRight(std::string_view(slots + f * kNameWidth, kNameWidth)));
+            }
             slot.number = values[f];
             row.push_back(slot);
             if (v != 0) {
@@ -593,7 +595,9 @@ std::vector<Value> RecordValues(const Unit& u, const TableFile& t, const char* s
     }
     for (std::size_t c = n; c < u.header.size(); ++c) {
         Value value;
-        value.text = std::string(TrimRight(std::string_view(slots + c * kNameWidth, kNameWidth)));
+        if (u.header[c].text) {
+            value.text = std::string(TrimRight(std::string_view(slots + c * kNameWidth, kNameWidth)));
+        }
         value.number = values[c];
         row.push_back(value);
     }
