@@ -31,7 +31,8 @@ using korva::CellStore;
 //! A CellStore over vectors with its index sized from host memory.
 struct Store {
     std::vector<int32_t> factor_vars, level_count, level_codes, level_cursor;
-    std::vector<float> cell_freq, cell_levels;
+    std::vector<double> cell_freq;
+    std::vector<float> cell_levels;
     std::vector<double> factor_values, stat_work;
     CellStore s;
 
@@ -44,7 +45,7 @@ struct Store {
         level_count.assign(static_cast<size_t>(factors), 0);
         level_cursor.assign(static_cast<size_t>(factors), 0);
         level_codes.assign(static_cast<size_t>(max_levels) * static_cast<size_t>(factors), 0);
-        cell_freq.assign(static_cast<size_t>(max_cells), 0.0f);
+        cell_freq.assign(static_cast<size_t>(max_cells), 0.0);
         cell_levels.assign(static_cast<size_t>(max_cells) * static_cast<size_t>(s.WorkCols), 0.0f);
         factor_values.assign(static_cast<size_t>(factors), 0.0);
         stat_work.assign(cell_levels.size(), 0.0);

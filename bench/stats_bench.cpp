@@ -16,10 +16,10 @@ namespace {
 void StatisticsOfSquareTable(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
     std::vector<int32_t> levels{n, n};
-    std::vector<float> freq(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+    std::vector<double> freq(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
     std::mt19937 rng(7);
-    for (float& x : freq) {
-        x = static_cast<float>(rng() % 20);
+    for (double& x : freq) {
+        x = static_cast<double>(rng() % 20);
     }
     std::vector<double> work(3 * freq.size());
     korva::CellStore store;

@@ -153,7 +153,7 @@ int32_t FindCellOfDirectCodes(const CellStore& s) {
 
 //! A new cell for the case whose level indices (0 for a code not seen yet) LevelCursor holds: the steps
 //! and failures of AddCaseReference for a case that matches no cell.
-bool AddNewCell(CellStore& s, float w) {
+bool AddNewCell(CellStore& s, double w) {
     s.NumCells += 1;
     if (s.NumCells > s.MaxCells) {
         ReportFull();
@@ -185,7 +185,7 @@ bool AddNewCell(CellStore& s, float w) {
 
 //! AddCase through the whole index: levels and cells found through the direct tables or the hashes, a
 //! new cell made when the case matches none.
-[[gnu::noinline]] bool AddCaseIndexed(CellStore& s, float w) {
+[[gnu::noinline]] bool AddCaseIndexed(CellStore& s, double w) {
     bool all_known = true;
     for (int32_t f = 1; f <= s.NumFactors; ++f) {
         const int32_t j = FindLevel(s, f, LevelCodeOf(s.FactorValues[f - 1]));
@@ -204,12 +204,12 @@ bool AddNewCell(CellStore& s, float w) {
 
 } // namespace
 
-bool AddCaseReference(CellStore& s, float w) {
+bool AddCaseReference(CellStore& s, double w) {
     const int32_t n = s.NumFactors;
     const Vec1<double> values{s.FactorValues};
     const ColMajor<int32_t> codes = s.Codes();
     const ColMajor<float> levels = s.CellLevel();
-    const Vec1<float> freq = s.Freq();
+    const Vec1<double> freq = s.Freq();
     const Vec1<int32_t> count = s.Levels();
     for (int32_t k = 1; k <= s.NumCells; ++k) {
         bool match = true;
@@ -251,7 +251,7 @@ bool AddCaseReference(CellStore& s, float w) {
     return true;
 }
 
-bool AddCase(CellStore& s, float w) {
+bool AddCase(CellStore& s, double w) {
     if (s.Index.CellSlots == nullptr || s.Index.LevelSlots == nullptr) {
         return AddCaseReference(s, w);
     }

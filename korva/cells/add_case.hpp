@@ -77,9 +77,9 @@ struct DirectLookup {
 //! Returns false after reporting error 3 of the host's list (cells or levels past their capacity; the
 //! count concerned then stands one past it). Uses the store's index when it is sized (and LevelCursor as
 //! work space), else the plain searches of AddCaseReference, with the same results.
-[[nodiscard]] bool AddCase(CellStore& store, float w);
+[[nodiscard]] bool AddCase(CellStore& store, double w);
 //! The plain searches: cells in storage order, levels in first-appearance order.
-[[nodiscard]] bool AddCaseReference(CellStore& store, float w);
+[[nodiscard]] bool AddCaseReference(CellStore& store, double w);
 
 //! The largest CellTable (entries) that SizeCellIndex makes; past it the cells are hashed.
 inline constexpr int64_t kCellTableLimit = int64_t{1} << 18;

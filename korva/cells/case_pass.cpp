@@ -26,15 +26,16 @@ enum class Counted { AllCases, Stopped };
 //! Additions to cells of the direct table, held back and made in a short loop of their own. A store to an
 //! address that comes from the case's values holds up the next case's reading in the host until the
 //! address is known; collected here, the loop of the pass stores only to addresses it knows in advance.
-//! The additions are made in the order of the cases, so every cell's single-precision sum is the same.
+//! The additions are made in the order of the cases, so every cell's sum is the same as when each case is
+//! added at once.
 class PendingAdditions {
   public:
     static constexpr int32_t kCapacity = 512;
 
-    explicit PendingAdditions(float* freq) : freq_(freq) {}
+    explicit PendingAdditions(double* freq) : freq_(freq) {}
 
     //! Holds back freq[cell - 1] += w; true when the buffer is full and must be applied.
-    bool Add(int32_t cell, float w) {
+    bool Add(int32_t cell, double w) {
         cells_[static_cast<std::size_t>(count_)] = cell - 1;
         weights_[static_cast<std::size_t>(count_)] = w;
         count_ += 1;
@@ -42,17 +43,17 @@ class PendingAdditions {
     }
     void Apply() {
         for (int32_t k = 0; k < count_; ++k) {
-            float& f = freq_[cells_[static_cast<std::size_t>(k)]];
+            double& f = freq_[cells_[static_cast<std::size_t>(k)]];
             f = f + weights_[static_cast<std::size_t>(k)];
         }
         count_ = 0;
     }
 
   private:
-    float* freq_;
+    double* freq_;
     int32_t count_ = 0;
     std::array<int32_t, kCapacity> cells_{};
-    std::array<float, kCapacity> weights_{};
+    std::array<double, kCapacity> weights_{};
 };
 
 //! Steps 4 to 8 of the pass: reads, shows progress, takes the factors and the weight of every case and
@@ -84,9 +85,8 @@ class PendingAdditions {
     double weight = 0.0;
     bool frequency_known = false;
     bool weight_known = false;
-    // The case weight, frequency times weight, and its single-precision form, once both are fixed.
+    // The case weight, frequency times weight, once both are fixed.
     double fixed_w = 0.0;
-    float fixed_cell_w = 0.0F;
     bool w_fixed = false;
     double total = 0.0;
     int32_t step = 1;
@@ -129,7 +129,6 @@ class PendingAdditions {
             return stopped();
         }
         double w = fixed_w;
-        float cell_w = fixed_cell_w;
         if (!w_fixed) {
             if (!frequency_known) {
                 frequency = host::INQIFRVAL_EX(handle);
@@ -140,17 +139,15 @@ class PendingAdditions {
                 weight_known = same_weight;
             }
             w = static_cast<double>(frequency) * weight;
-            cell_w = static_cast<float>(w);
             if (frequency_known && weight_known) {
                 fixed_w = w;
-                fixed_cell_w = cell_w;
                 w_fixed = true;
             }
         }
         total += w;
         const int32_t cell = in_direct ? direct.cell_table[position] : 0;
         if (cell != 0) {
-            if (!pending.Add(cell, cell_w)) {
+            if (!pending.Add(cell, w)) {
                 continue;
             }
             pending.Apply();
@@ -161,7 +158,7 @@ class PendingAdditions {
             for (int32_t f = 0; f < factors; ++f) {
                 factor_values[f] = case_values[factor_vars[f] - 1];
             }
-            if (!AddCase(s, cell_w)) {
+            if (!AddCase(s, w)) {
                 return stopped();
             }
         }

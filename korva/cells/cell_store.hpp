@@ -65,7 +65,7 @@ struct CellStore {
     int32_t* FactorVars = nullptr;  //!< [NumFactors] host variable number of each factor
     int32_t* LevelCount = nullptr;  //!< [NumFactors] levels found per factor
     int32_t* LevelCodes = nullptr;  //!< [MaxLevels x NumFactors] level codes, column f for factor f
-    float* CellFreq = nullptr;      //!< [MaxCells] weighted frequency of each cell
+    double* CellFreq = nullptr;     //!< [MaxCells] weighted frequency of each cell
     float* CellLevels = nullptr;    //!< [MaxCells x WorkCols] level index of factor f in cell k
     int32_t* LevelCursor = nullptr; //!< [variable count] one level index per factor (odometer)
     double* FactorValues = nullptr; //!< [NumFactors] factor values of the case being counted
@@ -76,7 +76,7 @@ struct CellStore {
     Vec1<int32_t> Factors() const { return {FactorVars}; }
     Vec1<int32_t> Levels() const { return {LevelCount}; }
     ColMajor<int32_t> Codes() const { return {LevelCodes, MaxLevels}; }
-    Vec1<float> Freq() const { return {CellFreq}; }
+    Vec1<double> Freq() const { return {CellFreq}; }
     ColMajor<float> CellLevel() const { return {CellLevels, MaxCells}; }
     Vec1<int32_t> Cursor() const { return {LevelCursor}; }
     ColMajor<double> Work() const { return {StatWork, MaxCells}; }

@@ -129,7 +129,7 @@ bool CompleteLatticeReference(CellStore& s) {
             if (p != s.NumCells) {
                 MoveCell(s, p, s.NumCells);
             }
-            s.CellFreq[p - 1] = 0.0f;
+            s.CellFreq[p - 1] = 0.0;
             CursorToRow(s, p);
         }
         Advance(s);
@@ -175,7 +175,7 @@ bool CompleteLattice(CellStore& s) {
                 where[CompletionPosition(s, p)] = s.NumCells;
                 MoveCell(s, p, s.NumCells);
             }
-            s.CellFreq[p - 1] = 0.0f;
+            s.CellFreq[p - 1] = 0.0;
             CursorToRow(s, p);
         }
         where[p] = p;

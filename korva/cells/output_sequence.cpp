@@ -33,10 +33,10 @@ constexpr std::array<DisplayChoice, 7> kDisplays{{
 //! Shows the printed displays, the statistics and the intervals; false when a part stopped the table.
 bool ShowDisplays(CellStore& s, const CasePassInputs& in) {
     SortLevelCodes(s);
-    const ColMajor<float> levels = s.CellLevel();
-    float* w1 = levels.Column(1).base;
-    float* w2 = levels.Column(2).base;
-    float* w3 = levels.Column(3).base;
+    const ColMajor<double> work = s.Work();
+    double* w1 = work.Column(1).base;
+    double* w2 = work.Column(2).base;
+    double* w3 = work.Column(3).base;
     for (const DisplayChoice& d : kDisplays) {
         host::SETERR_EX(0);
         if (s.NumFactors >= d.min_factors && s.NumFactors <= d.max_factors &&
@@ -48,14 +48,13 @@ bool ShowDisplays(CellStore& s, const CasePassInputs& in) {
         }
     }
     host::SETERR_EX(0);
-    const ColMajor<double> work = s.Work();
     StatisticsPass(work.Column(1).base, work.Column(2).base, work.Column(3).base, s, in.PrintItemList);
     if (host::INQERR_EX()) {
         return false;
     }
     if (in.ConfidenceLevel != 0.0f) {
         for (int32_t k = 1; k <= s.NumCells; ++k) {
-            levels(k, 1) = s.CellFreq[k - 1];
+            work(k, 1) = s.CellFreq[k - 1];
         }
         PrintTable(w1, w2, w3, s, DisplayKind::Intervals, in.ConfidenceLevel);
     }

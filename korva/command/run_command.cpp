@@ -40,7 +40,7 @@ constexpr int64_t kMostGroupBytes = int64_t{4} << 30;
 
 int64_t GroupBytes(const CapacityEstimate& e, const CommandSettings& cmd) {
     const int64_t work_cols = std::max(3, cmd.NumFactors);
-    const auto per_cell = static_cast<int64_t>(sizeof(float) + work_cols * (sizeof(float) + sizeof(double)));
+    const auto per_cell = static_cast<int64_t>(sizeof(double) + work_cols * (sizeof(float) + sizeof(double)));
     return static_cast<int64_t>(e.MaxCells) * per_cell;
 }
 
@@ -89,7 +89,7 @@ void ClearTable(CellStore& s, const CommandSettings& cmd, char* text) {
     std::fill_n(s.LevelCodes, static_cast<int64_t>(std::max(s.MaxLevels, 1)) * s.NumFactors, 0);
     std::fill_n(s.LevelCount, s.NumFactors, 0);
     std::fill_n(s.LevelCursor, std::max(cmd.VariableCount, s.NumFactors), 0);
-    std::fill_n(s.CellFreq, s.MaxCells, 0.0f);
+    std::fill_n(s.CellFreq, s.MaxCells, 0.0);
     std::fill_n(s.CellLevels, work, 0.0f);
     std::fill_n(s.StatWork, work, 0.0);
     s.NumCells = 0;

@@ -14,6 +14,14 @@ namespace {
 
 constexpr int32_t kLineChars = 200;
 constexpr int32_t kLabelChars = 32;
+constexpr int32_t kCountWidth = 9;
+
+//! Characters of a count as a whole number.
+int32_t CountWidth(double count) {
+    std::array<char, 48> text{};
+    host::choll(count, 40, 0, text.data());
+    return host::sys_strlen_ex(text.data());
+}
 
 //! The title: the host's format text with its one text conversion replaced by the names line.
 void FormatTitle(const char* format, const char* names, std::array<char, kLineChars>& title) {
@@ -70,12 +78,15 @@ void ListCells(char* label_slots, const CellStore& s, int32_t w) {
     FormatTitle(host::getcstr_ex(kModuleNumber, number::kTextListingTitle), names.data(), title);
     host::TABLE_ELEMENT(title.data(), 3, host::sys_strlen_ex(title.data()), 0, 0, 0, 0);
 
-    float sum = 0.0f;
+    double sum = 0.0;
     for (int32_t k = 1; k <= s.NumCells; ++k) {
         sum += s.CellFreq[k - 1];
     }
-    float cumulative = 0.0f;
-    float cumulative_percent = 0.0f;
+    // The two count columns are as wide as the largest count (the sum) needs, at least 9 characters;
+    // the columns right of them move over by what they grew.
+    const int32_t extra = std::max(CountWidth(sum) - kCountWidth, 0);
+    double cumulative = 0.0;
+    double cumulative_percent = 0.0;
     int32_t row = 0;
     const ColMajor<float> levels = s.CellLevel();
     const ColMajor<int32_t> codes = s.Codes();
@@ -91,18 +102,18 @@ void ListCells(char* label_slots, const CellStore& s, int32_t w) {
             const int32_t index = static_cast<int32_t>(levels(k, f));
             host::ITOLAB_EX(s.FactorVars[f - 1], codes(index, f), label_slots + (f - 1) * w, w, handle);
         }
-        const float freq = s.CellFreq[k - 1];
+        const double freq = s.CellFreq[k - 1];
         cumulative += freq;
-        const float percent = freq * 100.0f / sum;
+        const double percent = freq * 100.0 / sum;
         cumulative_percent += percent;
-        if (!(freq > 0.0f)) {
+        if (!(freq > 0.0)) {
             continue;
         }
         row += 1;
-        host::TABLE_ELEMENT(static_cast<double>(freq), 9, 0, row, 0, 1);
-        host::TABLE_ELEMENT(static_cast<double>(cumulative), 9, 0, row, 1, 11);
-        host::TABLE_ELEMENT(static_cast<double>(percent), 6, 1, row, 2, 20);
-        host::TABLE_ELEMENT(static_cast<double>(cumulative_percent), 6, 1, row, 3, 26);
+        host::TABLE_ELEMENT(freq, kCountWidth + extra, 0, row, 0, 1);
+        host::TABLE_ELEMENT(cumulative, kCountWidth + extra, 0, row, 1, 11 + extra);
+        host::TABLE_ELEMENT(percent, 6, 1, row, 2, 20 + 2 * extra);
+        host::TABLE_ELEMENT(cumulative_percent, 6, 1, row, 3, 26 + 2 * extra);
         for (int32_t f = 1; f <= s.NumFactors; ++f) {
             std::array<char, kLabelChars + 1> label{};
             label.fill(' ');
@@ -110,7 +121,7 @@ void ListCells(char* label_slots, const CellStore& s, int32_t w) {
             host::LJSTR_EX(label.data(), copy);
             const int32_t length = host::NBLANK_EX(label.data(), copy);
             label[static_cast<size_t>(length)] = '\0';
-            host::TABLE_ELEMENT(label.data(), 0, length, 0, row, 3 + f, 33 + 13 * (f - 1));
+            host::TABLE_ELEMENT(label.data(), 0, length, 0, row, 3 + f, 33 + 2 * extra + 13 * (f - 1));
         }
     }
     host::END_TABLE();

@@ -115,8 +115,8 @@ TextNumber NumberFromText(const char* text, int32_t length) {
     return {value, 0};
 }
 
-void WriteSavedTable(char* label_slots, double* record, CellStore& store, float* row_totals,
-                     float* column_totals, int32_t& header_pending) {
+void WriteSavedTable(char* label_slots, double* record, CellStore& store, double* row_totals,
+                     double* column_totals, int32_t& header_pending) {
     const int32_t n = store.NumFactors;
     if (n < 1 || store.NumCells <= 0) {
         return; // a table without cells is not saved
@@ -128,7 +128,7 @@ void WriteSavedTable(char* label_slots, double* record, CellStore& store, float*
     const Vec1<int32_t> levels = store.Levels();
     const Vec1<int32_t> cursor = store.Cursor();
     const ColMajor<int32_t> codes = store.Codes();
-    const Vec1<float> freq = store.Freq();
+    const Vec1<double> freq = store.Freq();
     const Vec1<double> rec{record};
     const int32_t columns = n == 2 ? 6 : n + 1;
 
@@ -163,18 +163,18 @@ void WriteSavedTable(char* label_slots, double* record, CellStore& store, float*
     // The header's width, which a later table of the run may fall short of.
     const int32_t header_columns = host::INQNRT_EX(unit);
 
-    float total = 0.0f;
+    double total = 0.0;
     if (n == 2) {
         const int32_t rows = levels[1];
         const int32_t cols = levels[2];
-        const Vec1<float> row_total{row_totals};
-        const Vec1<float> column_total{column_totals};
+        const Vec1<double> row_total{row_totals};
+        const Vec1<double> column_total{column_totals};
         for (int32_t j = 1; j <= cols; ++j) {
-            column_total[j] = 0.0f;
+            column_total[j] = 0.0;
         }
         int32_t k = 1;
         for (int32_t i = 1; i <= rows; ++i) {
-            row_total[i] = 0.0f;
+            row_total[i] = 0.0;
             for (int32_t j = 1; j <= cols; ++j, ++k) {
                 row_total[i] += freq[k];
                 column_total[j] += freq[k];
@@ -189,17 +189,15 @@ void WriteSavedTable(char* label_slots, double* record, CellStore& store, float*
             host::ITOLAB_EX(factors[f], codes(cursor[f], f), slot, kNameWidth, handle);
             rec[f] = NumberFromText(slot, kNameWidth).value;
         }
-        rec[n + 1] = static_cast<double>(freq[q]);
+        rec[n + 1] = freq[q];
         if (n == 2) {
             const int32_t i = cursor[1];
             const int32_t j = cursor[2];
             rec[4] = missing;
             rec[5] = missing;
             rec[6] = missing;
-            if (total > 0.0f) {
-                const double expected = static_cast<double>(row_totals[i - 1]) *
-                                        static_cast<double>(column_totals[j - 1]) /
-                                        static_cast<double>(total);
+            if (total > 0.0) {
+                const double expected = row_totals[i - 1] * column_totals[j - 1] / total;
                 rec[4] = expected;
                 rec[5] = rec[3] - expected;
                 if (expected > 0.0) {

@@ -12,8 +12,8 @@ namespace korva {
 //! Writes the header when header_pending is set (and clears it), then one record per cell.
 //! record: one double per column (CaseValues); row_totals, column_totals: work of LevelCount[1] and
 //! LevelCount[2] (or 1) entries.
-void WriteSavedTable(char* label_slots, double* record, CellStore& store, float* row_totals,
-                     float* column_totals, int32_t& header_pending);
+void WriteSavedTable(char* label_slots, double* record, CellStore& store, double* row_totals,
+                     double* column_totals, int32_t& header_pending);
 
 struct TextNumber {
     double value;

@@ -35,8 +35,8 @@ struct ModuleBuffers {
 //! The driver's storage of one command: the CellStore arrays (and their index) and the saved-table work.
 struct CommandStorage {
     CellStore Cells;
-    float* RowTotals = nullptr;
-    float* ColumnTotals = nullptr;
+    double* RowTotals = nullptr;
+    double* ColumnTotals = nullptr;
 };
 
 inline constexpr int32_t kPrintItemChars = 151;

@@ -22,14 +22,14 @@ int32_t AlignmentPad(std::string_view text, int32_t decimals) {
     return decimals + 1 - tail;
 }
 
-int32_t ColumnWidth(int32_t longest_label, const float* counts, int32_t ncells, bool wide_values,
+int32_t ColumnWidth(int32_t longest_label, const double* counts, int32_t ncells, bool wide_values,
                     int32_t decimals) {
     int32_t width = std::clamp(longest_label, kMinColumnWidth, kMaxColumnWidth);
     for (int32_t i = 0; i < ncells; ++i) {
         // One less than the digits of a count of at least 1; 0 for counts above 0.1 and below 10.
         int32_t digits = 1;
-        if (counts[i] > 0.0f) {
-            digits = static_cast<int32_t>(std::log10(static_cast<double>(counts[i])));
+        if (counts[i] > 0.0) {
+            digits = static_cast<int32_t>(std::log10(counts[i]));
         }
         if (wide_values) {
             digits = std::max(digits, 4) + decimals;

@@ -22,8 +22,9 @@ int32_t AlignmentPad(std::string_view text, int32_t decimals);
 
 //! The column width L from the longest level label (at most 12 characters counted) and the cell counts
 //! counts[0..ncells). wide_values: the display kind is not FREQ or the table is weighted, so every value
-//! needs room for at least four digits and the decimals.
-int32_t ColumnWidth(int32_t longest_label, const float* counts, int32_t ncells, bool wide_values,
+//! needs room for at least four digits and the decimals. The printer widens it where a value's text
+//! needs more.
+int32_t ColumnWidth(int32_t longest_label, const double* counts, int32_t ncells, bool wide_values,
                     int32_t decimals);
 
 //! The value decimals once the width is known: the host's setting, or L - 4 when it exceeds L.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 namespace korva {
@@ -67,23 +68,66 @@ void Element(const std::string& text, int32_t kind, int32_t width, int32_t decim
     host::TABLE_ELEMENT(text.c_str(), kind, width, decimals, row, column, position);
 }
 
-//! A formatted value of a slot, cut at L, sent with width L - pad.
+//! A slot sent with width L - pad: its value as a number (which the host formats to the slot's text), or
+//! its text cut at L when it holds no value.
 void SlotElement(const Slots& slots, int32_t slot, int32_t cut, int32_t width, int32_t row, int32_t column,
                  int32_t position) {
+    const int32_t padded = std::max(width - slots.Pad(slot), 1);
+    if (slots.HasValue(slot)) {
+        host::TABLE_ELEMENT(slots.Value(slot), padded, slots.Decimals(slot), row, column, position);
+        return;
+    }
     const std::string text = slots.Cut(slot, cut);
-    Element(text, kElementText, std::max(width - slots.Pad(slot), 1), DecimalTail(text), row, column,
-            position);
+    Element(text, kElementText, padded, DecimalTail(text), row, column, position);
 }
+
+//! The smallest and largest of the values one column format shows, the missing value left out.
+class ValueRange {
+  public:
+    explicit ValueRange(double missing) : missing_(missing) {}
+    void Add(double v) {
+        if (v == missing_ || !std::isfinite(v)) {
+            return;
+        }
+        any_ = true;
+        low_ = std::min(low_, v);
+        high_ = std::max(high_, v);
+    }
+    //! Characters of the widest text of the range in fixed notation with the given decimals (-1: a whole
+    //! number): the text of a value grows with its magnitude, so the two ends are the widest.
+    int32_t Width(int32_t decimals) const {
+        if (!any_) {
+            return 1;
+        }
+        return std::max(TextWidth(low_, decimals), TextWidth(high_, decimals));
+    }
+
+  private:
+    static int32_t TextWidth(double value, int32_t decimals) {
+        std::array<char, print::kSlotChars + 1> text{};
+        host::choll(value, print::kSlotChars - 1, decimals, text.data());
+        return host::sys_strlen_ex(text.data());
+    }
+
+    double missing_;
+    bool any_ = false;
+    double low_ = 0.0;
+    double high_ = 0.0;
+};
 
 class Printer {
   public:
-    Printer(float* w1, float* w2, float* w3, CellStore& store, DisplayKind kind, float level)
+    Printer(double* w1, double* w2, double* w3, CellStore& store, DisplayKind kind, float level)
         : store_(store), kind_(kind), w1_(w1), w2_(w2), w3_(w3), level_(level) {}
 
     void Run();
 
   private:
     void Settings();
+    int32_t FittingWidth();
+    //! Sums the rows, the columns and the whole of the layer that starts at first_cell into W2, W3 and
+    //! the returned total.
+    double LayerSums(int32_t first_cell);
     void Title();
     void LayerHeadings();
     [[nodiscard]] bool Layer(int32_t first_cell);
@@ -101,9 +145,9 @@ class Printer {
 
     CellStore& store_;
     DisplayKind kind_;
-    float* w1_;
-    float* w2_;
-    float* w3_;
+    double* w1_;
+    double* w2_;
+    double* w3_;
     float level_;
 
     int32_t handle_ = 0;
@@ -145,10 +189,11 @@ void Printer::Settings() {
     L_ = print::ColumnWidth(longest, store_.CellFreq, store_.NumCells, wide, decimals);
     D_ = print::ValueDecimals(decimals, L_);
     K_ = weighted_ ? D_ : -1;
-    P_ = print::PageColumns(L_, host::INQTER_EX() > 0);
-
     ncols_ = store_.Levels()[nf_];
     nrows_ = nf_ > 1 ? store_.Levels()[nf_ - 1] : 1;
+    L_ = std::min(std::max(L_, FittingWidth()), print::kSlotChars - 1);
+    P_ = std::max(print::PageColumns(L_, host::INQTER_EX() > 0), 1);
+
     const auto k = static_cast<int32_t>(kind_);
     if (k <= 4) {
         total_caption_ = Caption(kTextTotalCaption);
@@ -164,12 +209,12 @@ void Printer::Settings() {
     ctx_.width = L_;
     ctx_.decimals = D_;
     ctx_.count_decimals = K_;
-    ctx_.freq = Vec1<const float>{store_.CellFreq};
+    ctx_.freq = Vec1<const double>{store_.CellFreq};
     ctx_.ncells = store_.NumCells;
     ctx_.confidence_level = level_;
-    ctx_.row_sums = Vec1<float>{w2_};
-    ctx_.column_sums = Vec1<float>{w3_};
-    ctx_.w1 = Vec1<float>{w1_};
+    ctx_.row_sums = Vec1<double>{w2_};
+    ctx_.column_sums = Vec1<double>{w3_};
+    ctx_.w1 = Vec1<double>{w1_};
     ctx_.lower = w2_;
     ctx_.upper = w3_;
 }
@@ -236,26 +281,9 @@ bool Printer::Layer(int32_t first_cell) {
     }
     host::PRTMSG_EX(kModuleNumber, kMsgLayerStart, 0, 0, nullptr);
 
-    Vec1<float> rows{w2_};
-    Vec1<float> columns{w3_};
-    for (int32_t r = 1; r <= nrows_; ++r) {
-        rows[r] = 0.0f;
-    }
-    for (int32_t c = 1; c <= ncols_; ++c) {
-        columns[c] = 0.0f;
-    }
-    float total = 0.0f;
-    int32_t cell = first_cell;
-    for (int32_t r = 1; r <= nrows_; ++r) {
-        for (int32_t c = 1; c <= ncols_; ++c, ++cell) {
-            const float count = store_.Freq()[cell];
-            rows[r] += count;
-            columns[c] += count;
-            total += count;
-        }
-    }
+    const double total = LayerSums(first_cell);
     ctx_.total = total;
-    if (static_cast<int32_t>(kind_) <= 4 && total == 0.0f) {
+    if (static_cast<int32_t>(kind_) <= 4 && total == 0.0) {
         host::PRTMSG_EX(kModuleNumber, kMsgEmptyLayer, 0, 0, nullptr);
         return true;
     }
@@ -268,6 +296,78 @@ bool Printer::Layer(int32_t first_cell) {
         layer_cursor += ctx_.columns;
     }
     return true;
+}
+
+double Printer::LayerSums(int32_t first_cell) {
+    Vec1<double> rows{w2_};
+    Vec1<double> columns{w3_};
+    for (int32_t r = 1; r <= nrows_; ++r) {
+        rows[r] = 0.0;
+    }
+    for (int32_t c = 1; c <= ncols_; ++c) {
+        columns[c] = 0.0;
+    }
+    double total = 0.0;
+    int32_t cell = first_cell;
+    for (int32_t r = 1; r <= nrows_; ++r) {
+        for (int32_t c = 1; c <= ncols_; ++c, ++cell) {
+            const double count = store_.Freq()[cell];
+            rows[r] += count;
+            columns[c] += count;
+            total += count;
+        }
+    }
+    return total;
+}
+
+//! The width that every value of the table in this kind needs: the cells, the row and column sums and the
+//! totals of every layer, counts with K decimals and the other values with D.
+int32_t Printer::FittingWidth() {
+    const auto k = static_cast<int32_t>(kind_);
+    if (kind_ == DisplayKind::Intervals) {
+        return 1; // percentages from 0 to 100, which the kind's minimum width holds
+    }
+    const double missing = host::DMIS_EX();
+    ValueRange counts(missing);
+    ValueRange values(missing);
+    const Vec1<double> rows{w2_};
+    const Vec1<double> columns{w3_};
+    const Vec1<double> freq = store_.Freq();
+    const int32_t layer_cells = nrows_ * ncols_;
+    for (int32_t first = 1; layer_cells > 0 && first <= store_.NumCells; first += layer_cells) {
+        const double total = LayerSums(first);
+        if (k <= 4 && total == 0.0) {
+            continue; // an empty layer prints a message instead
+        }
+        if (k <= 4) {
+            counts.Add(total);
+            for (int32_t r = 1; r <= nrows_; ++r) {
+                counts.Add(rows[r]);
+            }
+            for (int32_t c = 1; c <= ncols_; ++c) {
+                counts.Add(columns[c]);
+            }
+        }
+        int32_t cell = first;
+        for (int32_t r = 1; r <= nrows_; ++r) {
+            for (int32_t c = 1; c <= ncols_; ++c, ++cell) {
+                if (kind_ == DisplayKind::Freq) {
+                    counts.Add(freq[cell]);
+                } else if (k <= 4) {
+                    values.Add(print::PercentValue(kind_, freq[cell], rows[r], columns[c], total));
+                } else {
+                    values.Add(print::ResidualValue(kind_, freq[cell], rows[r], columns[c], total));
+                }
+            }
+            if (k >= 2 && k <= 4) {
+                values.Add(100.0 * rows[r] / total);
+            }
+        }
+        if (k >= 2 && k <= 4) {
+            values.Add(100.0);
+        }
+    }
+    return std::max(counts.Width(K_), values.Width(D_));
 }
 
 bool Printer::Block(int32_t first_column, int32_t block_start) {
@@ -401,8 +501,7 @@ void Printer::SendLine(const std::string& label, MarginMode mode) {
 
     if (mode == MarginMode::RowTotal) {
         S += 1;
-        const std::string text = slots_.Cut(ctx_.columns, L_);
-        Element(text, kElementText, L_, DecimalTail(text), N_, O_, S);
+        host::TABLE_ELEMENT(slots_.Value(ctx_.columns), L_, slots_.Decimals(ctx_.columns), N_, O_, S);
         O_ += 1;
     } else if (mode == MarginMode::RowPercentWithCount) {
         S += 1;
@@ -434,7 +533,7 @@ void Printer::TotalsLines() {
         S += L_ + 1;
     }
     S += 3;
-    const int32_t m = host::NBLANK_EX(slots_.At(n), kNameWidth);
+    const int32_t m = host::NBLANK_EX(slots_.At(n), L_);
     if (m > 0) {
         SlotElement(slots_, n, m, L_, N_, O_, S);
     }
@@ -464,7 +563,8 @@ void Printer::SecondTotalsLine() {
 
 } // namespace
 
-void PrintTable(float* w1, float* w2, float* w3, CellStore& store, DisplayKind kind, float confidence_level) {
+void PrintTable(double* w1, double* w2, double* w3, CellStore& store, DisplayKind kind,
+                float confidence_level) {
     Printer(w1, w2, w3, store, kind, confidence_level).Run();
 }
 

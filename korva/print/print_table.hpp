@@ -21,10 +21,10 @@ enum class DisplayKind : int32_t {
     Intervals = 8,
 };
 
-//! Prints the complete, ordered table in the given kind. w1, w2, w3: single-precision work columns of at
-//! least NumCells entries (columns 1 to 3 of CellLevels); for Intervals w1 holds a copy of CellFreq on
-//! entry. Uses the store's LevelCursor as the layer odometer. A user stop is reported through the host's
-//! error state.
-void PrintTable(float* w1, float* w2, float* w3, CellStore& store, DisplayKind kind, float confidence_level);
+//! Prints the complete, ordered table in the given kind. w1, w2, w3: work columns of at least NumCells
+//! entries (columns 1 to 3 of StatWork); for Intervals w1 holds a copy of CellFreq on entry. Uses the store's
+//! LevelCursor as the layer odometer. A user stop is reported through the host's error state.
+void PrintTable(double* w1, double* w2, double* w3, CellStore& store, DisplayKind kind,
+                float confidence_level);
 
 } // namespace korva

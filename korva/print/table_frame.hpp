@@ -13,7 +13,9 @@
 
 namespace korva::print {
 
-inline constexpr int32_t kSlotChars = 13;
+//! Characters of a slot: the widest value text and its NUL. A column is as wide as its widest value, so a
+//! slot holds any finite count or sum in fixed notation with up to 16 decimals.
+inline constexpr int32_t kSlotChars = 41;
 inline constexpr int32_t kSlotCount = 25;
 inline constexpr int32_t kSlotBufferChars = kSlotChars * kSlotCount;
 //! Most columns of one block (the page columns at the narrowest width).
@@ -23,7 +25,8 @@ inline constexpr int32_t kMaxBlockColumns = 21;
 enum class MarginMode { None, RowTotal, RowPercentWithCount };
 
 //! The texts of one line: slot s holds column s of the block, slots n and n + 1 the margin values. A slot
-//! holds a NUL-terminated text or, when nothing was put into it, 13 blanks.
+//! holds a NUL-terminated text or, when nothing was put into it, kSlotChars blanks. A slot filled by
+//! PutValue also keeps the value and its decimals, so that it is sent as a number.
 class Slots {
   public:
     //! Sets every slot to blanks and every alignment pad to 0.
@@ -35,34 +38,47 @@ class Slots {
     void SetPad(int32_t slot, int32_t pad) { pad_[static_cast<std::size_t>(slot)] = pad; }
     //! Formats value with the given decimals in width characters and sets the slot's alignment pad.
     void PutValue(int32_t slot, double value, int32_t width, int32_t decimals);
+    bool HasValue(int32_t slot) const { return has_value_[static_cast<std::size_t>(slot)]; }
+    double Value(int32_t slot) const { return value_[static_cast<std::size_t>(slot)]; }
+    int32_t Decimals(int32_t slot) const { return decimals_[static_cast<std::size_t>(slot)]; }
 
   private:
     std::array<char, kSlotBufferChars> text_{};
     std::array<int32_t, kSlotCount> pad_{};
+    std::array<double, kSlotCount> value_{};
+    std::array<int32_t, kSlotCount> decimals_{};
+    std::array<bool, kSlotCount> has_value_{};
 };
 
 //! What the bodies read: the table, the layout and the current layer and block.
 struct BodyContext {
     DisplayKind kind;
-    int32_t width;          //!< L
-    int32_t decimals;       //!< D
-    int32_t count_decimals; //!< K: D in a weighted table, -1 otherwise
-    Vec1<const float> freq; //!< CellFreq, 1-based, table order
+    int32_t width;           //!< L
+    int32_t decimals;        //!< D
+    int32_t count_decimals;  //!< K: D in a weighted table, -1 otherwise
+    Vec1<const double> freq; //!< CellFreq, 1-based, table order
     int32_t ncells;
     float confidence_level;
     // Current layer.
-    Vec1<float> row_sums;    //!< W2, entries 1..nrows
-    Vec1<float> column_sums; //!< W3, entries 1..ncols
-    float total;             //!< layer total
+    Vec1<double> row_sums;    //!< W2, entries 1..nrows
+    Vec1<double> column_sums; //!< W3, entries 1..ncols
+    double total;             //!< layer total
     // Current block.
     int32_t first_column; //!< a
     int32_t columns;      //!< n
     bool last_block;
     // Work space.
-    Vec1<float> w1;
-    float* lower; //!< W2, kind 8 (0-based, ncells entries)
-    float* upper; //!< W3, kind 8
+    Vec1<double> w1;
+    double* lower; //!< W2, kind 8 (0-based, ncells entries)
+    double* upper; //!< W3, kind 8
 };
+
+//! The value of one cell of a two-way layer in a residual kind (5 to 7): the missing value when it cannot
+//! be computed.
+double ResidualValue(DisplayKind kind, double count, double row_sum, double column_sum, double total);
+
+//! The value of one cell in a percentage kind (2 to 4); the count itself where its base is zero.
+double PercentValue(DisplayKind kind, double count, double row_sum, double column_sum, double total);
 
 //! Fills slots 0..n-1 of body row r (cells first..first+n-1) and, in the last block, its margin slots.
 //! Returns the row's margin mode. Not for the confidence intervals.

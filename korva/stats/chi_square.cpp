@@ -5,7 +5,7 @@
 
 namespace korva::stats {
 
-double SumMargins(std::span<const float> cells, int32_t R, int32_t C, std::span<double> row,
+double SumMargins(std::span<const double> cells, int32_t R, int32_t C, std::span<double> row,
                   std::span<double> col) {
     for (int32_t i = 0; i < R; ++i) {
         row[static_cast<std::size_t>(i)] = 0.0;
@@ -17,7 +17,7 @@ double SumMargins(std::span<const float> cells, int32_t R, int32_t C, std::span<
     std::size_t k = 0;
     for (int32_t i = 0; i < R; ++i) {
         for (int32_t j = 0; j < C; ++j) {
-            const double x = static_cast<double>(cells[k++]);
+            const double x = cells[k++];
             row[static_cast<std::size_t>(i)] += x;
             col[static_cast<std::size_t>(j)] += x;
             N += x;
@@ -56,28 +56,26 @@ ChiSquareResult ChiSquare(const TwoWayTable& t) {
 }
 
 std::optional<double> CochranTrend(const TwoWayTable& t) {
-    // Mean score, numerator and denominator sums are single precision; each term is formed in double.
-    float s = 0.0f;
+    double s = 0.0;
     for (int32_t j = 1; j <= t.C; ++j) {
         if (t.c(j) <= 0.0) {
             return std::nullopt;
         }
-        s = static_cast<float>(static_cast<double>(s) + j * t.c(j));
+        s += j * t.c(j);
     }
-    s = static_cast<float>(static_cast<double>(s) / t.N);
-    float U = 0.0f;
-    float V = 0.0f;
+    s /= t.N;
+    double U = 0.0;
+    double V = 0.0;
     for (int32_t j = 1; j <= t.C; ++j) {
-        const double score = static_cast<double>(static_cast<float>(j) - s);
-        U = static_cast<float>(static_cast<double>(U) + score * (t.x(1, j) / t.c(j) - t.r(1) / t.N) * t.c(j));
-        V = static_cast<float>(static_cast<double>(V) + score * score * t.c(j));
+        const double score = j - s;
+        U += score * (t.x(1, j) / t.c(j) - t.r(1) / t.N) * t.c(j);
+        V += score * score * t.c(j);
     }
     const double r1r2 = t.r(1) * t.r(2);
-    if (!(r1r2 > 0.0) || V == 0.0f) {
+    if (!(r1r2 > 0.0) || V == 0.0) {
         return std::nullopt;
     }
-    const float ratio = U * U / V;
-    return static_cast<double>(ratio) * (t.N * t.N / r1r2);
+    return U * U / V * (t.N * t.N / r1r2);
 }
 
 double YatesChiSquare(const TwoByTwo& t, double N) {

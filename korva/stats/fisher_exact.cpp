@@ -61,7 +61,7 @@ struct Margins {
 
 } // namespace
 
-float FisherExact(float a, float b, float c, float d) {
+double FisherExact(double a, double b, double c, double d) {
     const auto ia = static_cast<int64_t>(a);
     const auto ib = static_cast<int64_t>(b);
     const auto ic = static_cast<int64_t>(c);
@@ -72,7 +72,7 @@ float FisherExact(float a, float b, float c, float d) {
     const int64_t N = row1 + row2;
     const double p0 = TableProbability(ia, row1, row2, col1);
     if (p0 == 0.0) {
-        return 0.0f;
+        return 0.0;
     }
     const double limit = p0 * (1.0 + kFisherTieTolerance);
     const int64_t lo = std::max<int64_t>(0, col1 - row2);
@@ -111,7 +111,7 @@ float FisherExact(float a, float b, float c, float d) {
             }
         }
     }
-    return static_cast<float>(std::min(sum, 1.0));
+    return std::min(sum, 1.0);
 }
 
 } // namespace korva::stats

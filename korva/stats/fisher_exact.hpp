@@ -20,8 +20,8 @@ double TableProbability(int64_t t, int64_t row1, int64_t row2, int64_t col1);
 inline constexpr double kFisherTieTolerance = 1e-7;
 
 //! The two-sided probability for the cells (1,1), (1,2), (2,1), (2,2), each truncated toward zero.
-//! Probabilities and their sum are double precision; the result is handed on in single precision.
-//! The work grows with the spread of the distribution, not with the total.
-float FisherExact(float a, float b, float c, float d);
+//! Probabilities and their sum are double precision. The work grows with the spread of the
+//! distribution, not with the total.
+double FisherExact(double a, double b, double c, double d);
 
 } // namespace korva::stats

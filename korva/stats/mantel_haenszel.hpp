@@ -17,6 +17,6 @@ struct MantelHaenszelResult {
 
 //! cells holds K strata of four counts each, (1,1), (1,2), (2,1), (2,2). Empty when a stratum has a total
 //! of at most 1 or the variance sum is 0: the test cannot be made.
-std::optional<MantelHaenszelResult> MantelHaenszel(std::span<const float> cells, int32_t K);
+std::optional<MantelHaenszelResult> MantelHaenszel(std::span<const double> cells, int32_t K);
 
 } // namespace korva::stats

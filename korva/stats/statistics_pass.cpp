@@ -206,9 +206,7 @@ void TwoWayPath(const stats::TwoWayTable& t, int32_t df, double df_real, int32_t
     if (margins_positive) {
         const double yates = stats::YatesChiSquare(q, t.N);
         rows.Test("YATE", kYates, yates, static_cast<double>(df), UpperTail(yates, df_real));
-        const double fisher =
-            static_cast<double>(stats::FisherExact(static_cast<float>(q.a), static_cast<float>(q.b),
-                                                   static_cast<float>(q.c), static_cast<float>(q.d)));
+        const double fisher = stats::FisherExact(q.a, q.b, q.c, q.d);
         if (rows.Wanted("FISH")) {
             rows.Row(kFisher, fisher, fisher, fisher, false, false, true);
         }
@@ -310,7 +308,7 @@ void StatisticsPass(double* work1, double* work2, double* work3, const CellStore
         MantelHaenszelPath(store, decimals, rows);
         return;
     }
-    const std::span<const float> cells{store.CellFreq, static_cast<std::size_t>(rc)};
+    const std::span<const double> cells{store.CellFreq, static_cast<std::size_t>(rc)};
     const std::span<double> row{work1, static_cast<std::size_t>(R)};
     const std::span<double> col{work2, static_cast<std::size_t>(C)};
     const double N = stats::SumMargins(cells, R, C, row, col);

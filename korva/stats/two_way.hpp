@@ -2,7 +2,7 @@
 //
 // Owner: statistics. Callers: every statistic family and the statistics pass.
 // Cells are in table order (the column index varies fastest); rows and columns are numbered from 1.
-// Counts are single precision; margins and every sum formed from them are double precision.
+// Counts, margins and every sum formed from them are double precision.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 namespace korva::stats {
 
 struct TwoWayTable {
-    std::span<const float> cells; //!< R x C counts, cell (i, j) at (i - 1) x C + (j - 1)
+    std::span<const double> cells; //!< R x C counts, cell (i, j) at (i - 1) x C + (j - 1)
     int32_t R = 0;
     int32_t C = 0;
     std::span<const double> row; //!< row totals r_1 .. r_R (entry 0 is r_1)
@@ -20,8 +20,8 @@ struct TwoWayTable {
 
     //! Count of cell (i, j), 1-based, as a double.
     double x(int32_t i, int32_t j) const {
-        return static_cast<double>(cells[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(C) +
-                                         static_cast<std::size_t>(j - 1)]);
+        return cells[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(C) +
+                     static_cast<std::size_t>(j - 1)];
     }
     double r(int32_t i) const { return row[static_cast<std::size_t>(i - 1)]; }
     double c(int32_t j) const { return col[static_cast<std::size_t>(j - 1)]; }
@@ -30,7 +30,7 @@ struct TwoWayTable {
 
 //! Fills row (R entries) and col (C entries) with the margins of cells and returns the total, summing in
 //! table order.
-double SumMargins(std::span<const float> cells, int32_t R, int32_t C, std::span<double> row,
+double SumMargins(std::span<const double> cells, int32_t R, int32_t C, std::span<double> row,
                   std::span<double> col);
 
 } // namespace korva::stats

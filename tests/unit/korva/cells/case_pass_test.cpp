@@ -51,7 +51,7 @@ struct Table {
     bool error = false;
     int32_t cells = 0;
     std::vector<int32_t> level_count, level_codes;
-    std::vector<float> freqs;
+    std::vector<double> freqs;
     bool operator==(const Table&) const = default;
 };
 
@@ -65,7 +65,7 @@ void PrintTo(const Table& t, std::ostream* os) {
         *os << ' ' << c;
     }
     *os << ", frequencies";
-    for (const float x : t.freqs) {
+    for (const double x : t.freqs) {
         *os << ' ' << x;
     }
 }
@@ -108,7 +108,7 @@ Table PlainCount(OwnedStore& t, std::vector<double>& values, std::string& text) 
         }
         const double w = static_cast<double>(host::INQIFRVAL_EX(handle)) * host::DNQIWTVAL_EX(handle);
         total += w;
-        failed = !fits || !AddCaseReference(t.s, static_cast<float>(w));
+        failed = !fits || !AddCaseReference(t.s, w);
     }
     if (failed) {
         return Snapshot(t, true);

@@ -20,7 +20,8 @@ inline bool TakeErrorState() {
 
 struct OwnedStore {
     std::vector<int32_t> factor_vars, level_count, level_codes, level_cursor;
-    std::vector<float> cell_freq, cell_levels;
+    std::vector<double> cell_freq;
+    std::vector<float> cell_levels;
     std::vector<double> factor_values, stat_work;
     CellStore s;
 
@@ -36,7 +37,7 @@ struct OwnedStore {
         level_count.assign(static_cast<size_t>(factors), 0);
         level_cursor.assign(static_cast<size_t>(factors), 0);
         level_codes.assign(static_cast<size_t>(max_levels * factors), 0);
-        cell_freq.assign(static_cast<size_t>(max_cells), 0.0f);
+        cell_freq.assign(static_cast<size_t>(max_cells), 0.0);
         cell_levels.assign(static_cast<size_t>(max_cells * s.WorkCols), 0.0f);
         factor_values.assign(static_cast<size_t>(factors), 0.0);
         stat_work.assign(static_cast<size_t>(max_cells * s.WorkCols), 0.0);
@@ -58,7 +59,7 @@ struct OwnedStore {
         std::fill(level_count.begin(), level_count.end(), 0);
         std::fill(level_codes.begin(), level_codes.end(), 0);
         std::fill(level_cursor.begin(), level_cursor.end(), 0);
-        std::fill(cell_freq.begin(), cell_freq.end(), 0.0f);
+        std::fill(cell_freq.begin(), cell_freq.end(), 0.0);
         std::fill(cell_levels.begin(), cell_levels.end(), 0.0f);
         s.NumCells = 0;
         ClearCellIndex(s);
@@ -68,7 +69,7 @@ struct OwnedStore {
     OwnedStore& operator=(const OwnedStore&) = delete;
 
     //! Counts one case; values has one entry per factor.
-    bool Add(const std::vector<double>& values, float w, bool reference = false) {
+    bool Add(const std::vector<double>& values, double w, bool reference = false) {
         std::copy(values.begin(), values.end(), factor_values.begin());
         return reference ? AddCaseReference(s, w) : AddCase(s, w);
     }
@@ -82,7 +83,7 @@ struct OwnedStore {
         }
         return rows;
     }
-    std::vector<float> Freqs() const {
+    std::vector<double> Freqs() const {
         return {cell_freq.begin(), cell_freq.begin() + std::min(s.NumCells, s.MaxCells)};
     }
 };

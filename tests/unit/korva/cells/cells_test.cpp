@@ -55,7 +55,7 @@ TEST(AddCase, CountsFirstAppearanceOrderAndWeights) {
         EXPECT_TRUE(t.Add({2.2, 1}, 0.0f)); // same cell; a zero weight still counts
         EXPECT_TRUE(t.Add({1, 1}, 2.0f));
         EXPECT_EQ(t.s.NumCells, 3);
-        EXPECT_EQ(t.Freqs(), (std::vector<float>{1.5f, 1.0f, 2.0f}));
+        EXPECT_EQ(t.Freqs(), (std::vector<double>{1.5f, 1.0f, 2.0f}));
         EXPECT_EQ(t.level_count, (std::vector<int32_t>{2, 2}));
         EXPECT_EQ(t.level_codes, (std::vector<int32_t>{2, 1, 0, 0, 1, 3, 0, 0}));
         EXPECT_EQ(t.Rows(), (std::vector<float>{1, 2, 2, 1, 2, 1}));
@@ -92,10 +92,10 @@ TEST(CompleteLattice, AddsTheMissingCombinationAndOrdersIt) {
         ASSERT_TRUE(CompleteLattice(t.s));
         EXPECT_EQ(t.s.NumCells, 6);
         // Completion order: first factor fastest over level indices (factor 1: 2,1; factor 2: 3,2,1).
-        EXPECT_EQ(t.Freqs(), (std::vector<float>{23, 13, 22, 12, 0, 11}));
+        EXPECT_EQ(t.Freqs(), (std::vector<double>{23, 13, 22, 12, 0, 11}));
         EXPECT_EQ(t.level_cursor, (std::vector<int32_t>{1, 1}));
         SortCells(t.s);
-        EXPECT_EQ(t.Freqs(), (std::vector<float>{11, 12, 13, 0, 22, 23}));
+        EXPECT_EQ(t.Freqs(), (std::vector<double>{11, 12, 13, 0, 22, 23}));
     }
 }
 
@@ -111,7 +111,7 @@ TEST(CompleteLattice, AcceptsExactlyMaxCellsAndRefusesOneMore) {
         for (const auto& v : std::vector<std::vector<double>>{{1, 1}, {2, 2}, {3, 3}}) {
             ASSERT_TRUE(full.Add(v, 1));
         }
-        const std::vector<float> before = full.Freqs();
+        const std::vector<double> before = full.Freqs();
         EXPECT_FALSE(CompleteLattice(full.s)); // P = 9 > 5
         EXPECT_EQ(full.s.NumCells, 3);
         EXPECT_EQ(full.Freqs(), before);
@@ -131,7 +131,7 @@ TEST(SortCells, ThreeWayDescendingArrivalEndsAscending) {
         }
         ASSERT_TRUE(CompleteLattice(t.s));
         SortCells(t.s);
-        EXPECT_EQ(t.Freqs(), (std::vector<float>{111, 112, 121, 122, 211, 212, 221, 222}));
+        EXPECT_EQ(t.Freqs(), (std::vector<double>{111, 112, 121, 122, 211, 212, 221, 222}));
     }
 }
 
@@ -185,9 +185,11 @@ struct Snapshot {
     int failed_case;
     int32_t cells_at_failure;
     std::vector<int32_t> level_count, level_codes;
-    std::vector<float> freqs, rows;
+    std::vector<double> freqs;
+    std::vector<float> rows;
     bool completed;
-    std::vector<float> final_freqs, final_rows;
+    std::vector<double> final_freqs;
+    std::vector<float> final_rows;
     bool operator==(const Snapshot&) const = default;
 };
 

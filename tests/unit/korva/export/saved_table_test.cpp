@@ -27,7 +27,7 @@ constexpr int32_t kC = 6;
 //! A finished table in table order: factor variables, each factor's level codes, the frequencies.
 class Table {
   public:
-    Table(std::vector<int32_t> vars, std::vector<std::vector<int32_t>> codes, std::vector<float> freq)
+    Table(std::vector<int32_t> vars, std::vector<std::vector<int32_t>> codes, std::vector<double> freq)
         : vars_(std::move(vars)), freq_(std::move(freq)) {
         const auto n = static_cast<int32_t>(vars_.size());
         int32_t max_levels = 1;
@@ -64,7 +64,7 @@ class Table {
 
   private:
     std::vector<int32_t> vars_, count_, codes_, cursor_;
-    std::vector<float> freq_, rows_, cols_;
+    std::vector<double> freq_, rows_, cols_;
 };
 
 std::string ReadAll(const std::string& path) {
@@ -151,7 +151,7 @@ TEST_F(SavedTableTest, TwoWayTotals) {
     const double m = std::nan("");
     struct Case {
         const char* what;
-        std::vector<float> freq;
+        std::vector<double> freq;
         std::vector<std::vector<double>> rows;
     };
     const std::vector<Case> cases = {
@@ -190,7 +190,7 @@ TEST_F(SavedTableTest, TextAndNumericColumns) {
     struct Case {
         std::vector<int32_t> vars;
         std::vector<std::vector<int32_t>> codes;
-        std::vector<float> freq;
+        std::vector<double> freq;
         std::string saved;
     };
     const std::vector<Case> cases = {

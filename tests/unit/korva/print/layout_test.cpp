@@ -26,7 +26,7 @@ TEST(AlignmentPad, KeepsPointsAndUnitsUnderEachOther) {
 
 struct WidthCase {
     int32_t longest_label;
-    std::vector<float> counts;
+    std::vector<double> counts;
     bool wide;
     int32_t decimals;
     int32_t width;
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ValueDecimals, FitTheWidth) {
     // Width 12 from decimals 10 and 13 (ColumnWidth caps at 12): 10 stays, 13 becomes 8.
-    const float counts[] = {1};
+    const double counts[] = {1};
     EXPECT_EQ(ColumnWidth(5, counts, 1, true, 10), 12);
     EXPECT_EQ(ColumnWidth(5, counts, 1, true, 13), 12);
     EXPECT_EQ(ValueDecimals(10, 12), 10);

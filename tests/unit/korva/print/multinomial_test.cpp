@@ -10,7 +10,7 @@ namespace {
 
 struct IntervalCase {
     const char* name;
-    std::vector<float> counts;
+    std::vector<double> counts;
     float level;
     std::vector<double> lower;
     std::vector<double> upper;
@@ -21,8 +21,8 @@ class MultinomialIntervalsTest : public testing::TestWithParam<IntervalCase> {};
 TEST_P(MultinomialIntervalsTest, MatchesWorkedValues) {
     const IntervalCase& c = GetParam();
     const auto k = static_cast<int32_t>(c.counts.size());
-    std::vector<float> lower(c.counts.size(), -1.0f);
-    std::vector<float> upper(c.counts.size(), -1.0f);
+    std::vector<double> lower(c.counts.size(), -1.0f);
+    std::vector<double> upper(c.counts.size(), -1.0f);
     MultinomialIntervals(c.counts.data(), c.level, k, lower.data(), upper.data());
     for (std::size_t i = 0; i < c.counts.size(); ++i) {
         EXPECT_NEAR(lower[i], c.lower[i], 2e-3) << "cell " << i + 1;
@@ -50,9 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<IntervalCase>& p) { return std::string(p.param.name); });
 
 TEST(MultinomialIntervals, EmptyCellsWidenEveryInterval) {
-    const float three[] = {10, 20, 30};
-    const float four[] = {10, 20, 30, 0};
-    float lower3[3], upper3[3], lower4[4], upper4[4];
+    const double three[] = {10, 20, 30};
+    const double four[] = {10, 20, 30, 0};
+    double lower3[3], upper3[3], lower4[4], upper4[4];
     MultinomialIntervals(three, 0.95f, 3, lower3, upper3);
     MultinomialIntervals(four, 0.95f, 4, lower4, upper4);
     for (int i = 0; i < 3; ++i) {

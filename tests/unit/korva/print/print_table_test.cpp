@@ -22,7 +22,7 @@ constexpr int32_t kSex = 3;
 class Table {
   public:
     Table(std::vector<int32_t> variables, const std::vector<std::vector<int32_t>>& codes,
-          std::vector<float> freq)
+          std::vector<double> freq)
         : vars_(std::move(variables)), freq_(std::move(freq)) {
         const auto nf = static_cast<int32_t>(vars_.size());
         int32_t max_levels = 1;
@@ -47,7 +47,7 @@ class Table {
         store_.LevelCount = counts_.data();
         store_.LevelCodes = codes_.data();
         store_.CellFreq = freq_.data();
-        store_.CellLevels = work_.data();
+        store_.StatWork = work_.data();
         store_.LevelCursor = cursor_.data();
     }
 
@@ -70,8 +70,8 @@ class Table {
     std::vector<int32_t> vars_;
     std::vector<int32_t> counts_;
     std::vector<int32_t> codes_;
-    std::vector<float> freq_;
-    std::vector<float> work_;
+    std::vector<double> freq_;
+    std::vector<double> work_;
     std::vector<int32_t> cursor_;
     CellStore store_;
 };
@@ -227,7 +227,7 @@ Rows: smoker   Columns: sex
 }
 
 TEST_F(PrintTableTest, ThreeWayTableInTwoLayers) {
-    std::vector<float> counts(24);
+    std::vector<double> counts(24);
     for (int i = 0; i < 24; ++i) {
         counts[static_cast<std::size_t>(i)] = static_cast<float>(i + 1);
     }
@@ -267,7 +267,7 @@ TEST_F(PrintTableTest, WideTableInColumnBlocks) {
         hostk::AddValueLabel("region", std::to_string(i + 1), names[i]);
         codes.push_back(i + 1);
     }
-    std::vector<float> counts(24);
+    std::vector<double> counts(24);
     for (int i = 0; i < 24; ++i) {
         counts[static_cast<std::size_t>(i)] = static_cast<float>(i % 5);
     }

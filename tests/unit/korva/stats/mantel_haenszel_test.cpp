@@ -9,7 +9,7 @@ namespace {
 
 struct MhCase {
     const char* name;
-    std::vector<float> strata; // (1,1), (1,2), (2,1), (2,2) per stratum
+    std::vector<double> strata; // (1,1), (1,2), (2,1), (2,2) per stratum
     double chi_square;
     std::optional<double> odds_ratio;
 };
@@ -42,9 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MantelHaenszel, CancelledTests) {
     // A stratum with a single case.
-    EXPECT_FALSE(MantelHaenszel(std::vector<float>{10, 20, 30, 40, 1, 0, 0, 0}, 2));
+    EXPECT_FALSE(MantelHaenszel(std::vector<double>{10, 20, 30, 40, 1, 0, 0, 0}, 2));
     // A zero variance sum: every stratum has an empty row.
-    EXPECT_FALSE(MantelHaenszel(std::vector<float>{5, 5, 0, 0, 3, 4, 0, 0}, 2));
+    EXPECT_FALSE(MantelHaenszel(std::vector<double>{5, 5, 0, 0, 3, 4, 0, 0}, 2));
 }
 
 } // namespace

@@ -70,11 +70,11 @@ TEST(Concordance, CumulativeSumsMatchTheDefinitionOnRandomTables) {
     for (int trial = 0; trial < 40; ++trial) {
         const int32_t R = 2 + static_cast<int32_t>(rng() % 7);
         const int32_t C = 2 + static_cast<int32_t>(rng() % 7);
-        std::vector<float> cells(static_cast<std::size_t>(R * C));
-        for (float& x : cells) {
-            // Integer counts with zeros, and quarter weights in every other trial (exact in float).
-            const auto k = static_cast<float>(rng() % 12);
-            x = trial % 2 == 0 ? k : k * 0.25f + (rng() % 3 == 0 ? 0.0f : 0.5f);
+        std::vector<double> cells(static_cast<std::size_t>(R * C));
+        for (double& x : cells) {
+            // Integer counts with zeros, and quarter weights in every other trial.
+            const auto k = static_cast<double>(rng() % 12);
+            x = trial % 2 == 0 ? k : k * 0.25 + (rng() % 3 == 0 ? 0.0 : 0.5);
         }
         const HeldTable h(R, C, cells);
         const MarginSummary s = SummariseMargins(h.view);

@@ -32,7 +32,7 @@ constexpr double kTol = 1e-9;
 struct Reference {
     std::string name;
     int32_t R, C;
-    std::vector<float> cells;
+    std::vector<double> cells;
     double X2, G2, V, CC;
     std::optional<double> lambda, lambda_ase; // empty: lambda's variance term is 0
     double U, U_ase;
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, ReferenceValues,
 
 struct TwoByTwoReference {
     std::string name;
-    std::vector<float> cells;
+    std::vector<double> cells;
     double yates, odds, log_odds, log_odds_se, phi, yule_q, yule_q_ase;
 };
 

@@ -14,7 +14,7 @@ namespace {
 // A complete table in a hand-filled CellStore: levels per factor and the counts in table order.
 class HeldStore {
   public:
-    HeldStore(std::vector<int32_t> levels, std::vector<float> counts)
+    HeldStore(std::vector<int32_t> levels, std::vector<double> counts)
         : levels_(std::move(levels)), freq_(std::move(counts)), work_(3 * freq_.size()) {
         store.NumFactors = static_cast<int32_t>(levels_.size());
         store.MaxCells = static_cast<int32_t>(freq_.size());
@@ -38,7 +38,7 @@ class HeldStore {
 
   private:
     std::vector<int32_t> levels_;
-    std::vector<float> freq_;
+    std::vector<double> freq_;
     std::vector<double> work_;
 };
 
@@ -71,10 +71,10 @@ TEST(StatisticsPass, CramersVOfATwoByTwoTableOnlyUnderStat) {
 }
 
 TEST(StatisticsPass, TablesWithoutStatistics) {
-    const std::vector<float> sixteen(16, 5.0f);
+    const std::vector<double> sixteen(16, 5.0f);
     HeldStore four_way({2, 2, 2, 2}, sixteen);
     EXPECT_EQ(four_way.Run({"STAT"}), "");
-    const std::vector<float> twelve(12, 5.0f);
+    const std::vector<double> twelve(12, 5.0f);
     HeldStore not_2x2xk({2, 3, 2}, twelve);
     EXPECT_EQ(not_2x2xk.Run({"STAT"}), "");
     HeldStore one_column({2, 1}, {5, 7});

@@ -8,12 +8,12 @@
 namespace korva::stats::testing {
 
 struct HeldTable {
-    std::vector<float> cells;
+    std::vector<double> cells;
     std::vector<double> row;
     std::vector<double> col;
     TwoWayTable view;
 
-    HeldTable(int32_t R, int32_t C, std::vector<float> counts)
+    HeldTable(int32_t R, int32_t C, std::vector<double> counts)
         : cells(std::move(counts)), row(static_cast<std::size_t>(R)), col(static_cast<std::size_t>(C)) {
         const double N = SumMargins(cells, R, C, row, col);
         view = TwoWayTable{cells, R, C, row, col, N};
