@@ -21,8 +21,8 @@ struct ChiSquareResult {
 //! cell probabilities: every cell expects N / C. Cells whose expected count is not positive add nothing.
 ChiSquareResult ChiSquare(const TwoWayTable& t);
 
-//! Cochran's chi-square for a linear trend over the columns of a 2 x C table (column scores 1..C), held in
-//! single precision as the statistic always was. Empty when a column total or r_1 r_2 is not positive.
+//! Cochran's chi-square for a linear trend over the columns of a 2 x C table (column scores 1..C). Empty
+//! when a column total or r_1 r_2 is not positive.
 std::optional<double> CochranTrend(const TwoWayTable& t);
 
 //! The four cells of a 2 x 2 table with their cross products and margin product.

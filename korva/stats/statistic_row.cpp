@@ -3,6 +3,9 @@
 
 #include "korva/hostapi/host.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace korva::stats {
 
 namespace {
@@ -14,6 +17,16 @@ int32_t row_index = 0;
 const char* Text(int32_t number) {
     const char* t = host::getcstr_ex(kModuleNumber, number);
     return t != nullptr ? t : "";
+}
+
+//! Sends one value right-aligned at position + 12. A value whose text with the row's decimals needs more
+//! than 12 characters gets that width and reaches further left, so that no digit or decimal is lost.
+void ValueElement(double value, int32_t decimals, int32_t row, int32_t column, int32_t position) {
+    constexpr int32_t kWidest = 40;
+    std::array<char, kWidest + 1> text{};
+    host::choll(value, kWidest, decimals, text.data());
+    const int32_t width = std::max(kValueWidth, host::sys_strlen_ex(text.data()));
+    host::TABLE_ELEMENT(value, width, decimals, row, column, position - (width - kValueWidth));
 }
 } // namespace
 
@@ -41,7 +54,7 @@ void StatisticRow(const StatisticRowRecord& row, StatisticsTableState& state) {
     for (int32_t c = 1; c <= 3; ++c) {
         const auto k = static_cast<std::size_t>(c);
         if (row.columns > c && row.switches[k] != 0) {
-            host::TABLE_ELEMENT(values[c - 1], kValueWidth, row.decimals, row_index, c, row.positions[k]);
+            ValueElement(values[c - 1], row.decimals, row_index, c, row.positions[k]);
         }
     }
     ++row_index;

@@ -138,7 +138,7 @@ TEST(CasePass, CountsEveryTableAsThePlainCountDoes) {
             // Up to a few thousand rows: the pass holds additions back in batches of hundreds of cases.
             const uint32_t rows = seed % 10 == 1 ? 3000 : gen() % 1500;
             for (uint32_t r = 0; r < rows; ++r) {
-                // Weights in hundredths: their single-precision sums depend on the order of the additions.
+                // Weights in hundredths: their sums depend on the order of the additions.
                 out << RandomField(gen, 3 + seed % 4, huge_values) << ','
                     << RandomField(gen, 2 + seed % 7, huge_values) << ',' << RandomField(gen, 12, false)
                     << ',' << (gen() % 300) * 0.01 << ',' << gen() % 4 << '\n';

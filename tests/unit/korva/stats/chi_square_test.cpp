@@ -43,12 +43,12 @@ TEST(Yates, WorkedValueAndFloor) {
 }
 
 TEST(CochranTrend, AgreesWithR) {
-    // R 4.2.2 prop.trend.test(x[1, ], colSums(x)); held in single precision.
+    // R 4.2.2 prop.trend.test(x[1, ], colSums(x)).
     const HeldTable a(2, 4, {5, 10, 15, 20, 20, 15, 10, 5});
     const HeldTable b(2, 4, {12, 8, 6, 9, 3, 7, 11, 14});
     ASSERT_TRUE(CochranTrend(a.view));
-    EXPECT_NEAR(*CochranTrend(a.view), 20.0, 20.0 * 1e-6);
-    EXPECT_NEAR(*CochranTrend(b.view), 6.3237139272271072, 6.32 * 1e-6);
+    EXPECT_NEAR(*CochranTrend(a.view), 20.0, 20.0 * 1e-12);
+    EXPECT_NEAR(*CochranTrend(b.view), 6.3237139272271072, 6.32 * 1e-12);
     // A column without cases leaves the statistic undefined.
     const HeldTable gap(2, 3, {4, 0, 6, 5, 0, 2});
     EXPECT_FALSE(CochranTrend(gap.view));
