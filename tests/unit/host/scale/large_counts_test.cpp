@@ -5,6 +5,7 @@
 #include "host/reliability/run_korva.hpp"
 #include "host/save/readstat_file.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -67,22 +68,32 @@ double StatisticValue(const nlohmann::json& items, const std::string& label) {
     return std::nan("");
 }
 
-//! The rows of a saved .csv file as numbers (the header line is left out).
-std::vector<std::vector<double>> SavedCsv(const std::string& text) {
+//! A saved .csv file: its column names and its rows as numbers (NaN for a field that is no number).
+struct SavedCsv {
+    std::vector<std::string> names;
     std::vector<std::vector<double>> rows;
-    std::istringstream lines(text);
-    std::string line;
-    std::getline(lines, line);
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string field;
-        std::vector<double>& row = rows.emplace_back();
-        while (std::getline(fields, field, ',')) {
-            row.push_back(field.empty() ? std::nan("") : std::strtod(field.c_str(), nullptr));
+
+    explicit SavedCsv(const std::string& text) {
+        std::istringstream lines(text);
+        std::string line;
+        std::getline(lines, line);
+        std::istringstream header(line);
+        for (std::string name; std::getline(header, name, ',');) {
+            names.push_back(name);
+        }
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::vector<double>& row = rows.emplace_back();
+            for (std::string field; std::getline(fields, field, ',');) {
+                row.push_back(field.empty() ? std::nan("") : std::strtod(field.c_str(), nullptr));
+            }
         }
     }
-    return rows;
-}
+    //! The index of the named column (names.size() when there is none).
+    std::size_t Column(const std::string& name) const {
+        return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+    }
+};
 
 //! Pearson's chi-square of an R x C table in double precision.
 double Pearson(const std::vector<std::vector<double>>& t) {
@@ -161,18 +172,23 @@ TEST(LargeCounts, CellsPast2To24KeepCounting) {
     const double pearson = Pearson({{16777217.0, 2.0}, {1.0, 1.0}});
     EXPECT_LT(Relative(StatisticValue(items, "Pearson chi-square"), pearson), 1e-12);
 
-    // The saved tables: a, b, FREQUENCY, EXPECTED, RESIDUAL, STANDARD.
-    const auto csv = SavedCsv(reliability::ReadText(dir / "t.csv"));
-    ASSERT_EQ(csv.size(), 4U);
-    EXPECT_EQ(csv[0][2], 16777217.0);
+    // The saved tables, one row per cell in table order.
+    const SavedCsv csv(reliability::ReadText(dir / "t.csv"));
+    ASSERT_EQ(csv.rows.size(), 4U);
+    const std::size_t frequency = csv.Column("FREQUENCY");
+    ASSERT_LT(csv.Column("EXPECTED"), csv.names.size());
+    EXPECT_EQ(csv.rows[0][frequency], 16777217.0);
     const double expected = 16777219.0 * 16777218.0 / 16777221.0;
-    EXPECT_LT(Relative(csv[0][3], expected), 1e-12);
+    EXPECT_LT(Relative(csv.rows[0][csv.Column("EXPECTED")], expected), 1e-12);
     for (const char* name : {"t.sav", "t.dta"}) {
         const korva_test::ParsedFile p =
             korva_test::ParseWithReadStat((dir / name).string(), std::string(name).ends_with(".sav"));
         ASSERT_EQ(p.rows.size(), 4U) << name;
-        EXPECT_EQ(std::get<double>(p.rows[0][2]), 16777217.0) << name;
-        EXPECT_EQ(std::get<double>(p.rows[3][2]), 1.0) << name;
+        const auto at = static_cast<std::size_t>(std::find(p.names.begin(), p.names.end(), "FREQUENCY") -
+                                                 p.names.begin());
+        ASSERT_LT(at, p.names.size()) << name;
+        EXPECT_EQ(std::get<double>(p.rows[0][at]), 16777217.0) << name;
+        EXPECT_EQ(std::get<double>(p.rows[3][at]), 1.0) << name;
     }
 }
 
@@ -237,12 +253,14 @@ TEST(LargeCounts, FractionalWeightsSumExactly) {
         break;
     }
     ASSERT_EQ(listed.size(), 30U);
-    const auto saved = SavedCsv(reliability::ReadText(dir / "s.csv"));
-    ASSERT_EQ(saved.size(), 30U);
+    const SavedCsv saved(reliability::ReadText(dir / "s.csv"));
+    ASSERT_EQ(saved.rows.size(), 30U);
+    const std::size_t frequency = saved.Column("FREQUENCY");
+    ASSERT_LT(frequency, saved.names.size());
     for (std::size_t k = 0; k < 30; ++k) {
         const double exact = table[k / 5][k % 5];
         EXPECT_LT(Relative(listed[k], exact), 1e-12) << "cell " << k;
-        EXPECT_LT(Relative(saved[k][2], exact), 1e-12) << "cell " << k;
+        EXPECT_LT(Relative(saved.rows[k][frequency], exact), 1e-12) << "cell " << k;
     }
     EXPECT_LT(Relative(StatisticValue(items, "Pearson chi-square"), kWeightedPearson), 1e-9);
     EXPECT_LT(Relative(StatisticValue(items, "Pearson chi-square"), Pearson(table)), 1e-12);

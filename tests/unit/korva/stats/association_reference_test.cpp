@@ -24,13 +24,13 @@ using testing::HeldTable;
 struct ResidualReference {
     std::string name;
     int32_t R, C;
-    std::vector<float> cells;
+    std::vector<double> cells;
     std::vector<double> z, bonferroni, holm, wilson_lower, wilson_upper;
 };
 struct ProportionReference {
     std::string name;
     int32_t R, C;
-    std::vector<float> cells;
+    std::vector<double> cells;
     std::vector<std::vector<double>> rows; //!< per row: Bonferroni then Holm, over the tested pairs
 };
 struct VIntervalReference {
@@ -40,24 +40,24 @@ struct VIntervalReference {
 struct DirectionalReference {
     std::string name;
     int32_t R, C;
-    std::vector<float> cells;
+    std::vector<double> cells;
     std::vector<double> v;
 };
 struct RiskReference {
     std::string name;
-    std::vector<float> cells;
+    std::vector<double> cells;
     std::vector<double> v;
 };
 struct StrataReference {
     std::string name;
     int32_t K;
-    std::vector<float> cells;
+    std::vector<double> cells;
     std::vector<double> v;
 };
 struct KappaReference {
     std::string name;
     std::vector<double> rows, cols;
-    std::vector<float> cells;
+    std::vector<double> cells;
     std::vector<double> v;
 };
 
