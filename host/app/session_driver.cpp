@@ -23,6 +23,9 @@ constexpr std::array<std::string_view, 30> kPrintItems = {
     "CHIS", "LRCH", "YATE", "FISH", "ODDS", "YULE", "COCH", "MCNE", "KAPP", "PHI",
     "CRAM", "CONT", "UNCE", "LAMB", "RHO",  "GAMM", "TAUB", "TAUC", "SOME", "MANT"};
 
+// The association extensions' items: outside STAT and every print level, printed only when named.
+constexpr std::array<std::string_view, 5> kAssociationItems = {"CINT", "DIRS", "RISK", "BRES", "WKAP"};
+
 constexpr std::array<std::string_view, 16> kHelpLines = {
     "Commands (one per line, or separated by \";\"; lines starting with # are comments):",
     "  USE file                     open a data file (.csv, .sav, .dta, .sas7bdat)",
@@ -41,16 +44,24 @@ constexpr std::array<std::string_view, 16> kHelpLines = {
     "  QUIT                         end the session",
     "Words are case-insensitive; quote file names and labels that hold blanks."};
 
-constexpr std::array<std::string_view, 10> kTabulateHelpLines = {
+constexpr std::array<std::string_view, 18> kTabulateHelpLines = {
     "TABULATE var ... [* var ...] [/ option ...]",
     "  Every variable of the first list gives one table, crossed with each variable after a \"*\".",
     "  Without variables every variable of the data file is tabulated.",
     "  Options: DELTA (ignored), MISSING (missing values form a category), CONFI level (confidence",
     "  intervals of a one-way table, e.g. CONFI 0.95), LIST (list the cells instead of tables),",
-    "  SAMPLE n|fraction [seed] (a random subset of the cases).",
+    "  SAMPLE n|fraction [seed] (a random subset of the cases), LEVEL x (the level of the intervals",
+    "  below, 0.95), ADJUST BONFERRONI|HOLM|NONE (multiple comparisons, BONFERRONI), MARK z (|z| of",
+    "  the marked adjusted residuals, 1.96), BASE n (fewest cases of a tested column, 30).",
     "  Print items (PRINT item ...): FREQ PERC ROWP COLP EXPE DEVI STAN (table bodies), LIST,",
     "  STAT (every statistic), CHIS LRCH YATE FISH ODDS YULE COCH MCNE KAPP PHI CRAM CONT UNCE",
     "  LAMB RHO GAMM TAUB TAUC SOME MANT.",
+    "  Further items, never part of STAT or a print level:",
+    "    CINT  intervals of the measures (Wald; phi and V by the noncentral chi-square)",
+    "    DIRS  Somers' d, lambda and the uncertainty coefficient, row dependent and symmetric",
+    "    RISK  relative risks and the risk difference of a 2 x 2 table, with intervals",
+    "    BRES  Breslow-Day test (Tarone) and the common odds ratio's interval of 2 x 2 x K tables",
+    "    WKAP  weighted kappa (linear, quadratic), levels paired by value",
     "  Example: TABULATE region sex * answer / MISSING"};
 
 bool ParseInt(std::string_view text, int32_t& value) {
@@ -297,6 +308,9 @@ void SessionDriver::Print(const std::vector<Word>& args) {
         std::string item = ToUpper(a.text);
         bool known = false;
         for (std::string_view k : kPrintItems) {
+            known = known || item == k;
+        }
+        for (std::string_view k : kAssociationItems) {
             known = known || item == k;
         }
         if (!known) {

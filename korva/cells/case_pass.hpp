@@ -5,6 +5,7 @@
 #pragma once
 
 #include "korva/cells/cell_store.hpp"
+#include "korva/command/association_options.hpp"
 
 #include <cstdint>
 
@@ -19,6 +20,7 @@ struct CasePassInputs {
     float ConfidenceLevel = 0.0f;        //!< CONFI level, 0 when absent
     const char* PrintItemList = nullptr; //!< the default print items ("FREQ.CHIS."), NUL-terminated
     int32_t ListOption = 0;              //!< 1 when the command has LIST
+    AssociationOptions Association;      //!< settings of the association extensions
 };
 
 //! Counts, completes, orders and shows one table. The outcome is the filled store and the host's error

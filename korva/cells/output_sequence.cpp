@@ -48,7 +48,8 @@ bool ShowDisplays(CellStore& s, const CasePassInputs& in) {
         }
     }
     host::SETERR_EX(0);
-    StatisticsPass(work.Column(1).base, work.Column(2).base, work.Column(3).base, s, in.PrintItemList);
+    StatisticsPass(work.Column(1).base, work.Column(2).base, work.Column(3).base, s, in.PrintItemList,
+                   in.Association);
     if (host::INQERR_EX()) {
         return false;
     }

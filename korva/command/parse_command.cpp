@@ -73,6 +73,14 @@ ParseOutcome ParseOptions(char* text, int32_t handle, CommandSettings& out) {
             out.ConfidenceLevel = x;
             break;
         }
+        case kOptionLevel:
+        case kOptionAdjust:
+        case kOptionMark:
+        case kOptionBase:
+            if (!ParseAssociationOption(code, text, width, out.Association)) {
+                return SyntaxError();
+            }
+            break;
         default: // DELTA: accepted and ignored
             break;
         }
@@ -86,11 +94,9 @@ int32_t LookupOption(const char* word) {
     static constexpr struct {
         const char* name;
         int32_t code;
-    } kOptions[] = {{"DELTA", kOptionDelta},
-                    {"MISSING", kOptionMissing},
-                    {"CONFI", kOptionConfi},
-                    {"LIST", kOptionList},
-                    {"SAMPLE", kOptionSample}};
+    } kOptions[] = {{"DELTA", kOptionDelta},   {"MISSING", kOptionMissing}, {"CONFI", kOptionConfi},
+                    {"LIST", kOptionList},     {"SAMPLE", kOptionSample},   {"LEVEL", kOptionLevel},
+                    {"ADJUST", kOptionAdjust}, {"MARK", kOptionMark},       {"BASE", kOptionBase}};
     for (const auto& option : kOptions) {
         if (std::strncmp(word, option.name, 3) == 0) {
             return option.code;

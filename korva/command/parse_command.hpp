@@ -3,17 +3,20 @@
 // Owner: command parsing. Callers: the table driver.
 #pragma once
 
+#include "korva/command/association_options.hpp"
+
 #include <cstdint>
 
 namespace korva {
 
 //! What parsing leaves for the driver besides the variable list and the crossing marks.
 struct CommandSettings {
-    int32_t FirstCount = 0;       //!< variables of the first list (after the all-variables rule)
-    int32_t VariableCount = 0;    //!< first count + crossing variables
-    int32_t NumFactors = 1;       //!< 1 + crossing variables
-    float ConfidenceLevel = 0.0f; //!< CONFI, 0 when absent
-    int32_t ListOption = 0;       //!< 1 with LIST
+    int32_t FirstCount = 0;         //!< variables of the first list (after the all-variables rule)
+    int32_t VariableCount = 0;      //!< first count + crossing variables
+    int32_t NumFactors = 1;         //!< 1 + crossing variables
+    float ConfidenceLevel = 0.0f;   //!< CONFI, 0 when absent
+    int32_t ListOption = 0;         //!< 1 with LIST
+    AssociationOptions Association; //!< LEVEL, ADJUST, MARK, BASE
 };
 
 enum class ParseOutcome {

@@ -144,6 +144,7 @@ GroupOutcome RunGroup(char* text, const int32_t* variables, int32_t file_variabl
     in.ConfidenceLevel = cmd.ConfidenceLevel;
     in.PrintItemList = st.PrintItemList.data();
     in.ListOption = cmd.ListOption;
+    in.Association = cmd.Association;
     for (int32_t k = 1; k <= cmd.FirstCount; ++k) {
         if (host::GETLABC_EX(file_variables, st.Settings.VariableLimit, handle) == 0) {
             LabelFailure();

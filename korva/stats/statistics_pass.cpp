@@ -7,11 +7,13 @@
 #include "korva/stats/statistics_pass.hpp"
 
 #include "korva/hostapi/host.hpp"
+#include "korva/stats/association_pass.hpp"
 #include "korva/stats/chi_square.hpp"
 #include "korva/stats/fisher_exact.hpp"
 #include "korva/stats/mantel_haenszel.hpp"
 #include "korva/stats/nominal.hpp"
 #include "korva/stats/ordinal.hpp"
+#include "korva/stats/statistic_labels.hpp"
 #include "korva/stats/statistic_row.hpp"
 
 #include <cstring>
@@ -24,37 +26,13 @@ namespace {
 using stats::Estimate;
 using stats::StatisticRowRecord;
 using stats::StatisticsTableState;
+using namespace stats::label;
 
 constexpr int32_t kErrWorkSpace = 4;    // more cells than the work columns hold
 constexpr int32_t kMsgLowExpected = 25; // more than a fifth of the expected counts below 5
 constexpr int32_t kMsgMantelChi = 46;   // Mantel-Haenszel chi-square and probability
 constexpr int32_t kMsgMantelOdds = 57;  // Mantel-Haenszel common odds ratio
 constexpr int32_t kChiSquareCode = 5;   // CDF_EX: chi-square distribution function
-
-// Label texts of the rows.
-enum Label : int32_t {
-    kPearson = 27,
-    kLikelihood = 28,
-    kSymmetry = 29,
-    kYates = 30,
-    kFisher = 31,
-    kPhi = 33,
-    kCramer = 34,
-    kContingency = 35,
-    kGamma = 36,
-    kTauB = 37,
-    kTauC = 38,
-    kYuleQ = 39,
-    kYuleY = 40,
-    kKappa = 41,
-    kRho = 42,
-    kSomers = 43,
-    kLambda = 44,
-    kUncertainty = 45,
-    kOddsRatio = 58,
-    kLogOdds = 59,
-    kCochran = 60,
-};
 
 //! Upper-tail probability of a chi-square statistic, or the missing value as the host gives it.
 double UpperTail(double statistic, double df) {
@@ -276,7 +254,7 @@ void TwoWayPath(const stats::TwoWayTable& t, int32_t df, double df_real, int32_t
 } // namespace
 
 void StatisticsPass(double* work1, double* work2, double* work3, const CellStore& store,
-                    const char* print_items) {
+                    const char* print_items, const AssociationOptions& options) {
     const int32_t nf = store.NumFactors;
     if (nf > 3 || nf < 1) {
         return;
@@ -306,6 +284,11 @@ void StatisticsPass(double* work1, double* work2, double* work3, const CellStore
     RowPrinter rows(print_items, decimals);
     if (nf == 3) {
         MantelHaenszelPath(store, decimals, rows);
+        if (store.LevelCount[1] == 2 && store.LevelCount[2] == 2 &&
+            4 * static_cast<int64_t>(store.LevelCount[0]) <= store.NumCells) {
+            rows.CloseTable();
+            stats::AssociationStrata(store, options, print_items, decimals);
+        }
         return;
     }
     const std::span<const double> cells{store.CellFreq, static_cast<std::size_t>(rc)};
@@ -317,6 +300,11 @@ void StatisticsPass(double* work1, double* work2, double* work3, const CellStore
     }
     const stats::TwoWayTable t{cells, R, C, row, col, N};
     TwoWayPath(t, df, df_real, store.NumCells, work3, rows);
+    if (R >= 2) {
+        rows.CloseTable();
+        stats::AssociationTwoWay(t, store, options, print_items, decimals,
+                                 {work3, static_cast<std::size_t>(R) * static_cast<std::size_t>(C)});
+    }
 }
 
 } // namespace korva

@@ -5,11 +5,12 @@
 #pragma once
 
 #include "korva/cells/cell_store.hpp"
+#include "korva/command/association_options.hpp"
 
 namespace korva {
 
 //! work1..work3: three double work columns of MaxCells entries (columns 1 to 3 of StatWork).
 void StatisticsPass(double* work1, double* work2, double* work3, const CellStore& store,
-                    const char* print_items);
+                    const char* print_items, const AssociationOptions& options = {});
 
 } // namespace korva

@@ -2,6 +2,7 @@
 #include "output/catalogue.hpp"
 
 #include "catalogue_numbers.hpp"
+#include "output/catalogue_association.hpp"
 #include "output/text_format.hpp"
 
 #include <fmt/format.h>
@@ -149,6 +150,9 @@ std::string ModuleMessage(int32_t number, int32_t parameter, const char* text) {
     case 61:
         return {};
     default:
+        if (auto extension = AssociationMessage(number, parameter, text)) {
+            return *extension;
+        }
         return WithDetail(fmt::format("Message {} of TABULATE", number), text);
     }
 }
@@ -225,8 +229,10 @@ const char* ModuleTextOf(int32_t number) {
         return "Pct";
     case 81:
         return "Cum %";
-    default:
-        return "";
+    default: {
+        const char* extension = AssociationText(number);
+        return extension != nullptr ? extension : "";
+    }
     }
 }
 

@@ -48,7 +48,9 @@ TEST(LookupOption, MatchesTheFirstThreeCharacters) {
     };
     for (const Case c : {Case{"DELTA       ", kOptionDelta}, Case{"MISS        ", kOptionMissing},
                          Case{"MISXYZ      ", kOptionMissing}, Case{"CONFI       ", kOptionConfi},
-                         Case{"LIS         ", kOptionList}, Case{"SAMPLE      ", kOptionSample}}) {
+                         Case{"LIS         ", kOptionList}, Case{"SAMPLE      ", kOptionSample},
+                         Case{"LEVEL       ", kOptionLevel}, Case{"ADJ         ", kOptionAdjust},
+                         Case{"MARK        ", kOptionMark}, Case{"BASE        ", kOptionBase}}) {
         host::SETERR_EX(0);
         EXPECT_EQ(LookupOption(c.word), c.code) << c.word;
         EXPECT_FALSE(host::INQERR_EX()) << c.word;
