@@ -262,9 +262,8 @@ void AssociationStrata(const CellStore& store, const AssociationOptions& options
     }
     const int32_t K = store.LevelCount[0];
     const auto stratum = [&store](int32_t k) {
-        const float* c = store.CellFreq + 4 * static_cast<std::ptrdiff_t>(k);
-        return Stratum{static_cast<double>(c[0]), static_cast<double>(c[1]), static_cast<double>(c[2]),
-                       static_cast<double>(c[3])};
+        const double* c = store.CellFreq + 4 * static_cast<std::ptrdiff_t>(k);
+        return Stratum{c[0], c[1], c[2], c[3]};
     };
     const std::optional<BreslowDayResult> bd = BreslowDay(stratum, K);
     if (bd) {

@@ -1,6 +1,6 @@
 // The association extensions against values computed by independent programs, written by
 // tests/reference/association_reference.py into association_reference_values.inc (the script says which
-// program gave each value; rerun it to check them). Counts are exact in single precision; every value
+// program gave each value; rerun it to check them). Every value
 // agrees within 1e-9 of the reference, relatively (absolutely for a reference of 0).
 #include "korva/stats/adjusted_residuals.hpp"
 #include "korva/stats/breslow_day.hpp"
