@@ -18,10 +18,10 @@ namespace {
 constexpr std::array<std::string_view, 5> kPrintLevels = {"NONE", "SHORT", "MEDIUM", "LONG", "ALL"};
 
 // Every keyword the module asks about with LPRINT: display kinds, the listing, the statistics.
-constexpr std::array<std::string_view, 30> kPrintItems = {
-    "FREQ", "PERC", "ROWP", "COLP", "EXPE", "DEVI", "RESI", "STAN", "LIST", "STAT",
-    "CHIS", "LRCH", "YATE", "FISH", "ODDS", "YULE", "COCH", "MCNE", "KAPP", "PHI",
-    "CRAM", "CONT", "UNCE", "LAMB", "RHO",  "GAMM", "TAUB", "TAUC", "SOME", "MANT"};
+constexpr std::array<std::string_view, 32> kPrintItems = {
+    "FREQ", "PERC", "ROWP", "COLP", "EXPE", "DEVI", "RESI", "STAN", "LIST", "STAT", "CHIS",
+    "LRCH", "YATE", "FISH", "ODDS", "YULE", "COCH", "MCNE", "KAPP", "PHI",  "CRAM", "CONT",
+    "UNCE", "LAMB", "RHO",  "GAMM", "TAUB", "TAUC", "SOME", "MANT", "EXAC", "MONT"};
 
 // The association extensions' items: outside STAT and every print level, printed only when named.
 constexpr std::array<std::string_view, 5> kAssociationItems = {"CINT", "DIRS", "RISK", "BRES", "WKAP"};
@@ -44,7 +44,7 @@ constexpr std::array<std::string_view, 16> kHelpLines = {
     "  QUIT                         end the session",
     "Words are case-insensitive; quote file names and labels that hold blanks."};
 
-constexpr std::array<std::string_view, 18> kTabulateHelpLines = {
+constexpr std::array<std::string_view, 24> kTabulateHelpLines = {
     "TABULATE var ... [* var ...] [/ option ...]",
     "  Every variable of the first list gives one table, crossed with each variable after a \"*\".",
     "  Without variables every variable of the data file is tabulated.",
@@ -52,7 +52,9 @@ constexpr std::array<std::string_view, 18> kTabulateHelpLines = {
     "  intervals of a one-way table, e.g. CONFI 0.95), LIST (list the cells instead of tables),",
     "  SAMPLE n|fraction [seed] (a random subset of the cases), LEVEL x (the level of the intervals",
     "  below, 0.95), ADJUST BONFERRONI|HOLM|NONE (multiple comparisons, BONFERRONI), MARK z (|z| of",
-    "  the marked adjusted residuals, 1.96), BASE n (fewest cases of a tested column, 30).",
+    "  the marked adjusted residuals, 1.96), BASE n (fewest cases of a tested column, 30), EXACT",
+    "  seconds [megabytes] (the budget of the exact tests, 5 and 512), MONTE tables [seed] (the",
+    "  Monte Carlo tables, 10000, and their seed, 20011).",
     "  Print items (PRINT item ...): FREQ PERC ROWP COLP EXPE DEVI STAN (table bodies), LIST,",
     "  STAT (every statistic), CHIS LRCH YATE FISH ODDS YULE COCH MCNE KAPP PHI CRAM CONT UNCE",
     "  LAMB RHO GAMM TAUB TAUC SOME MANT.",
@@ -62,7 +64,11 @@ constexpr std::array<std::string_view, 18> kTabulateHelpLines = {
     "    RISK  relative risks and the risk difference of a 2 x 2 table, with intervals",
     "    BRES  Breslow-Day test (Tarone) and the common odds ratio's interval of 2 x 2 x K tables",
     "    WKAP  weighted kappa (linear, quadratic), levels paired by value",
-    "  Example: TABULATE region sex * answer / MISSING"};
+    "    EXAC  exact Fisher-Freeman-Halton, Pearson and likelihood-ratio tests of any two-way table",
+    "          (Monte Carlo estimates, with a message, past the EXACT budget)",
+    "    MONT  Monte Carlo estimates of the same p-values, with 99% confidence intervals",
+    "  Example: TABULATE region sex * answer / MISSING",
+    "  Example: TABULATE region * answer / EXACT 10 MONTE 100000 7"};
 
 bool ParseInt(std::string_view text, int32_t& value) {
     const char* end = text.data() + text.size();

@@ -6,6 +6,7 @@
 #include "korva/module/numbers.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace korva {
@@ -13,6 +14,10 @@ namespace korva {
 namespace {
 
 constexpr float kHighestConfidence = 0.99999f;
+constexpr double kLongestBudget = 86400.0;   // seconds: a day
+constexpr double kLargestBudget = 1048576.0; // megabytes: a terabyte
+constexpr double kMostTables = 1.0e9;
+constexpr double kLargestSeed = 9.0e15; // as SAMPLE's seed
 
 ParseOutcome SyntaxError() {
     host::PRTERR_EX(State().Settings.HostList, number::kErrorSyntax);
@@ -37,6 +42,50 @@ bool EnsureCrossingMarks() {
     return true;
 }
 
+//! The number after an option word; status nonzero when the next word is no number (it stays unread).
+double OptionalNumber(int32_t width, int32_t& status) {
+    status = 1;
+    return host::INQEOL_EX() ? 0.0 : host::DNUM_EX(width, status);
+}
+
+//! EXACT seconds [megabytes]: the budget of the exact tests, each above 0.
+ParseOutcome ParseExactBudget(stats::ExactOptions& o) {
+    const int32_t width = State().Settings.NameWidth;
+    int32_t status = 0;
+    const double seconds = OptionalNumber(width, status);
+    if (status != 0 || !(seconds > 0.0) || seconds > kLongestBudget) {
+        return SyntaxError();
+    }
+    o.Seconds = seconds;
+    const double megabytes = OptionalNumber(width, status);
+    if (status == 0) {
+        if (!(megabytes > 0.0) || megabytes > kLargestBudget) {
+            return SyntaxError();
+        }
+        o.Megabytes = megabytes;
+    }
+    return ParseOutcome::Continue;
+}
+
+//! MONTE tables [seed]: the Monte Carlo tables (a whole number from 1) and the seed (a whole number).
+ParseOutcome ParseMonteCarlo(stats::ExactOptions& o) {
+    const int32_t width = State().Settings.NameWidth;
+    int32_t status = 0;
+    const double tables = OptionalNumber(width, status);
+    if (status != 0 || tables < 1.0 || tables != std::floor(tables) || tables > kMostTables) {
+        return SyntaxError();
+    }
+    o.Tables = static_cast<int64_t>(tables);
+    const double seed = OptionalNumber(width, status);
+    if (status == 0) {
+        if (seed < 0.0 || seed != std::floor(seed) || seed > kLargestSeed) {
+            return SyntaxError();
+        }
+        o.Seed = static_cast<uint64_t>(seed);
+    }
+    return ParseOutcome::Continue;
+}
+
 ParseOutcome ParseOptions(char* text, int32_t handle, CommandSettings& out) {
     const int32_t width = State().Settings.NameWidth;
     while (!host::INQEOL_EX()) {
@@ -56,6 +105,16 @@ ParseOutcome ParseOptions(char* text, int32_t handle, CommandSettings& out) {
             break;
         case kOptionSample:
             host::parse_sample(handle);
+            break;
+        case kOptionExact:
+            if (ParseExactBudget(State().ExactTests) != ParseOutcome::Continue) {
+                return ParseOutcome::Ended;
+            }
+            break;
+        case kOptionMonte:
+            if (ParseMonteCarlo(State().ExactTests) != ParseOutcome::Continue) {
+                return ParseOutcome::Ended;
+            }
             break;
         case kOptionConfi: {
             if (out.NumFactors != 1) {
@@ -96,7 +155,8 @@ int32_t LookupOption(const char* word) {
         int32_t code;
     } kOptions[] = {{"DELTA", kOptionDelta},   {"MISSING", kOptionMissing}, {"CONFI", kOptionConfi},
                     {"LIST", kOptionList},     {"SAMPLE", kOptionSample},   {"LEVEL", kOptionLevel},
-                    {"ADJUST", kOptionAdjust}, {"MARK", kOptionMark},       {"BASE", kOptionBase}};
+                    {"ADJUST", kOptionAdjust}, {"MARK", kOptionMark},       {"BASE", kOptionBase},
+                    {"EXACT", kOptionExact},   {"MONTE", kOptionMonte}};
     for (const auto& option : kOptions) {
         if (std::strncmp(word, option.name, 3) == 0) {
             return option.code;
@@ -110,6 +170,7 @@ ParseOutcome ParseCommand(char* text, int32_t* variables, int32_t file_variables
                           CommandSettings& out) {
     ModuleState& st = State();
     const HostSettings& hs = st.Settings;
+    st.ExactTests = stats::ExactOptions{};
     if (!EnsureCrossingMarks()) {
         host::PRTERR_EX(kModuleNumber, number::kErrorMemory);
         return ParseOutcome::Ended;

@@ -31,10 +31,13 @@ inline constexpr int32_t kOptionMissing = 4;
 inline constexpr int32_t kOptionConfi = 8;
 inline constexpr int32_t kOptionList = 9;
 inline constexpr int32_t kOptionSample = 11;
+inline constexpr int32_t kOptionExact = 12;
+inline constexpr int32_t kOptionMonte = 13;
 inline constexpr int32_t kOptionUnknown = 999;
 
 //! Reads the rest of the command line (text: the host's word buffer) into variables (variable-limit
-//! entries) and settings. MISSING and SAMPLE act on the data file handle at once.
+//! entries) and settings. MISSING and SAMPLE act on the data file handle at once; EXACT and MONTE set
+//! State().ExactTests (reset to its defaults first).
 ParseOutcome ParseCommand(char* text, int32_t* variables, int32_t file_variables, int32_t handle,
                           CommandSettings& settings);
 

@@ -298,4 +298,8 @@ bool INTCHK() {
     return ::INTCHK() != 0;
 }
 
+int32_t EXACT_EX(const double* counts, int32_t rows, int32_t columns, ExactTestRecord& record) {
+    return ::EXACT_EX(counts, &rows, &columns, &record);
+}
+
 } // namespace korva::host

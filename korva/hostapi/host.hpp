@@ -140,6 +140,9 @@ double DLGAM_EX(double x);
 double GAUINV_EX(double q);
 bool INTCHK();
 
+// Exact tests: the EXACT_EX status, 0 when record holds the answer.
+int32_t EXACT_EX(const double* counts, int32_t rows, int32_t columns, ExactTestRecord& record);
+
 //! Typed helper over reallocate_mem_ex for the module's arrays.
 template <typename T> bool Resize(T*& pointer, int64_t count) {
     void* p = pointer;

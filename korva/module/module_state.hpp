@@ -8,6 +8,7 @@
 
 #include "korva/cells/cell_store.hpp"
 #include "korva/hostapi/host.hpp"
+#include "korva/stats/exact_tests.hpp"
 
 #include <array>
 #include <cstdint>
@@ -50,6 +51,8 @@ struct ModuleState {
     //! "*" for a variable-list entry followed by a "*" on the command line, else "+".
     char* CrossingMarks = nullptr;
     int32_t CrossingCapacity = 0;
+    //! The EXACT and MONTE options of the command being run (defaults when absent).
+    stats::ExactOptions ExactTests;
 };
 
 ModuleState& State();

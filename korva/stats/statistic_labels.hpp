@@ -29,6 +29,12 @@ enum Label : int32_t {
     kOddsRatio = 58,
     kLogOdds = 59,
     kCochran = 60,
+    kFisherExactRxC = 200,
+    kPearsonExact = 201,
+    kLikelihoodExact = 202,
+    kFisherMonteCarlo = 203,
+    kPearsonMonteCarlo = 204,
+    kLikelihoodMonteCarlo = 205,
 };
 
 } // namespace korva::stats::label

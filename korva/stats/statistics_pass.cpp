@@ -7,8 +7,10 @@
 #include "korva/stats/statistics_pass.hpp"
 
 #include "korva/hostapi/host.hpp"
+#include "korva/module/module_state.hpp"
 #include "korva/stats/association_pass.hpp"
 #include "korva/stats/chi_square.hpp"
+#include "korva/stats/exact_tests.hpp"
 #include "korva/stats/fisher_exact.hpp"
 #include "korva/stats/mantel_haenszel.hpp"
 #include "korva/stats/nominal.hpp"
@@ -57,6 +59,7 @@ class RowPrinter {
     //! The catch-all "STAT" or the statistic's own keyword.
     bool Wanted(const char* keyword) const { return all_ || Requested(keyword); }
     bool All() const { return all_; }
+    int32_t Decimals() const { return decimals_; }
 
     void StartBlock(const stats::BlockLayout& block) {
         state_.pending_header = block.header;
@@ -90,10 +93,12 @@ class RowPrinter {
             Row(label, e.value, e.ase, 0.0, true, true, false);
         }
     }
+    //! Ends the open table; a later row of the same block opens a new one under the block's heading.
     void CloseTable() {
         if (state_.table_open) {
             host::END_TABLE();
             state_.table_open = false;
+            state_.pending_header = block_->header;
         }
     }
 
@@ -139,6 +144,25 @@ void MantelHaenszelPath(const CellStore& store, int32_t decimals, RowPrinter& ro
     Field(result->chi_square, decimals, buffer);
     Field(p, decimals, buffer + 13);
     host::PRTMSG_EX(kModuleNumber, kMsgMantelChi, 0, 0, buffer);
+}
+
+//! The rows of one run of the exact tests (EXAC: exact, past the budget Monte Carlo; MONT: Monte Carlo),
+//! then its messages after the table.
+void ExactRun(const stats::TwoWayTable& t, const stats::ChiSquareResult& chi, double df,
+              stats::ExactMethod method, std::span<double> counts, int32_t decimals, RowPrinter& rows) {
+    const stats::ExactOptions& options = State().ExactTests;
+    const stats::ExactTestsResult r = stats::ExactTests(t, method, options, counts);
+    if (r.status == stats::ExactStatus::Answered) {
+        const bool mc = r.monte_carlo();
+        const ExactTestRecord& a = r.record;
+        rows.Row(mc ? kFisherMonteCarlo : kFisherExactRxC, a.p[0], a.p[0], a.p[0], false, false, true);
+        rows.Row(mc ? kPearsonMonteCarlo : kPearsonExact, chi.pearson, df, a.p[1], true, true, true);
+        rows.Row(mc ? kLikelihoodMonteCarlo : kLikelihoodExact, chi.likelihood, df, a.p[2], true, true, true);
+    }
+    if (r.status != stats::ExactStatus::Answered || r.monte_carlo()) {
+        rows.CloseTable();
+        stats::ExactMessages(r, options, decimals);
+    }
 }
 
 void TwoWayPath(const stats::TwoWayTable& t, int32_t df, double df_real, int32_t num_cells, double* work3,
@@ -194,6 +218,15 @@ void TwoWayPath(const stats::TwoWayTable& t, int32_t df, double df_real, int32_t
         if (!host::MISD_EX(p)) {
             rows.Test("COCH", kCochran, *cochran, 1.0, p);
         }
+    }
+    // Not part of STAT: asked for by name only. The lambda and ordinal work columns are free by now.
+    if (rows.Requested("EXAC")) {
+        ExactRun(t, chi, static_cast<double>(df), stats::ExactMethod::Exact, cell_work, rows.Decimals(),
+                 rows);
+    }
+    if (rows.Requested("MONT")) {
+        ExactRun(t, chi, static_cast<double>(df), stats::ExactMethod::MonteCarlo, cell_work, rows.Decimals(),
+                 rows);
     }
 
     // Measure block.

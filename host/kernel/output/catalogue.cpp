@@ -149,6 +149,34 @@ std::string ModuleMessage(int32_t number, int32_t parameter, const char* text) {
         return fmt::format("Mantel-Haenszel common odds ratio = {}", FieldAt(text, 0));
     case 61:
         return {};
+    case 210: {
+        const std::string run = Param(text);
+        const std::size_t blank = run.find(' ');
+        return fmt::format(
+            "MC p: Monte Carlo estimates from {} random tables with the observed margins (seed {}).",
+            run.substr(0, blank), blank == std::string::npos ? "" : Trim(run.substr(blank + 1)));
+    }
+    case 211:
+    case 212:
+    case 213: {
+        constexpr const char* kTests[] = {"Fisher-Freeman-Halton", "Pearson chi-square", "likelihood-ratio"};
+        return fmt::format("99% confidence interval of the {} MC p: {} to {}", kTests[number - 211],
+                           FieldAt(text, 0), FieldAt(text, kSecondField));
+    }
+    case 214:
+        return fmt::format("The exact tests would take more than {} seconds (TABULATE option EXACT); the "
+                           "Monte Carlo estimates are shown instead.",
+                           Param(text));
+    case 215:
+        return fmt::format("The exact tests would need more than {} MB of memory (TABULATE option EXACT); "
+                           "the Monte Carlo estimates are shown instead.",
+                           Param(text));
+    case 216:
+        return "The exact and Monte Carlo tests need whole counts, and the weighted counts of this table are "
+               "not whole numbers; they are not computed.";
+    case 217:
+        return "The exact and Monte Carlo tests take tables of at most 1,000,000 cases; they are not "
+               "computed.";
     default:
         if (auto extension = AssociationMessage(number, parameter, text)) {
             return *extension;
@@ -207,6 +235,18 @@ const char* ModuleTextOf(int32_t number) {
         return "Log odds ratio";
     case 60:
         return "Cochran's trend chi-square";
+    case 200:
+        return "Fisher-Freeman-Halton exact";
+    case 201:
+        return "Pearson chi-square, exact p";
+    case 202:
+        return "Likelihood ratio, exact p";
+    case 203:
+        return "Fisher-Freeman-Halton, MC p";
+    case 204:
+        return "Pearson chi-square, MC p";
+    case 205:
+        return "Likelihood ratio, MC p";
     case 71:
         return "Statistic";
     case 72:

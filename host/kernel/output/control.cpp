@@ -74,6 +74,9 @@ void RequestStop() noexcept {
 bool TakeStopRequest() noexcept {
     return g_stop.exchange(false);
 }
+bool StopPending() noexcept {
+    return g_stop.load(std::memory_order_relaxed);
+}
 void ClearStopRequest() noexcept {
     g_stop.store(false);
 }

@@ -59,6 +59,9 @@ void ClearStopRequest() noexcept;
 //! True (once) when a stop was requested (Ctrl-C); unlike PollStop it ignores the StopAtPoll countdown,
 //! which belongs to the module's polls. Used by the data readers.
 bool TakeStopRequest() noexcept;
+//! True while a stop request waits, without taking it (the exact tests' threads look at it; the module's
+//! next poll takes it).
+bool StopPending() noexcept;
 void StopAtPoll(int64_t n) noexcept;
 void EnableProgress(bool enabled);
 

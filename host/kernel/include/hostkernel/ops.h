@@ -171,6 +171,30 @@ double DLGAM_EX(const double* x);
 double GAUINV_EX(const double* q);
 int32_t INTCHK(void);
 
+// ---- Exact tests ----
+// The request and the answer of EXACT_EX.
+#ifndef EXACT_TEST_RECORD_DEFINED
+#define EXACT_TEST_RECORD_DEFINED
+typedef struct ExactTestRecord {
+    int32_t method;   // request: 0 exact (Monte Carlo past the budget), 1 Monte Carlo
+    int32_t threads;  // request: Monte Carlo threads, 0 for the CPUs of the process
+    int64_t tables;   // request: Monte Carlo tables
+    uint64_t seed;    // request: Monte Carlo seed
+    double seconds;   // request: time budget of the exact computation
+    double megabytes; // request: memory budget of the exact computation
+    int32_t outcome;  // answer: 0 exact, 1 Monte Carlo as asked, 2 Monte Carlo past the time budget,
+                      // 3 Monte Carlo past the memory budget
+    int32_t reserved;
+    int64_t drawn;   // answer: Monte Carlo tables drawn
+    double p[3];     // answer: Fisher-Freeman-Halton, Pearson, likelihood ratio
+    double lower[3]; // answer: 99% confidence limits of the Monte Carlo p-values
+    double upper[3];
+} ExactTestRecord;
+#endif
+// counts: *rows x *columns counts in table order. Returns 0 with the answer filled in, 1 when a count is
+// not a whole number (or negative), 2 when the total passes 1,000,000, 3 when a stop request ended it.
+int32_t EXACT_EX(const double* counts, const int32_t* rows, const int32_t* columns, ExactTestRecord* record);
+
 #ifdef __cplusplus
 }
 #endif

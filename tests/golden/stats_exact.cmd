@@ -1,0 +1,18 @@
+# Exact and Monte Carlo tests of a 3 x 5 table that R's fisher.test refuses with its default workspace
+# (with a larger one: 5.743062e-07); the Monte Carlo estimates asked for and past the memory budget;
+# weighted counts that are not whole; the options' errors.
+USE stats_exact.csv
+FREQUENCY n
+PRINT CHIS EXAC
+FORMAT 9
+TABULATE r * c
+PRINT MONT
+TABULATE r * c / MONTE 2000 7
+PRINT EXAC
+TABULATE r * c / EXACT 60 0.001 MONTE 500
+WEIGHT w
+TABULATE r * c
+WEIGHT OFF
+TABULATE r * c / EXACT 0
+TABULATE r * c / MONTE 1.5
+TABULATE r * c / EXACT
