@@ -32,7 +32,8 @@ TEST(ExactTests, TwoByTwoTablesGetTheFisherTestsValue) {
                     const ExactTestsResult r = Ask({a, b, c, d}, 2, 2, ExactMethod::Exact);
                     ASSERT_EQ(r.status, ExactStatus::Answered);
                     EXPECT_EQ(r.record.outcome, 0);
-                    EXPECT_FLOAT_EQ(static_cast<float>(r.record.p[0]), FisherExact(a, b, c, d))
+                    const double fisher = FisherExact(a, b, c, d);
+                    EXPECT_NEAR(r.record.p[0], fisher, 1e-12 * fisher)
                         << a << " " << b << " " << c << " " << d;
                 }
             }
