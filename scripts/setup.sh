@@ -11,6 +11,7 @@ packages=(
   libreadstat-dev libfmt-dev libcli11-dev nlohmann-json3-dev
   python3 python3-jsonschema python3-openpyxl
   libxlsxwriter-dev libedit-dev
+  libsqlite3-dev libpq-dev postgresql-15
   chromium
 )
 

@@ -26,9 +26,12 @@ constexpr std::array<std::string_view, 32> kPrintItems = {
 // The association extensions' items: outside STAT and every print level, printed only when named.
 constexpr std::array<std::string_view, 5> kAssociationItems = {"CINT", "DIRS", "RISK", "BRES", "WKAP"};
 
-constexpr std::array<std::string_view, 16> kHelpLines = {
+constexpr std::array<std::string_view, 19> kHelpLines = {
     "Commands (one per line, or separated by \";\"; lines starting with # are comments):",
     "  USE file                     open a data file (.csv, .sav, .dta, .sas7bdat)",
+    "  USE 'sqlite:file.db' TABLE name  a table of a database, counted by the database; also",
+    "                               USE 'postgresql://user@host:port/db' TABLE name (no password:",
+    "                               ~/.pgpass or PGPASSWORD); add LABELS 'file' or LABELS TABLE name",
     "  LABEL var value 'text' ...   label values of a variable",
     "  WEIGHT var | WEIGHT OFF      weight the cases by a variable",
     "  FREQUENCY var | FREQUENCY OFF  count each case as often as a variable says",
@@ -152,7 +155,8 @@ SessionDriver::Next SessionDriver::Dispatch(const std::string& word, const std::
         return ok;
     };
     if (word == "USE") {
-        if (need(args.size() == 1, "USE file (quote a name that holds blanks)")) {
+        if (need(args.size() == 1 || (!args.empty() && hostk::IsDatabaseLocator(args[0].text)),
+                 "USE file (quote a name that holds blanks)")) {
             UseFile(args);
         }
     } else if (word == "LABEL") {
@@ -270,10 +274,43 @@ void SessionDriver::UseFile(const std::vector<Word>& args) {
         stop != nullptr && std::strtoll(stop, nullptr, 10) == uses_) {
         hostk::RequestStop(); // as if Ctrl-C came at once: reading a file takes milliseconds
     }
-    hostk::UseDataFile(args[0].text);
+    if (hostk::IsDatabaseLocator(args[0].text)) {
+        UseDatabase(args);
+    } else {
+        hostk::UseDataFile(args[0].text);
+    }
     for (const std::string& line : hostk::NameMappingNotes()) {
         hostk::Note(line);
     }
+}
+
+// USE 'locator' TABLE name [LABELS 'file' | LABELS TABLE name]
+void SessionDriver::UseDatabase(const std::vector<Word>& args) {
+    static constexpr const char* kUsage =
+        "USE: usage: USE 'sqlite:file' TABLE name or USE 'postgresql://user@host:port/db' TABLE name, "
+        "optionally followed by LABELS 'file' or LABELS TABLE name";
+    std::string table;
+    std::string labels_file;
+    std::string label_table;
+    std::size_t i = 1;
+    if (!IsWord(args, i, "TABLE") || i + 1 >= args.size()) {
+        throw hostk::UserError(kUsage);
+    }
+    table = args[i + 1].text;
+    i += 2;
+    while (i < args.size()) {
+        if (!IsWord(args, i, "LABELS") || i + 1 >= args.size()) {
+            throw hostk::UserError(kUsage);
+        }
+        if (IsWord(args, i + 1, "TABLE") && i + 2 < args.size()) {
+            label_table = args[i + 2].text;
+            i += 3;
+        } else {
+            labels_file = args[i + 1].text;
+            i += 2;
+        }
+    }
+    hostk::UseDatabaseTable(args[0].text, table, labels_file, label_table);
 }
 
 void SessionDriver::Label(const std::vector<Word>& args) {

@@ -56,6 +56,7 @@ class SessionDriver {
     bool EnsureModule();
     void RunTabulate(const std::string& rest);
     void UseFile(const std::vector<Word>& args);
+    void UseDatabase(const std::vector<Word>& args);
     int64_t uses_ = 0; // USE commands so far
     void Label(const std::vector<Word>& args);
     void Print(const std::vector<Word>& args);

@@ -24,6 +24,8 @@ inline constexpr int32_t kErrBadSample = 201;        //!< text: what was read
 inline constexpr int32_t kErrSaveWrite = 203;        //!< text: file name and reason
 inline constexpr int32_t kErrDataRead = 204;         //!< text: file name and reason
 inline constexpr int32_t kErrNotAVariableList = 205; //!< text: the word
+inline constexpr int32_t kErrDatabase = 250;         //!< text: the source and the engine's text
+inline constexpr int32_t kErrSampleAtSource = 251;   //!< no text
 
 // Host messages (list 0).
 inline constexpr int32_t kMsgWeightedBy = 55;   //!< text: weight variable name

@@ -90,6 +90,20 @@ template <class R, class F> R ReadingColumns(R fallback, F&& body) {
     });
 }
 
+//! The groups of the command counted by a source that keeps its rows (a database); a failure or a stop
+//! is one error line and a halt, so that no table is made.
+void CountAtSource(DataFile& f) {
+    try {
+        f.CountAtSource([] { return INTCHK() != 0; });
+        return;
+    } catch (const hostk::data::CountStopped&) {
+        ReportHostError(hostk::catalogue::kErrUserStop, "");
+    } catch (const hostk::UserError& e) {
+        ReportHostError(hostk::catalogue::kErrDatabase, e.what());
+    }
+    hostk::Halt("the database could not count");
+}
+
 } // namespace
 
 extern "C" {
@@ -155,6 +169,10 @@ void parse_sample(const int32_t* handle) {
             ReportHostError(hostk::catalogue::kErrNoDataFile, "");
             return;
         }
+        if (f->CountsAtSource()) {
+            ReportHostError(hostk::catalogue::kErrSampleAtSource, "");
+            hostk::Halt("SAMPLE of a database table");
+        }
         auto r = hostk::data::ParseSample(hostk::data::CommandLine(), *f);
         if (!r.ok) {
             ReportHostError(hostk::catalogue::kErrBadSample, r.text);
@@ -208,7 +226,7 @@ void CVARNAME(const int32_t* variable, char* out, const int32_t* width, const in
 
 int32_t INQIFR_EX(const int32_t* handle) {
     DataFile* f = File(handle);
-    return f != nullptr ? f->Frequency() : 0;
+    return f != nullptr ? f->ReportedFrequency() : 0;
 }
 
 int32_t INQIWT_EX(const int32_t* handle) {
@@ -392,6 +410,9 @@ int32_t GETBY_EX(const int32_t* handle) {
             const int32_t pending = hostk::catalogue::kErrNoDataFile;
             SETERR_EX(&pending);
             return 0;
+        }
+        if (f->CountsAtSource()) {
+            CountAtSource(*f);
         }
         f->FirstGroup();
         return 1;

@@ -3,6 +3,8 @@
 #include "data/data_source.hpp"
 #include "data/tokenizer.hpp"
 #include "hostkernel/session.hpp"
+#include "sources/database/database_source.hpp"
+#include "sources/database/engine.hpp"
 
 #include <fmt/format.h>
 
@@ -39,6 +41,16 @@ int32_t NeedNumeric(data::DataFile& f, std::string_view what, std::string_view n
 
 void UseDataFile(const std::string& path) {
     data::Install(data::OpenDataset(path));
+}
+
+void UseDatabaseTable(const std::string& locator, const std::string& table, const std::string& labels_file,
+                      const std::string& label_table) {
+    data::database::DatabaseSource source({table, labels_file, label_table});
+    data::Install(data::OpenDataset(source, locator));
+}
+
+bool IsDatabaseLocator(std::string_view text) {
+    return data::database::IsDatabaseLocator(text);
 }
 
 bool HasDataFile() {
@@ -147,6 +159,9 @@ void AddValueLabel(std::string_view variable, std::string_view value, std::strin
 }
 
 void SetCommandLine(std::string_view rest) {
+    if (data::DataFile* f = data::Current()) {
+        f->EndCounted(); // the rows a database counted for the command before
+    }
     data::CommandLine().SetLine(rest);
 }
 

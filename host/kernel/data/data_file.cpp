@@ -94,6 +94,7 @@ DataFile::DataFile(Dataset data, int32_t handle) : data_(std::move(data)), handl
     }
     group_start_ = {0, data_.rows};
     GroupChanged();
+    counter_ = data_.counter;
 }
 
 void DataFile::ColumnReady(std::size_t i) {
@@ -735,6 +736,12 @@ void DataFile::RebuildDelivery() {
     };
     weight_reader_ = reader(weight_, weight_user_missing_);
     frequency_reader_ = reader(frequency_, frequency_user_missing_);
+    if (serving_counted_) { // each counted row's frequency and weight are the group's
+        weight_reader_ = &counted_weight_;
+        frequency_reader_ = &counted_frequency_;
+        weight_user_missing_ = false;
+        frequency_user_missing_ = false;
+    }
 }
 
 bool DataFile::NextCaseGeneral(char* text, double* values) {
@@ -841,11 +848,14 @@ int32_t DataFile::RoundedFrequency(double x) {
 }
 
 int32_t DataFile::FrequencyValueReference() const {
-    if (frequency_ == 0) {
+    if (frequency_ == 0 && !serving_counted_) {
         return 1;
     }
     if (!has_row_) {
         return 0;
+    }
+    if (serving_counted_) {
+        return RoundedFrequency(counted_frequency_[row_]);
     }
     double x = Var(frequency_).numbers[row_];
     if (IsMissing(x) || !(x > 0.0) || Var(frequency_).user_missing.Has(x)) {
@@ -860,6 +870,9 @@ double DataFile::WeightValueReference() const {
     }
     if (!has_row_) {
         return 0.0;
+    }
+    if (serving_counted_) {
+        return counted_weight_[row_];
     }
     double x = Var(weight_).numbers[row_];
     return (IsMissing(x) || Var(weight_).user_missing.Has(x)) ? 0.0 : x;

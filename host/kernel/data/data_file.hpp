@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -99,6 +100,22 @@ class DataFile {
     void ClearSample();
     bool HasSample() const { return !selected_.empty(); }
 
+    // ---- rows counted by the source (a database: Dataset::counter) ----
+    //! True when the source keeps the rows and counts them itself.
+    bool CountsAtSource() const { return counter_ != nullptr; }
+    //! Asks the source for the groups of the categories, BY variables, weight and frequency, and serves
+    //! them as the cases (each with its group's frequency and mean weight) until EndCounted. The source
+    //! polls stop_requested between rows. Throws UserError (or CountStopped) with nothing changed.
+    void CountAtSource(const std::function<bool()>& stop_requested);
+    //! Back to the table's own rows (none); at the start of every command.
+    void EndCounted();
+    //! The frequency variable as the module is told it: while counted rows are served, each stands for its
+    //! group's cases, so there is a frequency even without a frequency variable (a number past the
+    //! variables then).
+    int32_t ReportedFrequency() const {
+        return serving_counted_ && frequency_ == 0 ? VariableCount() + 1 : frequency_;
+    }
+
     // ---- cases of the current group ----
     void Rewind();
     int32_t CasesInGroup() const { return group_cases_; }
@@ -130,7 +147,7 @@ class DataFile {
     }
     bool NextCaseGeneral(char* text, double* values);
     int32_t FrequencyValue() const {
-        if (frequency_ == 0) {
+        if (frequency_ == 0 && !serving_counted_) {
             return 1;
         }
         if (!has_row_ || frequency_ != built_frequency_ || frequency_reader_ == nullptr) {
@@ -315,6 +332,16 @@ class DataFile {
     const NumericColumn* frequency_reader_ = nullptr;
     bool weight_user_missing_ = false;
     bool frequency_user_missing_ = false;
+
+    // Counted rows (counted_rows.cpp): the table as the source described it while data_ holds the rows it
+    // counted, and each row's frequency and mean weight.
+    std::shared_ptr<RowCounter> counter_;
+    Dataset table_;
+    bool serving_counted_ = false;
+    NumericColumn counted_frequency_;
+    NumericColumn counted_weight_;
+    //! Makes the state kept about the columns and groups anew after data_ changed.
+    void RowsReplaced();
 };
 
 //! The current data file, kept for the per-case operations to read without a call; use Current().

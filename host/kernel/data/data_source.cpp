@@ -32,7 +32,11 @@ std::unique_ptr<DataSource> SourceForPath(const std::string& path) {
 }
 
 Dataset OpenDataset(const std::string& path) {
-    Dataset data = SourceForPath(path)->Read(path);
+    return OpenDataset(*SourceForPath(path), path);
+}
+
+Dataset OpenDataset(DataSource& source, const std::string& path) {
+    Dataset data = source.Read(path);
     if (data.columns.size() > kVariableLimit) {
         throw UserError(fmt::format("{}: {} columns; at most {} variables can be used", path,
                                     data.columns.size(), kVariableLimit));

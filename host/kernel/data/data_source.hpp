@@ -30,6 +30,8 @@ std::unique_ptr<DataSource> SourceForPath(const std::string& path);
 //! Opens the file with the reader for its extension, checks the column count and assigns short names; a
 //! lazy reader leaves columns unread (Column::loaded), to be read through Dataset::loader.
 Dataset OpenDataset(const std::string& path);
+//! OpenDataset through the given source (a database table: path is its locator).
+Dataset OpenDataset(DataSource& source, const std::string& path);
 
 //! OpenDataset, then every column read.
 Dataset ReadDataset(const std::string& path);

@@ -9,8 +9,11 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -221,12 +224,51 @@ class ColumnLoader {
     virtual bool Changed() const = 0;
 };
 
+//! What a source that counts its own rows (a database) is asked for: the columns to group by (BY
+//! variables first, then the categories, 0-based, without repeats) and the weight and frequency columns.
+struct CountRequest {
+    std::vector<std::size_t> groups;
+    std::optional<std::size_t> weight;
+    std::optional<std::size_t> frequency;
+    //! Polled between rows; when it says yes the count ends with CountStopped.
+    std::function<bool()> stop_requested;
+};
+
+//! One row per group of the request: the group columns' values (columns[j] is the column of groups[j],
+//! the other fields of the table's column kept, texts as codes 1..n in byte order of the texts returned),
+//! the group's frequency n (the sum of the rounded case frequencies, or the case count), the sums of
+//! frequency x weight and frequency x weight^2. A case whose frequency is missing, user-missing or not
+//! above 0 has frequency 0; one whose weight is missing or user-missing has weight 0 (the file rules).
+struct CountedRows {
+    std::size_t rows = 0;
+    std::vector<Column> columns;
+    std::vector<double> frequency;
+    std::vector<double> weighted;
+    std::vector<double> weighted_squares;
+};
+
+//! Thrown by a RowCounter when CountRequest::stop_requested said yes.
+struct CountStopped : std::exception {
+    const char* what() const noexcept override { return "stopped at the user's request"; }
+};
+
+//! Counts the rows where they are kept. Count throws UserError with one line (the engine's text) when
+//! the engine fails; it returns only whole results.
+class RowCounter {
+  public:
+    virtual ~RowCounter() = default;
+    virtual CountedRows Count(const Dataset& table, const CountRequest& request) = 0;
+};
+
 struct Dataset {
     std::string path;
     std::size_t rows = 0;
     std::vector<Column> columns;
     //! Set when some columns are not loaded yet (lazy readers); null for a fully read file.
     std::shared_ptr<ColumnLoader> loader;
+    //! Set when the rows stay in the source, which counts them for each command (rows is 0 then and the
+    //! columns hold no values); null for a file.
+    std::shared_ptr<RowCounter> counter;
 };
 
 } // namespace hostk::data

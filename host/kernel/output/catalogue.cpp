@@ -63,6 +63,10 @@ std::string HostError(int32_t number, int32_t value, const char* text) {
         return fmt::format("cannot read the data file: {}", p);
     case cat::kErrNotAVariableList:
         return fmt::format("expected a variable name, found \"{}\"", p);
+    case cat::kErrDatabase:
+        return fmt::format("the database could not count the table: {}", p);
+    case cat::kErrSampleAtSource:
+        return "SAMPLE cannot be used with a database table (the engine would draw other rows)";
     default:
         return WithDetail(fmt::format("error {} of the host", number), text);
     }

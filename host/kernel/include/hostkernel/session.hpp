@@ -29,6 +29,14 @@ class UserError : public std::runtime_error {
 //! Opens a data file and makes it current. The reader is chosen by the file's extension and checked by
 //! its content. On failure the previous data file stays in use.
 void UseDataFile(const std::string& path);
+//! Makes a table of a database current: locator "sqlite:file" or "postgresql://user@host:port/db"
+//! (no password: libpq's password file or environment gives it); labels_file and label_table (either
+//! may be empty) give value labels. Its rows stay in the database, which counts them for each TABULATE.
+//! On failure the previous data file stays in use.
+void UseDatabaseTable(const std::string& locator, const std::string& table, const std::string& labels_file,
+                      const std::string& label_table);
+//! True when text names a database ("sqlite:..." or "postgresql://...") rather than a file.
+bool IsDatabaseLocator(std::string_view text);
 bool HasDataFile();
 std::string DataFilePath();
 int32_t VariableCount();

@@ -1,0 +1,158 @@
+// The counting query and its rows (count_query.hpp).
+#include "sources/database/count_query.hpp"
+
+#include "data/readstat_source.hpp"
+#include "missing.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <hostkernel/session.hpp>
+
+namespace hostk::data::database {
+
+namespace {
+
+//! The condition "column holds a user-missing value", its numbers added to params; empty when none.
+std::string UserMissingCondition(const Engine& engine, const std::string& column, const MissingValues& m,
+                                 std::vector<double>& params) {
+    std::vector<std::string> terms;
+    auto param = [&](double x) {
+        params.push_back(x);
+        return engine.Placeholder(params.size());
+    };
+    for (double v : m.values) {
+        terms.push_back(fmt::format("{} = {}", column, param(v)));
+    }
+    for (const auto& [low, high] : m.ranges) {
+        const std::string a = param(low);
+        terms.push_back(fmt::format("({} >= {} AND {} <= {})", column, a, column, param(high)));
+    }
+    if (terms.empty()) {
+        return {};
+    }
+    std::string joined;
+    for (const std::string& t : terms) {
+        joined += (joined.empty() ? "" : " OR ") + t;
+    }
+    return "(" + joined + ")";
+}
+
+} // namespace
+
+CountQuery BuildCountQuery(const Engine& engine, const Relation& relation, const Dataset& table,
+                           const CountRequest& request) {
+    CountQuery q;
+    std::string select;
+    std::string group_by;
+    std::string order_by;
+    for (std::size_t j = 0; j < request.groups.size(); ++j) {
+        const Column& c = table.columns[request.groups[j]];
+        const std::string name = QuoteIdentifier(c.name);
+        select += name + ", ";
+        group_by += (j == 0 ? "" : ", ") + name;
+        order_by += (j == 0 ? "" : ", ") + (c.is_string ? engine.ByteOrder(name) : name) + " NULLS LAST";
+        q.kinds.push_back(c.is_string ? ValueKind::Text : ValueKind::Number);
+        q.names.push_back(c.name);
+    }
+    // The case frequency: the rounded frequency when it is above 0 and not user-missing, else 0; the
+    // weight: 0 when missing or user-missing.
+    std::string frequency = "1";
+    if (request.frequency) {
+        const Column& c = table.columns[*request.frequency];
+        const std::string name = QuoteIdentifier(c.name);
+        std::string condition = name + " > 0";
+        const std::string missing = UserMissingCondition(engine, name, c.user_missing, q.params);
+        if (!missing.empty()) {
+            condition += " AND NOT " + missing;
+        }
+        frequency =
+            fmt::format("(CASE WHEN {} THEN {} ELSE 0 END)", condition, engine.RoundedFrequency(name));
+    }
+    std::string weighted = frequency;
+    std::string squares = frequency;
+    if (request.weight) {
+        const Column& c = table.columns[*request.weight];
+        const std::string name = QuoteIdentifier(c.name);
+        const std::string missing = UserMissingCondition(engine, name, c.user_missing, q.params);
+        const std::string weight =
+            missing.empty() ? fmt::format("coalesce({}, 0)", name)
+                            : fmt::format("(CASE WHEN {} THEN 0 ELSE coalesce({}, 0) END)", missing, name);
+        weighted = fmt::format("{} * {}", frequency, weight);
+        squares = fmt::format("{} * {} * {}", frequency, weight, weight);
+    }
+    q.sql = fmt::format("SELECT {}count(*), sum({}), sum({}), sum({}) FROM {}", select, frequency, weighted,
+                        squares, relation.from_sql);
+    if (!group_by.empty()) {
+        q.sql += " GROUP BY " + group_by + " ORDER BY " + order_by;
+    }
+    for (const char* name : {"count", "frequency", "weighted", "weighted squares"}) {
+        q.kinds.push_back(ValueKind::Number);
+        q.names.push_back(name);
+    }
+    return q;
+}
+
+CountedRows RunCountQuery(Engine& engine, const CountQuery& query, const Dataset& table,
+                          const CountRequest& request) {
+    const std::size_t k = request.groups.size();
+    CountedRows out;
+    out.columns.resize(k);
+    std::vector<std::vector<std::string>> texts(k); // the texts of each text column, row by row
+    std::vector<std::vector<uint8_t>> present(k);
+    for (std::size_t j = 0; j < k; ++j) {
+        out.columns[j].is_string = table.columns[request.groups[j]].is_string;
+    }
+    auto row = [&](std::span<const Field> fields) {
+        for (std::size_t j = 0; j < k; ++j) {
+            const Field& f = fields[j];
+            if (!out.columns[j].is_string) {
+                out.columns[j].numbers.push_back(f.null ? kMissing : f.number);
+                continue;
+            }
+            // An empty text is missing, as in a data file.
+            const bool has = !f.null && !f.text.empty();
+            if (has && !ValidUtf8(f.text)) {
+                throw UserError(
+                    fmt::format("column \"{}\" holds a text that is not valid UTF-8", query.names[j]));
+            }
+            present[j].push_back(has ? 1 : 0);
+            texts[j].emplace_back(has ? f.text : std::string_view());
+        }
+        auto number = [&](std::size_t i) { return fields[i].null ? 0.0 : fields[i].number; };
+        out.frequency.push_back(number(k + 1));
+        out.weighted.push_back(number(k + 2));
+        out.weighted_squares.push_back(number(k + 3));
+        ++out.rows;
+    };
+    if (!engine.Query(query.sql, query.params, query.kinds, query.names, row, request.stop_requested)) {
+        throw CountStopped();
+    }
+    // Text columns: codes 1..n in byte order of their texts, 0 for missing.
+    for (std::size_t j = 0; j < k; ++j) {
+        Column& c = out.columns[j];
+        if (!c.is_string) {
+            continue;
+        }
+        std::vector<std::string> sorted;
+        for (std::size_t r = 0; r < out.rows; ++r) {
+            if (present[j][r] != 0) {
+                sorted.push_back(texts[j][r]);
+            }
+        }
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        for (std::size_t r = 0; r < out.rows; ++r) {
+            int32_t code = 0;
+            if (present[j][r] != 0) {
+                code = static_cast<int32_t>(std::lower_bound(sorted.begin(), sorted.end(), texts[j][r]) -
+                                            sorted.begin()) +
+                       1;
+            }
+            c.codes.push_back(code);
+        }
+        c.texts = std::move(sorted);
+    }
+    return out;
+}
+
+} // namespace hostk::data::database

@@ -1,0 +1,59 @@
+// Opening an engine by its locator, and quoting identifiers (engine.hpp).
+#include "sources/database/engine.hpp"
+
+#include "sources/database/postgres_engine.hpp"
+#include "sources/database/sqlite_engine.hpp"
+
+#include <fmt/format.h>
+#include <hostkernel/session.hpp>
+
+namespace hostk::data::database {
+
+namespace {
+
+constexpr std::string_view kSqlitePrefix = "sqlite:";
+constexpr std::string_view kPostgresPrefixes[] = {"postgresql://", "postgres://"};
+
+} // namespace
+
+std::string QuoteIdentifier(std::string_view name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    quoted += '"';
+    return quoted;
+}
+
+bool IsDatabaseLocator(std::string_view text) {
+    if (text.starts_with(kSqlitePrefix)) {
+        return true;
+    }
+    for (std::string_view p : kPostgresPrefixes) {
+        if (text.starts_with(p)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<Engine> OpenEngine(const std::string& locator) {
+    if (locator.starts_with(kSqlitePrefix)) {
+        const std::string path = locator.substr(kSqlitePrefix.size());
+        if (path.empty()) {
+            throw UserError(fmt::format("{}: no database file after \"sqlite:\"", locator));
+        }
+        return OpenSqlite(path);
+    }
+    for (std::string_view p : kPostgresPrefixes) {
+        if (locator.starts_with(p)) {
+            return OpenPostgres(locator);
+        }
+    }
+    throw UserError(fmt::format("{}: not a database locator (sqlite:file or postgresql://...)", locator));
+}
+
+} // namespace hostk::data::database

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""The database route gives the output of the file route.
+
+Usage: check_equivalence.py KORVA sqlite|postgresql
+
+The example survey (examples/survey.csv with the example's commands) and a seeded file of 200,000 cases
+(dbtest.make_rows: weights, fractional weights, a frequency variable, missing values, text factors, BY
+variables) are loaded into the engine by this test, and every command of COMMANDS is run through korva
+once on the CSV file and once on the table. Both outputs (FORMAT 16, so that numbers carry their digits)
+and the saved tables must agree: texts exactly, numbers to 1e-12 relative (single precision where the
+module's cells are single precision; see dbtest.cells_tolerance) or the last printed digit.
+PostgreSQL: a server of the test's own (dbtest.PostgresServer); exit 77 (skipped) without its binaries.
+"""
+import os
+import sys
+
+import dbtest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXAMPLES = os.path.join(os.path.dirname(os.path.dirname(HERE)), "examples")
+
+# One-way to four-way, BY, MISSING, LIST, SAVE, every statistic; unweighted, weighted, with a frequency.
+COMMANDS = """
+PAGE 125
+FORMAT 16
+LABEL region 1 'North' 2 'East' 3 'South'
+LABEL city 'Cork' 'Cork city'
+TABULATE answer
+TABULATE city
+PRINT ALL
+TABULATE sex * answer
+TABULATE region * answer
+TABULATE sex * age * answer
+TABULATE region * sex * age * answer
+PRINT DEFAULT
+TABULATE city * answer / MISSING
+TABULATE answer / CONFI 0.95
+TABULATE region * sex / LIST
+TABULATE score * sex
+TABULATE region * city / LIST
+SAVE {save}_1.csv
+TABULATE region age * answer
+"""
+
+# Weighted: the module's sums of the weights (see dbtest.cells_tolerance).
+WEIGHTED = """
+PAGE 125
+FORMAT 16
+WEIGHT wint
+PRINT ALL
+TABULATE sex * answer
+WEIGHT weight
+TABULATE sex * answer
+TABULATE city * grp / MISSING
+FREQUENCY freq
+TABULATE region * answer / MISSING
+BY wave
+PRINT DEFAULT
+TABULATE sex * answer
+BY grp wave
+TABULATE city * answer / MISSING
+SAVE {save}_2.csv
+TABULATE sex age * answer
+BY OFF
+"""
+
+
+def example_script(use):
+    with open(os.path.join(EXAMPLES, "survey.kor"), encoding="utf-8") as f:
+        text = f.read()
+    return text.replace("USE survey.csv", use).replace("PAGE 125", "PAGE 125\nFORMAT 16")
+
+
+def main():
+    korva, engine = sys.argv[1], sys.argv[2]
+    folder = dbtest.temp_folder()
+    server = None
+    try:
+        csv_path = os.path.join(folder, "cases.csv")
+        rows = dbtest.make_rows(200_000, seed=25)
+        dbtest.write_csv(csv_path, dbtest.HEADER, rows)
+        survey_header, survey_rows = dbtest.read_csv(os.path.join(EXAMPLES, "survey.csv"))
+        survey_types = ["REAL" if h == "weight" else "INTEGER" for h in survey_header]
+        if engine == "sqlite":
+            db = os.path.join(folder, "cases.db")
+            dbtest.load_sqlite(db, "cases", dbtest.HEADER, dbtest.TYPES, rows)
+            dbtest.load_sqlite(db, "survey", survey_header, survey_types, survey_rows)
+            locator = f"sqlite:{db}"
+        else:
+            if dbtest.PostgresServer.find_bin() is None:
+                print("PostgreSQL's server binaries are not installed (postgresql-15): skipped")
+                return dbtest.SKIP
+            server = dbtest.PostgresServer(folder)
+            server.start()
+            server.load("cases", dbtest.HEADER, dbtest.PG_TYPES, csv_path)
+            survey_pg = ["double precision" if h == "weight" else "integer" for h in survey_header]
+            server.load("survey", survey_header, survey_pg, os.path.join(EXAMPLES, "survey.csv"))
+            locator = server.uri()
+        tolerance = dbtest.cells_tolerance(korva, folder)
+        failures = []
+        file_use, db_use = f"USE '{csv_path}'\n", f"USE '{locator}' TABLE cases\n"
+        cases = [
+            ("survey", example_script(f"USE '{os.path.join(EXAMPLES, 'survey.csv')}'"),
+             example_script(f"USE '{locator}' TABLE survey"), tolerance),
+            ("cases", file_use + COMMANDS.format(save=os.path.join(folder, "file")),
+             db_use + COMMANDS.format(save=os.path.join(folder, "db")), (1e-12, 0.0)),
+            ("weighted cases", file_use + WEIGHTED.format(save=os.path.join(folder, "file")),
+             db_use + WEIGHTED.format(save=os.path.join(folder, "db")), tolerance),
+        ]
+        for name, file_script, db_script, within in cases:
+            file_out, file_err, file_rc = dbtest.run_korva(korva, file_script, folder)
+            db_out, db_err, db_rc = dbtest.run_korva(korva, db_script, folder)
+            if file_rc != 0 or db_rc != 0 or file_err or db_err:
+                failures.append(f"{name}: exit {file_rc} / {db_rc}; stderr {file_err!r} / {db_err!r}")
+            for d in dbtest.compare_numbers(file_out, db_out, *within):
+                failures.append(f"{name}: {d}")
+        for k in (1, 2):
+            with open(os.path.join(folder, f"file_{k}.csv"), encoding="utf-8") as f:
+                saved_file = f.read()
+            with open(os.path.join(folder, f"db_{k}.csv"), encoding="utf-8") as f:
+                saved_db = f.read()
+            for d in dbtest.compare_numbers(saved_file, saved_db, *((1e-12, 0.0) if k == 1 else tolerance)):
+                failures.append(f"saved table {k}: {d}")
+        for f in failures[:40]:
+            print(f)
+        if not failures:
+            print(f"{engine}: the same output as the CSV route (weighted: tolerance {tolerance})")
+        return 1 if failures else 0
+    finally:
+        if server is not None:
+            server.stop()
+        dbtest.shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
