@@ -38,7 +38,7 @@ TABULATE answer / CONFI 0.95
 TABULATE region * sex / LIST
 TABULATE score * sex
 TABULATE region * city / LIST
-SAVE {save}_1.csv
+SAVE saved_1.csv
 TABULATE region age * answer
 """
 
@@ -59,7 +59,7 @@ PRINT DEFAULT
 TABULATE sex * answer
 BY grp wave
 TABULATE city * answer / MISSING
-SAVE {save}_2.csv
+SAVE saved_2.csv
 TABULATE sex age * answer
 BY OFF
 """
@@ -102,25 +102,31 @@ def main():
         cases = [
             ("survey", example_script(f"USE '{os.path.join(EXAMPLES, 'survey.csv')}'"),
              example_script(f"USE '{locator}' TABLE survey"), tolerance),
-            ("cases", file_use + COMMANDS.format(save=os.path.join(folder, "file")),
-             db_use + COMMANDS.format(save=os.path.join(folder, "db")), (1e-12, 0.0)),
-            ("weighted cases", file_use + WEIGHTED.format(save=os.path.join(folder, "file")),
-             db_use + WEIGHTED.format(save=os.path.join(folder, "db")), tolerance),
+            ("cases", file_use + COMMANDS, db_use + COMMANDS, (1e-12, 0.0)),
+            ("weighted cases", file_use + WEIGHTED, db_use + WEIGHTED, tolerance),
         ]
+        # Each route runs in a folder of its own, where it saves its tables under the same names.
+        file_folder, db_folder = os.path.join(folder, "file"), os.path.join(folder, "db")
+        os.mkdir(file_folder)
+        os.mkdir(db_folder)
         for name, file_script, db_script, within in cases:
-            file_out, file_err, file_rc = dbtest.run_korva(korva, file_script, folder)
-            db_out, db_err, db_rc = dbtest.run_korva(korva, db_script, folder)
+            file_out, file_err, file_rc = dbtest.run_korva(korva, file_script, file_folder)
+            db_out, db_err, db_rc = dbtest.run_korva(korva, db_script, db_folder)
             if file_rc != 0 or db_rc != 0 or file_err or db_err:
                 failures.append(f"{name}: exit {file_rc} / {db_rc}; stderr {file_err!r} / {db_err!r}")
             for d in dbtest.compare_numbers(file_out, db_out, *within):
                 failures.append(f"{name}: {d}")
-        for k in (1, 2):
-            with open(os.path.join(folder, f"file_{k}.csv"), encoding="utf-8") as f:
+        saved = sorted(n for n in os.listdir(file_folder) if n.startswith("saved_"))
+        if len(saved) < 2 or saved != sorted(n for n in os.listdir(db_folder) if n.startswith("saved_")):
+            failures.append(f"saved files: {saved} against {os.listdir(db_folder)}")
+        for name in saved:
+            with open(os.path.join(file_folder, name), encoding="utf-8") as f:
                 saved_file = f.read()
-            with open(os.path.join(folder, f"db_{k}.csv"), encoding="utf-8") as f:
+            with open(os.path.join(db_folder, name), encoding="utf-8") as f:
                 saved_db = f.read()
-            for d in dbtest.compare_numbers(saved_file, saved_db, *((1e-12, 0.0) if k == 1 else tolerance)):
-                failures.append(f"saved table {k}: {d}")
+            within = (1e-12, 0.0) if name.startswith("saved_1") else tolerance
+            for d in dbtest.compare_numbers(saved_file, saved_db, *within):
+                failures.append(f"saved table {name}: {d}")
         for f in failures[:40]:
             print(f)
         if not failures:
