@@ -141,7 +141,8 @@ def cells_tolerance(korva, folder):
     path = os.path.join(folder, "probe.csv")
     write_csv(path, ["a", "w"], [[1, 0.1], [1, 0.2], [1, 0.3]])
     out, _, _ = run_korva(korva, f"USE '{path}'; WEIGHT w; FORMAT 16; PRINT FREQ; TABULATE a", folder)
-    return (1e-12, 0.0) if "0.6000000000" in out else (1e-3, 1e-2)
+    total = [float(x) for line in out.splitlines() if line.strip().startswith("|") for x in NUMBER.findall(line)]
+    return (1e-12, 0.0) if total and abs(total[-1] - 0.6) < 1e-9 else (1e-3, 1e-2)
 
 
 class PostgresServer:
