@@ -8,7 +8,8 @@ The example survey (examples/survey.csv with the example's commands) and a seede
 variables) are loaded into the engine by this test, and every command of COMMANDS is run through korva
 once on the CSV file and once on the table. Both outputs (FORMAT 16, so that numbers carry their digits)
 and the saved tables must agree: texts exactly, numbers to 1e-12 relative (single precision where the
-module's cells are single precision; see dbtest.cells_tolerance) or the last printed digit.
+module's cells are single precision; see dbtest.cells_tolerance) or the last printed digit; weighted
+statistics to 1e-11 (see `printed` below).
 PostgreSQL: a server of the test's own (dbtest.PostgresServer); exit 77 (skipped) without its binaries.
 """
 import os
@@ -97,13 +98,18 @@ def main():
             server.load("survey", survey_header, survey_pg, os.path.join(EXAMPLES, "survey.csv"))
             locator = server.uri()
         tolerance = dbtest.cells_tolerance(korva, folder)
+        # Weighted sums of thousands of cases carry an order-dependent rounding of about 1e-15 (each
+        # route adds in its own order; both are that close to the exact sums), which statistics such as
+        # the likelihood-ratio chi-square (2 sum O ln(O/E)) amplify to about 1e-12 of their value: the
+        # printed weighted output is compared to 1e-11, the saved cells to 1e-12.
+        printed = (max(tolerance[0], 1e-11), tolerance[1])
         failures = []
         file_use, db_use = f"USE '{csv_path}'\n", f"USE '{locator}' TABLE cases\n"
         cases = [
             ("survey", example_script(f"USE '{os.path.join(EXAMPLES, 'survey.csv')}'"),
-             example_script(f"USE '{locator}' TABLE survey"), tolerance),
+             example_script(f"USE '{locator}' TABLE survey"), printed),
             ("cases", file_use + COMMANDS, db_use + COMMANDS, (1e-12, 0.0)),
-            ("weighted cases", file_use + WEIGHTED, db_use + WEIGHTED, tolerance),
+            ("weighted cases", file_use + WEIGHTED, db_use + WEIGHTED, printed),
         ]
         # Each route runs in a folder of its own, where it saves its tables under the same names.
         file_folder, db_folder = os.path.join(folder, "file"), os.path.join(folder, "db")

@@ -110,7 +110,8 @@ NUMBER = re.compile(r"-?\d+(?:\.\d+)?(?:[eE][-+]?\d+)?")
 def compare_numbers(a, b, tolerance, floor=0.0):
     """Differences of two outputs, token by token: texts must be equal, numbers equal to `tolerance`
     relative or to one unit of their last printed digit (two routes' sums may round differently
-    there), or to `floor` absolute. Returns the first few differences."""
+    there), or to `floor` absolute. The tolerance is relative to the largest number on the line.
+    Returns the first few differences."""
     diffs = []
     la, lb = a.splitlines(), b.splitlines()
     if len(la) != len(lb):
@@ -121,11 +122,14 @@ def compare_numbers(a, b, tolerance, floor=0.0):
         if [t.strip() for t in tx] != [t.strip() for t in ty] or len(nx) != len(ny):
             diffs.append(f"line {n}: {x!r} against {y!r}")
             continue
+        # A value made as a difference of sums (a residual, a statistic's tail) carries the sums'
+        # rounding, which depends on their order: it is compared to the scale of its line.
+        scale = max([abs(float(t)) for t in nx] + [0.0])
         for p, q in zip(nx, ny):
             u, v = float(p), float(q)
             decimals = len(p.split(".")[1]) if "." in p and "e" not in p.lower() else 0
             unit = 10.0 ** -decimals if "." in p else 0.0
-            if abs(u - v) > max(tolerance * max(abs(u), abs(v)) + unit * 1.000001, floor):
+            if abs(u - v) > max(tolerance * max(abs(u), abs(v), scale) + unit * 1.000001, floor):
                 diffs.append(f"line {n}: {p} against {q}")
         if len(diffs) > 10:
             break
