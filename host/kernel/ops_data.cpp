@@ -10,6 +10,7 @@
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
 #include "output/control.hpp"
+#include "output/model.hpp"
 #include "save/save_unit.hpp"
 
 #include <algorithm>
@@ -39,6 +40,26 @@ template <class F> void GuardVoid(F&& body) {
         body();
         return 0;
     });
+}
+
+//! Keeps, for the renderers that describe tables, what the module named or labelled in the open batch.
+void NoteFacts(const DataFile& f, int32_t v, const int32_t* code, const std::string* label) {
+    hostk::out::VariableFact* fact = hostk::out::Model().NoteVariable(v);
+    if (fact == nullptr) {
+        return;
+    }
+    const hostk::data::Column& c = f.Var(v);
+    if (fact->name.empty()) {
+        fact->name = c.name;
+        fact->short_name = c.short_name;
+        fact->label = c.label;
+        fact->is_string = c.is_string;
+    }
+    if (code != nullptr && label != nullptr && c.loaded) {
+        const DataFile::LevelValue value = f.ValueOfLevel(v, *code);
+        fact->levels[*code] =
+            hostk::out::LevelFact{value.missing, c.is_string, value.number, value.text, *label};
+    }
 }
 
 DataFile* File(const int32_t* handle) {
@@ -206,6 +227,9 @@ void INQVARNAME_EX(const int32_t* variable, char* out, const int32_t* width, con
         DataFile* f = FileVar(handle, variable);
         PutPadded(out, *width,
                   f != nullptr ? std::string_view(f->Var(*variable).short_name) : std::string_view());
+        if (f != nullptr) {
+            NoteFacts(*f, *variable, nullptr, nullptr);
+        }
     });
 }
 
@@ -221,6 +245,9 @@ void CVARNAME(const int32_t* variable, char* out, const int32_t* width, const in
         std::size_t n = std::min(name.size(), static_cast<std::size_t>(std::max(0, *width)));
         std::memcpy(out, name.data(), n);
         out[n] = '\0';
+        if (f != nullptr) {
+            NoteFacts(*f, *variable, nullptr, nullptr);
+        }
     });
 }
 
@@ -394,7 +421,8 @@ void ITOLAB_EX(const int32_t* variable, const int32_t* code, char* out, const in
             });
         }
         PutPadded(out, *length, label);
-        if (variable != nullptr && code != nullptr) {
+        if (f != nullptr) {
+            NoteFacts(*f, *variable, code, &label);
             hostk::save::NoteLabel(*variable, *code);
         }
     });

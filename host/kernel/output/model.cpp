@@ -1,6 +1,7 @@
 // The output model.
 #include "output/model.hpp"
 
+#include <cctype>
 #include <utility>
 
 namespace hostk::out {
@@ -53,7 +54,39 @@ void OutputModel::Drop(std::size_t n) {
     }
 }
 
+VariableFact* OutputModel::NoteVariable(int32_t variable) {
+    if (batch_ == 0) {
+        return nullptr;
+    }
+    VariableFact& fact = facts_[batch_].variables[variable];
+    fact.variable = variable;
+    return &fact;
+}
+
+const BatchFacts* OutputModel::Facts(int32_t batch) const {
+    const auto it = facts_.find(batch);
+    return it == facts_.end() ? nullptr : &it->second;
+}
+
+int32_t BatchFacts::Find(std::string_view short_name) const {
+    const auto upper = [](std::string_view s) {
+        std::string out(s);
+        for (char& c : out) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        return out;
+    };
+    const std::string wanted = upper(short_name);
+    for (const auto& [v, fact] : variables) {
+        if (upper(fact.short_name) == wanted || upper(fact.name) == wanted) {
+            return v;
+        }
+    }
+    return 0;
+}
+
 void OutputModel::Clear() {
+    facts_.clear();
     items_.clear();
     open_table_ = false;
     batch_ = 0;

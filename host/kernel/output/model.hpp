@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hostk::out {
@@ -55,6 +57,32 @@ struct Item {
     std::vector<Element> elements;
 };
 
+//! A level of a variable as the module asked for its label (ITOLAB_EX) during a batch.
+struct LevelFact {
+    bool missing = false; //!< the missing-value category
+    bool is_text = false; //!< a string variable's level: text holds its value
+    double number = 0.0;
+    std::string text;
+    std::string label; //!< in full
+};
+
+//! A variable that the module named or labelled during a batch.
+struct VariableFact {
+    int32_t variable = 0;
+    std::string name;       //!< the real name
+    std::string short_name; //!< the 12-character name the module prints
+    std::string label;      //!< the variable label, when there is one
+    bool is_string = false;
+    std::map<int32_t, LevelFact> levels; //!< by level code
+};
+
+//! What the kernel learnt of a batch's variables, for renderers that describe tables (JSON, workbooks).
+struct BatchFacts {
+    std::map<int32_t, VariableFact> variables;
+    //! The variable of a short name (upper case), 0 when none.
+    int32_t Find(std::string_view short_name) const;
+};
+
 //! The session's items. Items before the pending mark have been written by a text flush and are no
 //! longer held.
 class OutputModel {
@@ -68,6 +96,11 @@ class OutputModel {
 
     void StartBatch();
     void EndBatch();
+    int32_t Batch() const { return batch_; }
+    //! Facts of the open batch (nothing outside a batch); a variable's entry is made on its first note.
+    VariableFact* NoteVariable(int32_t variable);
+    //! The facts of a batch; null when none were noted.
+    const BatchFacts* Facts(int32_t batch) const;
 
     //! Every item held (the open table included).
     const std::deque<Item>& Items() const { return items_; }
@@ -83,6 +116,7 @@ class OutputModel {
     std::size_t open_index_ = 0;
     int32_t batch_ = 0;
     int32_t batch_counter_ = 0;
+    std::map<int32_t, BatchFacts> facts_;
 };
 
 //! The kernel's one model.

@@ -1,5 +1,6 @@
 // The JSON renderer.
 #include "missing.hpp"
+#include "output/json_tables.hpp"
 #include "output/render.hpp"
 
 #include <cmath>
@@ -75,10 +76,17 @@ nlohmann::json ItemToJson(const Item& item) {
 void RenderJson(std::ostream& out, const std::deque<Item>& items) {
     out << "[";
     bool first = true;
-    for (const Item& item : items) {
-        out << (first ? "\n" : ",\n")
-            << ItemToJson(item).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const auto write = [&](const nlohmann::json& j) {
+        out << (first ? "\n" : ",\n") << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         first = false;
+    };
+    const std::vector<TableResult> results = TableResults(items, &ModelFacts);
+    auto next = results.begin();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        write(ItemToJson(items[i]));
+        for (; next != results.end() && next->after == i; ++next) {
+            write(next->object);
+        }
     }
     out << "\n]\n";
     out.flush();

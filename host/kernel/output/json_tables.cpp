@@ -1,0 +1,581 @@
+// The tables of the output as data (see json_tables.hpp).
+#include "output/json_tables.hpp"
+
+#include "catalogue_numbers.hpp"
+#include "missing.hpp"
+#include "output/html_shape.hpp"
+#include "output/text_format.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace hostk::out {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int32_t kMsgLayerHeading = 56;
+constexpr const char* kDisplayKinds[] = {"",
+                                         "frequencies",
+                                         "percentages",
+                                         "row_percentages",
+                                         "column_percentages",
+                                         "expected",
+                                         "residuals",
+                                         "standardized_residuals",
+                                         "confidence_intervals"};
+
+bool IsKind(const Element& e, ElementKind kind) {
+    return !e.is_number && e.kind == static_cast<int32_t>(kind);
+}
+
+//! A cell's number: the element's double, or its text read back; nullopt for the missing value or a
+//! text that is no number.
+//! Set when a cell of the table being read was a formatted text (its value rounded to its decimals).
+thread_local bool g_rounded = false;
+
+std::optional<double> NumberOf(const Element& e) {
+    if (e.is_number) {
+        if (IsMissing(e.value) || !std::isfinite(e.value)) {
+            return std::nullopt;
+        }
+        return e.value;
+    }
+    if (e.kind != static_cast<int32_t>(ElementKind::Text)) {
+        return std::nullopt;
+    }
+    const double v = html::NumberFromCellText(e.text);
+    if (std::isnan(v)) {
+        return std::nullopt;
+    }
+    g_rounded = true;
+    return v;
+}
+
+json NumberJson(std::optional<double> v) {
+    return v ? json(*v) : json(nullptr);
+}
+
+//! "Cum freq" -> "cum_freq", "Std. error" -> "std_error", "Cum %" -> "cum_pct".
+std::string Key(std::string_view heading) {
+    std::string key;
+    for (char c : Trim(heading)) {
+        if (c == '%') {
+            key += "pct";
+        } else if (std::isalnum(static_cast<unsigned char>(c))) {
+            key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (!key.empty() && key.back() != '_') {
+            key += '_';
+        }
+    }
+    while (!key.empty() && key.back() == '_') {
+        key.pop_back();
+    }
+    return key;
+}
+
+// ---- factors and levels ----
+
+struct Factor {
+    std::string printed;                //!< the name as printed
+    const VariableFact* fact = nullptr; //!< what the kernel noted of it, when it did
+    std::vector<int32_t> codes;         //!< the table's levels, in order (codes of fact)
+    std::vector<std::string> labels;    //!< labels as printed, when there is no fact
+    std::string Name() const { return fact != nullptr ? fact->name : printed; }
+};
+
+//! The code whose label the printed text is (or begins), from position from on in ascending code order;
+//! nullopt when none matches.
+std::optional<int32_t> MatchLevel(const VariableFact& fact, std::string_view printed, int32_t after) {
+    const std::string_view wanted = Trim(printed);
+    std::optional<int32_t> prefix;
+    for (auto it = fact.levels.upper_bound(after); it != fact.levels.end(); ++it) {
+        const std::string_view label = Trim(it->second.label);
+        if (label == wanted) {
+            return it->first;
+        }
+        if (!prefix && !wanted.empty() && label.starts_with(wanted)) {
+            prefix = it->first;
+        }
+    }
+    return prefix;
+}
+
+//! The level index in the factor for a printed label (added when new).
+std::size_t LevelIndex(Factor& f, std::string_view printed) {
+    const std::string text(Trim(printed));
+    if (f.fact == nullptr) {
+        const auto it = std::find(f.labels.begin(), f.labels.end(), text);
+        if (it != f.labels.end()) {
+            return static_cast<std::size_t>(it - f.labels.begin());
+        }
+        f.labels.push_back(text);
+        f.codes.push_back(static_cast<int32_t>(f.labels.size()));
+        return f.labels.size() - 1;
+    }
+    // Levels come in ascending code order within a table; a layer or a listing may come back to one.
+    for (std::size_t i = 0; i < f.codes.size(); ++i) {
+        if (Trim(f.fact->levels.at(f.codes[i]).label) == text) {
+            return i;
+        }
+    }
+    const int32_t after = f.codes.empty() ? std::numeric_limits<int32_t>::min() : f.codes.back();
+    auto code = MatchLevel(*f.fact, text, after);
+    if (!code) {
+        code = MatchLevel(*f.fact, text, std::numeric_limits<int32_t>::min());
+    }
+    if (!code) {
+        f.labels.push_back(text);
+        f.codes.push_back(std::numeric_limits<int32_t>::min() + static_cast<int32_t>(f.labels.size()));
+        return f.codes.size() - 1;
+    }
+    for (std::size_t i = 0; i < f.codes.size(); ++i) {
+        if (f.codes[i] == *code) {
+            return i;
+        }
+    }
+    f.codes.push_back(*code);
+    return f.codes.size() - 1;
+}
+
+const LevelFact* FactOfLevel(const Factor& f, std::size_t level) {
+    if (f.fact == nullptr) {
+        return nullptr;
+    }
+    const auto it = f.fact->levels.find(f.codes[level]);
+    return it == f.fact->levels.end() ? nullptr : &it->second;
+}
+
+//! A level's code in the records: the number, the text of a string variable, null for the missing
+//! category; the printed label when the kernel noted nothing of it.
+json CodeJson(const Factor& f, std::size_t level) {
+    const LevelFact* l = FactOfLevel(f, level);
+    if (l == nullptr) {
+        return level < f.labels.size() && f.fact == nullptr ? json(f.labels[level]) : json(nullptr);
+    }
+    if (l->missing) {
+        return nullptr;
+    }
+    return l->is_text ? json(l->text) : json(l->number);
+}
+
+json FactorJson(const Factor& f) {
+    json levels = json::array();
+    for (std::size_t i = 0; i < f.codes.size(); ++i) {
+        const LevelFact* l = FactOfLevel(f, i);
+        levels.push_back({{"code", CodeJson(f, i)},
+                          {"label", l != nullptr ? l->label : (i < f.labels.size() ? f.labels[i] : "")},
+                          {"missing", l != nullptr && l->missing}});
+    }
+    json j = {{"name", f.Name()}, {"short_name", f.fact != nullptr ? f.fact->short_name : f.printed}};
+    j["label"] = f.fact != nullptr && !f.fact->label.empty() ? json(f.fact->label) : json(nullptr);
+    j["levels"] = std::move(levels);
+    return j;
+}
+
+Factor MakeFactor(std::string_view printed, const BatchFacts* facts) {
+    Factor f;
+    f.printed = std::string(Trim(printed));
+    if (facts != nullptr) {
+        if (const int32_t v = facts->Find(f.printed); v != 0) {
+            f.fact = &facts->variables.at(v);
+        }
+    }
+    return f;
+}
+
+//! The factor names of a figure's name message: "Variable: a" or "Rows: a   Columns: b".
+std::vector<std::string> NamesOf(const Item* names) {
+    if (names == nullptr) {
+        return {};
+    }
+    const std::string& t = names->text;
+    if (names->number == 5) {
+        return {std::string(Trim(t.substr(std::min(t.size(), t.find(':') + 1))))};
+    }
+    const std::string rows = "Rows: ";
+    const std::string columns = "   Columns: ";
+    const auto c = t.find(columns);
+    if (t.rfind(rows, 0) != 0 || c == std::string::npos) {
+        return {};
+    }
+    return {t.substr(rows.size(), c - rows.size()), t.substr(c + columns.size())};
+}
+
+//! "Layer: name = label" as (name, label).
+std::pair<std::string, std::string> LayerOf(const Item& heading) {
+    const std::string& t = heading.text;
+    const auto colon = t.find(':');
+    const auto eq = t.find(" = ");
+    if (colon == std::string::npos || eq == std::string::npos) {
+        return {};
+    }
+    return {std::string(Trim(t.substr(colon + 1, eq - colon - 1))), t.substr(eq + 3)};
+}
+
+// ---- reading a frequency-table block ----
+
+struct Row {
+    std::string label;
+    bool body = false;                     //!< between two separators
+    std::map<int32_t, const Element*> in;  //!< body: the cells; totals line: every value
+    std::map<int32_t, const Element*> out; //!< body: the values after the second separator
+};
+
+struct Block {
+    std::map<int32_t, std::string> header; //!< column -> heading (level label, "Total", "Count")
+    std::vector<Row> rows;
+};
+
+Block ReadBlock(const Item& table) {
+    Block b;
+    std::map<int32_t, std::vector<const Element*>> rows;
+    for (const Element& e : table.elements) {
+        rows[e.row].push_back(&e);
+    }
+    for (const auto& [r, elements] : rows) {
+        if (r == 0) {
+            for (const Element* e : elements) {
+                if (IsKind(*e, ElementKind::Text) || IsKind(*e, ElementKind::Heading)) {
+                    b.header.emplace(e->column, std::string(Trim(e->text)));
+                }
+            }
+            continue;
+        }
+        std::vector<int32_t> separators;
+        for (const Element* e : elements) {
+            if (IsKind(*e, ElementKind::Separator)) {
+                separators.push_back(e->position);
+            }
+        }
+        std::sort(separators.begin(), separators.end());
+        Row row;
+        row.body = separators.size() == 2;
+        for (const Element* e : elements) {
+            const bool value = e->is_number || IsKind(*e, ElementKind::Text);
+            if (!value) {
+                continue;
+            }
+            const bool before = row.body ? e->position < separators[0] : e->column == 0;
+            if (before && !e->is_number) {
+                if (row.label.empty()) {
+                    row.label = std::string(Trim(e->text));
+                }
+            } else if (!row.body || e->position < separators[1]) {
+                row.in[e->column] = e;
+            } else {
+                row.out[e->column] = e;
+            }
+        }
+        if (row.body || !row.in.empty()) {
+            b.rows.push_back(std::move(row));
+        }
+    }
+    return b;
+}
+
+// ---- one figure ----
+
+struct FigureContext {
+    const BatchFacts* facts = nullptr;
+    const std::string* by_group = nullptr;
+};
+
+json Header(const char* kind, int32_t batch, const FigureContext& ctx) {
+    g_rounded = false;
+    json j = {{"type", "result"}, {"kind", kind}, {"batch", batch}};
+    j["by_group"] = ctx.by_group != nullptr && !ctx.by_group->empty() ? json(*ctx.by_group) : json(nullptr);
+    return j;
+}
+
+//! The cells and margins of one layer into records; layer holds the layer factors' codes already.
+void ReadLayer(const html::Layer& layer, Factor* rows, Factor& columns, const json& layer_codes, bool bounds,
+               json& cells, json& margins) {
+    const auto record = [&](json base) {
+        for (const auto& [k, v] : layer_codes.items()) {
+            base[k] = v;
+        }
+        return base;
+    };
+    for (const Item* table : layer.tables) {
+        const Block b = ReadBlock(*table);
+        std::vector<std::size_t> row_levels;
+        std::set<int32_t> cell_columns;
+        std::size_t body_row = 0;
+        for (const Row& r : b.rows) {
+            if (!r.body) {
+                continue;
+            }
+            // The interval table's two unlabelled rows: the upper limits, then the lower ones.
+            const char* bound = body_row++ == 0 ? "upper" : "lower";
+            const bool labelled = rows != nullptr && !r.label.empty();
+            const std::optional<std::size_t> ri =
+                labelled ? std::optional(LevelIndex(*rows, r.label)) : std::nullopt;
+            for (const auto& [c, e] : r.in) {
+                cell_columns.insert(c);
+                const auto h = b.header.find(c);
+                const std::size_t ci = LevelIndex(columns, h == b.header.end() ? "" : h->second);
+                json rec = record(json::object());
+                if (ri) {
+                    rec[rows->Name()] = CodeJson(*rows, *ri);
+                }
+                rec[columns.Name()] = CodeJson(columns, ci);
+                if (bounds) {
+                    rec["bound"] = bound;
+                }
+                rec["value"] = NumberJson(NumberOf(*e));
+                cells.push_back(std::move(rec));
+            }
+            for (const auto& [c, e] : r.out) {
+                const auto h = b.header.find(c);
+                json rec = record(json::object());
+                if (ri) {
+                    rec[rows->Name()] = CodeJson(*rows, *ri);
+                }
+                rec["margin"] = h == b.header.end() ? "" : h->second;
+                rec["value"] = NumberJson(NumberOf(*e));
+                margins.push_back(std::move(rec));
+            }
+        }
+        for (const Row& r : b.rows) {
+            if (r.body) {
+                continue;
+            }
+            for (const auto& [c, e] : r.in) {
+                json rec = record(json::object());
+                if (cell_columns.count(c) != 0) {
+                    const auto h = b.header.find(c);
+                    rec[columns.Name()] =
+                        CodeJson(columns, LevelIndex(columns, h == b.header.end() ? "" : h->second));
+                    rec["margin"] = r.label;
+                } else {
+                    const auto h = b.header.find(c);
+                    const std::string across = h == b.header.end() ? "" : h->second;
+                    rec["margin"] = across == r.label || across.empty() ? r.label : r.label + " / " + across;
+                }
+                rec["value"] = NumberJson(NumberOf(*e));
+                margins.push_back(std::move(rec));
+            }
+        }
+    }
+}
+
+json FigureJson(const html::Figure& fig, const FigureContext& ctx, std::vector<Factor>& factors_out) {
+    const int32_t batch = fig.title->batch;
+    json j = Header(kDisplayKinds[static_cast<int32_t>(fig.kind)], batch, ctx);
+    const std::vector<std::string> names = NamesOf(fig.names);
+    std::vector<Factor> layer_factors;
+    std::vector<Factor> table_factors;
+    for (const std::string& n : names) {
+        table_factors.push_back(MakeFactor(n, ctx.facts));
+    }
+    json cells = json::array();
+    json margins = json::array();
+    json layers = json::array();
+    for (const html::Layer& layer : fig.layers) {
+        json codes = json::object();
+        json heading = json::array();
+        for (std::size_t h = 0; h < layer.headings.size(); ++h) {
+            const auto [name, label] = LayerOf(*layer.headings[h]);
+            if (layer_factors.size() <= h) {
+                layer_factors.push_back(MakeFactor(name, ctx.facts));
+            }
+            Factor& f = layer_factors[h];
+            const std::size_t level = LevelIndex(f, label);
+            codes[f.Name()] = CodeJson(f, level);
+            heading.push_back({{"name", f.Name()}, {"code", CodeJson(f, level)}, {"label", label}});
+        }
+        if (!layer.headings.empty()) {
+            layers.push_back({{"levels", heading}, {"empty", layer.tables.empty()}});
+        }
+        if (table_factors.empty()) {
+            continue;
+        }
+        Factor* rows = table_factors.size() > 1 ? &table_factors[0] : nullptr;
+        ReadLayer(layer, rows, table_factors.back(), codes, fig.kind == html::DisplayKind::Intervals, cells,
+                  margins);
+    }
+    json factors = json::array();
+    factors_out = layer_factors;
+    factors_out.insert(factors_out.end(), table_factors.begin(), table_factors.end());
+    for (const Factor& f : factors_out) {
+        factors.push_back(FactorJson(f));
+    }
+    j["factors"] = std::move(factors);
+    j["layers"] = std::move(layers);
+    j["cells"] = std::move(cells);
+    j["margins"] = std::move(margins);
+    return j;
+}
+
+// ---- statistics tables and listings ----
+
+bool HeadingIs(const Item& table, std::string_view text) {
+    for (const Element& e : table.elements) {
+        if (e.row == 0 && e.column == 0 && !e.is_number && Trim(e.text) == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsListing(const Item& table) {
+    for (const Element& e : table.elements) {
+        if (e.row == 0 && IsKind(e, ElementKind::Rule) && Trim(e.text).starts_with("Cell listing")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+json FactorsJson(const std::vector<Factor>& factors) {
+    json out = json::array();
+    for (const Factor& f : factors) {
+        out.push_back(FactorJson(f));
+    }
+    return out;
+}
+
+json StatisticsJson(const Item& table, const FigureContext& ctx, const std::vector<Factor>& factors) {
+    json j = Header("statistics", table.batch, ctx);
+    std::map<int32_t, std::string> header;
+    std::map<int32_t, std::map<int32_t, const Element*>> rows;
+    for (const Element& e : table.elements) {
+        if (e.row == 0) {
+            if (!e.is_number) {
+                header[e.column] = Key(e.text);
+            }
+        } else {
+            rows[e.row][e.column] = &e;
+        }
+    }
+    json stats = json::array();
+    for (const auto& [r, row] : rows) {
+        json s = json::object();
+        for (const auto& [c, e] : row) {
+            const std::string key = header.count(c) != 0 && c != 0 ? header[c] : "statistic";
+            s[key] = c == 0 && !e->is_number ? json(std::string(Trim(e->text))) : NumberJson(NumberOf(*e));
+        }
+        stats.push_back(std::move(s));
+    }
+    j["factors"] = FactorsJson(factors);
+    j["statistics"] = std::move(stats);
+    return j;
+}
+
+json ListingJson(const Item& table, const FigureContext& ctx) {
+    json j = Header("listing", table.batch, ctx);
+    std::map<int32_t, std::string> header;
+    std::map<int32_t, std::map<int32_t, const Element*>> rows;
+    for (const Element& e : table.elements) {
+        if (e.row == 0) {
+            if (IsKind(e, ElementKind::Heading)) {
+                header[e.column] = std::string(Trim(e.text));
+            }
+        } else {
+            rows[e.row][e.column] = &e;
+        }
+    }
+    std::map<int32_t, Factor> factors;
+    json cells = json::array();
+    for (const auto& [r, row] : rows) {
+        json rec = json::object();
+        for (const auto& [c, e] : row) {
+            const std::string heading = header.count(c) != 0 ? header[c] : std::to_string(c);
+            if (e->is_number) {
+                rec[Key(heading)] = NumberJson(NumberOf(*e));
+                continue;
+            }
+            if (factors.count(c) == 0) {
+                factors.emplace(c, MakeFactor(heading, ctx.facts));
+            }
+            Factor& f = factors.at(c);
+            rec[f.Name()] = CodeJson(f, LevelIndex(f, e->text));
+        }
+        cells.push_back(std::move(rec));
+    }
+    std::vector<Factor> list;
+    for (auto& [c, f] : factors) {
+        list.push_back(f);
+    }
+    j["factors"] = FactorsJson(list);
+    j["cells"] = std::move(cells);
+    return j;
+}
+
+//! Every item of a figure, for finding the last one in the output.
+std::vector<const Item*> ItemsOf(const html::Figure& fig) {
+    std::vector<const Item*> all = {fig.title};
+    if (fig.names != nullptr) {
+        all.push_back(fig.names);
+    }
+    for (const html::Layer& layer : fig.layers) {
+        for (const std::vector<const Item*>* list : {&layer.headings, &layer.tables, &layer.notes}) {
+            all.insert(all.end(), list->begin(), list->end());
+        }
+    }
+    return all;
+}
+
+} // namespace
+
+const BatchFacts* ModelFacts(int32_t batch) {
+    return Model().Facts(batch);
+}
+
+std::vector<TableResult> TableResults(const std::deque<Item>& items,
+                                      const BatchFacts* (*facts)(int32_t batch)) {
+    std::vector<TableResult> results;
+    std::map<const Item*, std::size_t> index;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        index[&items[i]] = i;
+    }
+    for (const html::Section& section : html::GroupItems(items)) {
+        FigureContext ctx;
+        ctx.facts = facts != nullptr && section.batch != 0 ? facts(section.batch) : nullptr;
+        std::string by_group;
+        std::vector<Factor> last_factors;
+        for (const html::Entry& entry : section.entries) {
+            ctx.by_group = &by_group;
+            if (entry.figure) {
+                const html::Figure& fig = *entry.figure;
+                if (fig.kind == html::DisplayKind::None || fig.title == nullptr) {
+                    continue;
+                }
+                json j = FigureJson(fig, ctx, last_factors);
+                std::size_t last = 0;
+                for (const Item* i : ItemsOf(fig)) {
+                    last = std::max(last, index.at(i));
+                }
+                j["rounded"] = g_rounded;
+                results.push_back(TableResult{last, std::move(j)});
+                continue;
+            }
+            const Item& item = *entry.item;
+            if (item.kind == ItemKind::Message && item.list == catalogue::kHostList &&
+                item.number == catalogue::kMsgByGroup) {
+                by_group = item.text.substr(std::min(item.text.size(), item.text.find(':') + 2));
+                last_factors.clear();
+            } else if (item.kind == ItemKind::Table && IsListing(item)) {
+                json j = ListingJson(item, ctx);
+                j["rounded"] = g_rounded;
+                results.push_back(TableResult{index.at(&item), std::move(j)});
+            } else if (item.kind == ItemKind::Table &&
+                       (HeadingIs(item, "Statistic") || HeadingIs(item, "Measure"))) {
+                json j = StatisticsJson(item, ctx, last_factors);
+                j["rounded"] = g_rounded;
+                results.push_back(TableResult{index.at(&item), std::move(j)});
+            }
+        }
+    }
+    return results;
+}
+
+} // namespace hostk::out
