@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace korva {
@@ -28,6 +29,7 @@ constexpr int32_t kMsgOneFactorName = 5;
 constexpr int32_t kMsgTwoFactorNames = 6;
 constexpr int32_t kMsgFirstTitle = 8; // kinds 1 to 7: 8 + kind - 1
 constexpr int32_t kMsgIntervalsTitle = 15;
+constexpr int32_t kMsgAdjustedTitle = 175; // adjusted residuals, with the |z| of the marks
 constexpr int32_t kMsgEmptyLayer = 16;
 constexpr int32_t kMsgLayerHeading = 56;
 constexpr int32_t kMsgLayerStart = 61;
@@ -117,8 +119,9 @@ class ValueRange {
 
 class Printer {
   public:
-    Printer(double* w1, double* w2, double* w3, CellStore& store, DisplayKind kind, float level)
-        : store_(store), kind_(kind), w1_(w1), w2_(w2), w3_(w3), level_(level) {}
+    Printer(double* w1, double* w2, double* w3, CellStore& store, DisplayKind kind, float level,
+            double mark_z)
+        : store_(store), kind_(kind), w1_(w1), w2_(w2), w3_(w3), level_(level), mark_z_(mark_z) {}
 
     void Run();
 
@@ -149,6 +152,7 @@ class Printer {
     double* w2_;
     double* w3_;
     float level_;
+    double mark_z_;
 
     int32_t handle_ = 0;
     bool weighted_ = false;
@@ -212,6 +216,7 @@ void Printer::Settings() {
     ctx_.freq = Vec1<const double>{store_.CellFreq};
     ctx_.ncells = store_.NumCells;
     ctx_.confidence_level = level_;
+    ctx_.mark_z = mark_z_;
     ctx_.row_sums = Vec1<double>{w2_};
     ctx_.column_sums = Vec1<double>{w3_};
     ctx_.w1 = Vec1<double>{w1_};
@@ -223,6 +228,10 @@ void Printer::Title() {
     if (kind_ == DisplayKind::Intervals) {
         const auto percent = static_cast<int32_t>(level_ * 100.0f + 0.5f);
         host::PRTMSG_EX(kModuleNumber, kMsgIntervalsTitle, 0, percent, nullptr);
+    } else if (kind_ == DisplayKind::Adjusted) {
+        std::array<char, kNameWidth + 1> z{};
+        std::snprintf(z.data(), z.size(), "%g", mark_z_);
+        host::PRTMSG_EX(kModuleNumber, kMsgAdjustedTitle, 0, 0, z.data());
     } else {
         host::PRTMSG_EX(kModuleNumber, kMsgFirstTitle + static_cast<int32_t>(kind_) - 1, 0, 0, nullptr);
     }
@@ -367,7 +376,9 @@ int32_t Printer::FittingWidth() {
             values.Add(100.0);
         }
     }
-    return std::max(counts.Width(K_), values.Width(D_));
+    // An adjusted residual carries its mark (or a blank) after its digits.
+    const int32_t mark = kind_ == DisplayKind::Adjusted ? 1 : 0;
+    return std::max(counts.Width(K_), values.Width(D_) + mark);
 }
 
 bool Printer::Block(int32_t first_column, int32_t block_start) {
@@ -564,8 +575,8 @@ void Printer::SecondTotalsLine() {
 } // namespace
 
 void PrintTable(double* w1, double* w2, double* w3, CellStore& store, DisplayKind kind,
-                float confidence_level) {
-    Printer(w1, w2, w3, store, kind, confidence_level).Run();
+                float confidence_level, double mark_z) {
+    Printer(w1, w2, w3, store, kind, confidence_level, mark_z).Run();
 }
 
 } // namespace korva

@@ -19,12 +19,14 @@ enum class DisplayKind : int32_t {
     Residual = 6,
     Standardized = 7,
     Intervals = 8,
+    Adjusted = 9, //!< adjusted standardized residuals, marked beyond a |z| (print item ADJR)
 };
 
 //! Prints the complete, ordered table in the given kind. w1, w2, w3: work columns of at least NumCells
 //! entries (columns 1 to 3 of StatWork); for Intervals w1 holds a copy of CellFreq on entry. Uses the store's
-//! LevelCursor as the layer odometer. A user stop is reported through the host's error state.
+//! LevelCursor as the layer odometer. A user stop is reported through the host's error state. mark_z: the
+//! |z| from which an adjusted residual is marked (kind Adjusted only).
 void PrintTable(double* w1, double* w2, double* w3, CellStore& store, DisplayKind kind,
-                float confidence_level);
+                float confidence_level, double mark_z = 1.96);
 
 } // namespace korva

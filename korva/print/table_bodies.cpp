@@ -5,9 +5,12 @@
 #include "korva/print/layout.hpp"
 #include "korva/print/multinomial.hpp"
 #include "korva/print/table_frame.hpp"
+#include "korva/stats/adjusted_residuals.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 namespace korva::print {
 
@@ -34,6 +37,23 @@ void Slots::PutValue(int32_t slot, double value, int32_t width, int32_t decimals
     has_value_[s] = true;
 }
 
+void Slots::PutMarkedValue(int32_t slot, double value, int32_t width, int32_t decimals, char mark) {
+    char* out = At(slot);
+    host::choll(value, width - 1, decimals, out);
+    out[kSlotChars - 2 < width - 1 ? kSlotChars - 2 : width - 1] = '\0';
+    const int32_t pad = AlignmentPad(Cut(slot, width - 1), decimals);
+    if (mark == ' ') {
+        SetPad(slot, pad);
+        return;
+    }
+    // The mark stands in the blank after the column, so that the digits stay under the others'.
+    const std::size_t n = std::char_traits<char>::length(out);
+    out[n] = mark;
+    out[n + 1] = '\0';
+    SetPad(slot, pad - 1);
+    has_value_[static_cast<std::size_t>(slot)] = false;
+}
+
 namespace {
 
 constexpr double kHundred = 100.0;
@@ -50,6 +70,10 @@ double ResidualValue(DisplayKind kind, double count, double row_sum, double colu
         return expected;
     case DisplayKind::Residual:
         return count - expected;
+    case DisplayKind::Adjusted: {
+        const std::optional<double> z = stats::AdjustedResidualOf(count, row_sum, column_sum, total);
+        return z ? *z : host::DMIS_EX();
+    }
     default:
         if (!(expected > 0.0)) {
             return host::DMIS_EX();
@@ -114,6 +138,16 @@ MarginMode FillBodyRow(const BodyContext& ctx, int32_t row, int32_t first, Slots
             const double value = ResidualValue(ctx.kind, ctx.freq[first + s], row_sum,
                                                ctx.column_sums[ctx.first_column + s], ctx.total);
             slots.PutValue(s, value, L, ctx.decimals);
+        }
+        return MarginMode::None;
+    }
+
+    case DisplayKind::Adjusted: {
+        for (int32_t s = 0; s < ctx.columns; ++s) {
+            const double z = ResidualValue(ctx.kind, ctx.freq[first + s], row_sum,
+                                           ctx.column_sums[ctx.first_column + s], ctx.total);
+            const bool marked = z != host::DMIS_EX() && std::fabs(z) >= ctx.mark_z;
+            slots.PutMarkedValue(s, z, L, ctx.decimals, marked ? (z > 0.0 ? '+' : '-') : ' ');
         }
         return MarginMode::None;
     }

@@ -38,6 +38,9 @@ class Slots {
     void SetPad(int32_t slot, int32_t pad) { pad_[static_cast<std::size_t>(slot)] = pad; }
     //! Formats value with the given decimals in width characters and sets the slot's alignment pad.
     void PutValue(int32_t slot, double value, int32_t width, int32_t decimals);
+    //! Formats value in width - 1 characters followed by the mark character, as text (the mark stands in the
+    //! blank after the column); mark ' ' adds none.
+    void PutMarkedValue(int32_t slot, double value, int32_t width, int32_t decimals, char mark);
     bool HasValue(int32_t slot) const { return has_value_[static_cast<std::size_t>(slot)]; }
     double Value(int32_t slot) const { return value_[static_cast<std::size_t>(slot)]; }
     int32_t Decimals(int32_t slot) const { return decimals_[static_cast<std::size_t>(slot)]; }
@@ -59,6 +62,7 @@ struct BodyContext {
     Vec1<const double> freq; //!< CellFreq, 1-based, table order
     int32_t ncells;
     float confidence_level;
+    double mark_z; //!< kind Adjusted: the |z| from which a value is marked
     // Current layer.
     Vec1<double> row_sums;    //!< W2, entries 1..nrows
     Vec1<double> column_sums; //!< W3, entries 1..ncols

@@ -16,17 +16,20 @@ constexpr int32_t kChiSquareUpperCode = 6; // CDF_EX: chi-square upper tail
 
 } // namespace
 
-std::optional<double> AdjustedResidual(const TwoWayTable& t, int32_t i, int32_t j) {
-    const double N = t.N;
+std::optional<double> AdjustedResidualOf(double x, double r, double c, double N) {
     if (!(N > 0.0)) {
         return std::nullopt;
     }
-    const double e = t.r(i) * t.c(j) / N;
-    const double v = e * (1.0 - t.r(i) / N) * (1.0 - t.c(j) / N);
+    const double e = r * c / N;
+    const double v = e * (1.0 - r / N) * (1.0 - c / N);
     if (!(v > 0.0)) {
         return std::nullopt;
     }
-    return (t.x(i, j) - e) / std::sqrt(v);
+    return (x - e) / std::sqrt(v);
+}
+
+std::optional<double> AdjustedResidual(const TwoWayTable& t, int32_t i, int32_t j) {
+    return AdjustedResidualOf(t.x(i, j), t.r(i), t.c(j), t.N);
 }
 
 double TwoSidedNormalProbability(double z) {

@@ -15,6 +15,8 @@ namespace korva::stats {
 //! (x - e) / sqrt(e (1 - r_i / N) (1 - c_j / N)), e = r_i c_j / N. Empty when that variance is not
 //! positive (an empty row or column, or a row or column holding the whole table).
 std::optional<double> AdjustedResidual(const TwoWayTable& t, int32_t i, int32_t j);
+//! The same of a count x with row total r, column total c and table total N.
+std::optional<double> AdjustedResidualOf(double x, double r, double c, double N);
 
 //! Two-sided probability of a standard normal z, 2 (1 - Phi(|z|)), from the host's chi-square upper tail
 //! with 1 degree of freedom (accurate far into the tail). The host's missing value when it has none.

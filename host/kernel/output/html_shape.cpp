@@ -19,6 +19,7 @@ constexpr int32_t kMsgOneName = 5;
 constexpr int32_t kMsgTwoNames = 6;
 constexpr int32_t kMsgFirstTitle = 8;
 constexpr int32_t kMsgLastTitle = 15;
+constexpr int32_t kMsgAdjustedTitle = 175;
 constexpr int32_t kMsgEmptyLayer = 16;
 constexpr int32_t kMsgLayerHeading = 56;
 constexpr int32_t kMsgLayerStart = 61;
@@ -167,10 +168,12 @@ std::vector<Section> GroupItems(const std::deque<Item>& items) {
             sections.push_back(Section{item.batch, {}});
         }
         const bool module_message = item.kind == ItemKind::Message && item.list == catalogue::kModuleList;
-        if (module_message && item.number >= kMsgFirstTitle && item.number <= kMsgLastTitle) {
+        const bool adjusted = module_message && item.number == kMsgAdjustedTitle;
+        if ((module_message && item.number >= kMsgFirstTitle && item.number <= kMsgLastTitle) || adjusted) {
             close();
             Figure f;
-            f.kind = static_cast<DisplayKind>(item.number - kMsgFirstTitle + 1);
+            f.kind =
+                adjusted ? DisplayKind::Adjusted : static_cast<DisplayKind>(item.number - kMsgFirstTitle + 1);
             f.title = &item;
             sections.back().entries.push_back(Entry{nullptr, std::move(f)});
             figure = &*sections.back().entries.back().figure;

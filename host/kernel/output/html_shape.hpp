@@ -35,7 +35,19 @@ std::optional<Crosstab> JoinBlocks(const std::vector<Crosstab>& blocks);
 double NumberFromCellText(std::string_view text);
 
 //! The display kinds of the module's table titles (messages 8 to 15 of the module's list).
-enum class DisplayKind : int32_t { None = 0, Freq = 1, Perc, Rowp, Colp, Expe, Devi, Stan, Intervals };
+//! Adjusted: message 175, the adjusted residuals of the association extensions.
+enum class DisplayKind : int32_t {
+    None = 0,
+    Freq = 1,
+    Perc,
+    Rowp,
+    Colp,
+    Expe,
+    Devi,
+    Stan,
+    Intervals,
+    Adjusted
+};
 
 //! One layer of a printed table: its headings (messages 56) and its host tables (column blocks) in order.
 struct Layer {

@@ -51,6 +51,7 @@ th,td{padding:2px 8px;text-align:left;white-space:nowrap;vertical-align:baseline
 thead th{border-bottom:1.5px solid var(--ink);font-weight:600}
 tbody th{font-weight:normal;color:var(--ink)}
 .n{text-align:right}
+td.up,td.down{padding-right:calc(8px - 1ch)}td.up{background:#f4cccc}td.down{background:#cfe2f3}
 .bar-left{border-left:1px solid var(--line)}
 tr.first-total>*{border-top:1.5px solid var(--ink)}
 tr.total>*{background:var(--soft)}
@@ -104,6 +105,16 @@ bool IsNumeric(const Element& e) {
     }
     return !std::isnan(html::NumberFromCellText(t)) || t == "." ||
            t.find_first_not_of('*') == std::string_view::npos;
+}
+
+//! The class of a value marked by a trailing sign (an adjusted residual beyond its |z|): "up" for "+",
+//! "down" for "-", empty for any other text.
+std::string MarkClass(std::string_view t) {
+    if (t.size() < 2 || (t.back() != '+' && t.back() != '-') ||
+        std::isnan(html::NumberFromCellText(t.substr(0, t.size() - 1)))) {
+        return {};
+    }
+    return t.back() == '+' ? "up" : "down";
 }
 
 //! One host table as an HTML table. Rows and columns are the elements' indices; separators become
@@ -208,8 +219,12 @@ void WriteTable(std::ostream& out, const Item& table) {
                 }
             }
             std::vector<std::string> classes;
-            if (header ? numeric_column(column) : numeric) {
+            const std::string mark = header ? std::string{} : MarkClass(text);
+            if (header ? numeric_column(column) : numeric || !mark.empty()) {
                 classes.emplace_back("n");
+            }
+            if (!mark.empty()) {
+                classes.push_back(mark);
             }
             if (!header && numeric && pad > 0 && pad <= kMaxPad) {
                 classes.push_back("p" + std::to_string(pad));
