@@ -30,7 +30,8 @@ constexpr const char* kDisplayKinds[] = {"",
                                          "expected",
                                          "residuals",
                                          "standardized_residuals",
-                                         "confidence_intervals"};
+                                         "confidence_intervals",
+                                         "adjusted_residuals"};
 
 bool IsKind(const Element& e, ElementKind kind) {
     return !e.is_number && e.kind == static_cast<int32_t>(kind);
@@ -51,7 +52,12 @@ std::optional<double> NumberOf(const Element& e) {
     if (e.kind != static_cast<int32_t>(ElementKind::Text)) {
         return std::nullopt;
     }
-    const double v = html::NumberFromCellText(e.text);
+    // An adjusted residual beyond its |z| is its formatted value with a trailing sign.
+    std::string_view text = Trim(e.text);
+    if (text.size() > 1 && (text.back() == '+' || text.back() == '-')) {
+        text.remove_suffix(1);
+    }
+    const double v = html::NumberFromCellText(text);
     if (std::isnan(v)) {
         return std::nullopt;
     }
