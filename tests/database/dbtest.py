@@ -152,7 +152,8 @@ def cells_tolerance(korva, folder):
 class PostgresServer:
     """A PostgreSQL server of the test's own on 127.0.0.1, in a temporary folder."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, auth=None):
+        self.auth = auth  # the method of the role "secret" (the others are trusted)
         self.bin = self.find_bin()
         self.folder = folder
         self.data = os.path.join(folder, "pgdata")
@@ -181,6 +182,9 @@ class PostgresServer:
         with open(os.path.join(self.data, "postgresql.conf"), "a") as f:
             f.write(f"listen_addresses = '127.0.0.1'\nport = {self.port}\nunix_socket_directories = ''\n"
                     "fsync = off\nmax_connections = 20\nshared_buffers = 32MB\n")
+        if self.auth:
+            with open(os.path.join(self.data, "pg_hba.conf"), "w") as f:
+                f.write(f"host all secret 127.0.0.1/32 {self.auth}\nhost all all 127.0.0.1/32 trust\n")
         self._run([os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-l", os.path.join(self.data, "log"),
                    "-w", "-t", "60", "start"])
         self.started = True

@@ -101,11 +101,12 @@ void ApplyLabelTable(Engine& engine, Dataset& data, const std::string& name) {
 } // namespace
 
 Dataset DatabaseSource::Read(const std::string& locator) {
-    const std::string where = fmt::format("{} table {}", locator, table_.table);
+    const std::string shown = ShownLocator(locator);
+    const std::string where = fmt::format("{} table {}", shown, table_.table);
     Dataset data;
-    data.path = locator;
+    data.path = shown;
     std::shared_ptr<Engine> engine =
-        Naming(locator, [&] { return std::shared_ptr<Engine>(OpenEngine(locator)); });
+        Naming(shown, [&] { return std::shared_ptr<Engine>(OpenEngine(locator)); });
     Relation relation = Naming(where, [&] { return engine->Describe(table_.table); });
     for (const EngineColumn& ec : relation.columns) {
         if (ec.kind == ValueKind::Unsupported) {
@@ -125,7 +126,7 @@ Dataset DatabaseSource::Read(const std::string& locator) {
         ApplyLabelSidecar(data, table_.labels_file);
     }
     if (!table_.label_table.empty()) {
-        Naming(locator, [&] {
+        Naming(shown, [&] {
             ApplyLabelTable(*engine, data, table_.label_table);
             return 0;
         });

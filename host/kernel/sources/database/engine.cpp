@@ -28,6 +28,29 @@ std::string QuoteIdentifier(std::string_view name) {
     return quoted;
 }
 
+std::string ShownLocator(std::string_view locator) {
+    std::string shown(locator);
+    const std::size_t scheme = shown.find("://");
+    if (scheme != std::string::npos) {
+        const std::size_t start = scheme + 3;
+        const std::size_t at = shown.find('@', start);
+        const std::size_t end = shown.find_first_of("/?", start);
+        if (at != std::string::npos && (end == std::string::npos || at < end)) {
+            const std::size_t colon = shown.find(':', start);
+            if (colon != std::string::npos && colon < at) {
+                shown.erase(colon, at - colon);
+            }
+        }
+    }
+    for (std::size_t p = shown.find("password="); p != std::string::npos;
+         p = shown.find("password=", p + 1)) {
+        const std::size_t value = p + 9;
+        const std::size_t end = shown.find_first_of("& ", value);
+        shown.replace(value, (end == std::string::npos ? shown.size() : end) - value, "***");
+    }
+    return shown;
+}
+
 bool IsDatabaseLocator(std::string_view text) {
     if (text.starts_with(kSqlitePrefix)) {
         return true;

@@ -72,6 +72,9 @@ class Engine {
 //! for a locator of neither kind or a connection that fails.
 std::unique_ptr<Engine> OpenEngine(const std::string& locator);
 
+//! The locator as messages show it: a password it carries (user:password@ or password=) left out.
+std::string ShownLocator(std::string_view locator);
+
 //! True when text is a database locator rather than a file name.
 bool IsDatabaseLocator(std::string_view text);
 

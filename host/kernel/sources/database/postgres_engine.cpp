@@ -17,18 +17,20 @@ constexpr Oid kTextOid = 25;
 //! Milliseconds between two polls of the stop request while the server works.
 constexpr int kPollMilliseconds = 100;
 
-//! libpq's message without its trailing line end (and only its first line: the rest is detail).
+//! libpq's message on one line, without its trailing line end.
 std::string Message(const char* text) {
     std::string m = text != nullptr ? text : "";
     while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) {
         m.pop_back();
     }
-    for (char& c : m) {
-        if (c == '\n') {
-            c = ' ';
+    std::string one_line; // line ends and tabs become single blanks
+    for (char c : m) {
+        const bool blank = c == '\n' || c == '\t' || c == ' ';
+        if (!blank || (!one_line.empty() && one_line.back() != ' ')) {
+            one_line += blank ? ' ' : c;
         }
     }
-    return m;
+    return one_line;
 }
 
 bool ParseStrictNumber(std::string_view text, double& x) {

@@ -178,7 +178,7 @@ std::unique_ptr<Engine> OpenSqlite(const std::string& path) {
     if (rc != SQLITE_OK) {
         std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
-        throw UserError(fmt::format("sqlite:{}: {}", path, text));
+        throw UserError(text);
     }
     auto engine = std::make_unique<SqliteEngine>(db);
     return engine;
