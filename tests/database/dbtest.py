@@ -220,4 +220,6 @@ def free_port():
 
 
 def temp_folder():
-    return tempfile.mkdtemp(prefix="korva-db-")
+    folder = tempfile.mkdtemp(prefix="korva-db-")
+    os.chmod(folder, 0o755)  # a server run as the postgres user reaches its folder inside
+    return folder

@@ -279,6 +279,10 @@ std::unique_ptr<Engine> OpenPostgres(const std::string& uri) {
         throw UserError(text);
     }
     PQsetClientEncoding(conn, "UTF8");
+    // The server's notices (warnings that come with an error, say) would go to standard error: an error
+    // is reported as one line of its own.
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
     return std::make_unique<PostgresEngine>(conn);
 }
 
