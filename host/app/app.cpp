@@ -5,6 +5,7 @@
 #include "interrupt.hpp"
 #include "session_driver.hpp"
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -13,22 +14,60 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korva_app {
 namespace {
 
 constexpr int kUsageStatus = 2;
+constexpr int kSignalStatusBase = 128; // the shell's status of a program ended by a signal
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
+//! Reads a script file; false with the reason when it cannot (a folder, a device, a read error).
+bool ReadWholeFile(const std::string& path, std::string& text, std::string& reason) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
+        reason = std::strerror(errno);
         return false;
     }
     std::ostringstream buffer;
     buffer << in.rdbuf();
     text = buffer.str();
-    return !in.bad();
+    if (in.bad()) {
+        reason = "read error";
+        return false;
+    }
+    return true;
+}
+
+//! Reads the script from standard input until its end or a signal that ends the session.
+bool ReadStandardInput(std::string& text) {
+    struct Waiting {
+        Waiting() { SetWaitingForInput(true); }
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+        ~Waiting() { SetWaitingForInput(false); }
+    } waiting;
+    std::array<char, 1 << 16> block{};
+    while (true) {
+        const ssize_t got = ::read(STDIN_FILENO, block.data(), block.size());
+        if (got > 0) {
+            text.append(block.data(), static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            return true;
+        } else if (errno != EINTR || EndSignal() != 0) {
+            return EndSignal() == 0;
+        }
+    }
 }
 
 // KORVA_MEMORY_LIMIT=bytes: a test hook that limits the module's memory.
@@ -76,28 +115,30 @@ int RunApp(int argc, const char* const* argv) {
     }
     const Flags& flags = parsed.flags;
     std::string script;
-    if (!flags.script.empty() && !ReadWholeFile(flags.script, script)) {
-        std::cerr << "korva: cannot read the script " << flags.script << ": " << std::strerror(errno) << "\n";
+    std::string reason;
+    if (!flags.script.empty() && !ReadWholeFile(flags.script, script, reason)) {
+        std::cerr << "korva: cannot read the script " << flags.script << ": " << reason << "\n";
         return kUsageStatus;
-    }
-    std::ofstream output_file;
-    if (!flags.output.empty()) {
-        output_file.open(flags.output, std::ios::out | std::ios::trunc);
-        if (!output_file) {
-            std::cerr << "korva: cannot write the output file " << flags.output << ": "
-                      << std::strerror(errno) << "\n";
-            return kUsageStatus;
-        }
     }
     if (!ApplyMemoryLimit()) {
         return kUsageStatus;
     }
     hostk::SetProgressEnabled(isatty(STDERR_FILENO) == 1 && std::getenv("KORVA_NO_PROGRESS") == nullptr);
+    if (const char* at = std::getenv("KORVA_TEST_SIGNAL_AT"); at != nullptr && *at != '\0') {
+        hostk::SignalAtPoll(std::strtoll(at, nullptr, 10));
+    }
 
     const bool interactive = flags.script.empty() && !flags.inline_commands && isatty(STDIN_FILENO) == 1;
     InstallInterruptHandler(interactive);
-    std::ostream& out = flags.output.empty() ? std::cout : output_file;
-    SessionDriver driver(out, flags.format);
+    SessionDriver driver(std::cout, flags.format);
+    if (!flags.output.empty()) {
+        try {
+            driver.OpenOutput(flags.output, flags.format);
+        } catch (const hostk::UserError& e) {
+            std::cerr << "korva: " << e.what() << "\n";
+            return kUsageStatus;
+        }
+    }
     if (!flags.script.empty()) {
         driver.RunScript(script, flags.script);
     } else if (flags.inline_commands) {
@@ -105,11 +146,16 @@ int RunApp(int argc, const char* const* argv) {
     } else if (interactive) {
         Interactive(driver);
     } else {
-        std::ostringstream buffer;
-        buffer << std::cin.rdbuf();
-        driver.RunScript(buffer.str(), "<stdin>");
+        std::string text;
+        if (ReadStandardInput(text)) {
+            driver.RunScript(text, "<stdin>");
+        }
     }
+    driver.Interrupted();
     driver.Finish();
+    if (EndSignal() != 0) {
+        return kSignalStatusBase + EndSignal();
+    }
     return driver.ErrorsReported() ? 1 : 0;
 }
 

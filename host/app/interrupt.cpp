@@ -16,6 +16,7 @@ namespace {
 volatile std::sig_atomic_t g_running = 0;
 volatile std::sig_atomic_t g_interactive = 0;
 volatile std::sig_atomic_t g_interrupted = 0;
+volatile std::sig_atomic_t g_end_signal = 0; // the signal that ends the script, or 0
 
 extern "C" void OnInterrupt(int) {
     if (g_running != 0) {
@@ -23,19 +24,31 @@ extern "C" void OnInterrupt(int) {
     } else if (g_interactive != 0) {
         g_interrupted = 1;
     } else {
-        std::signal(SIGINT, SIG_DFL);
-        std::raise(SIGINT);
+        g_end_signal = SIGINT;
+        hostk::RequestStop(); // whatever polls in the running command stops it
     }
 }
 
+// SIGTERM and SIGHUP end the session as a Ctrl-C outside a command does, in every mode: the running
+// command stops, the output so far is written and kept.
+extern "C" void OnTerminate(int signal) {
+    g_end_signal = signal;
+    g_interrupted = 1;
+    hostk::RequestStop();
+}
+
 // While a command runs, interrupted system calls restart (the command polls for the stop request); at
-// the prompt they do not, so that a blocked read returns and the line can be cancelled.
+// the prompt and while the script is read from standard input they do not, so that a blocked read
+// returns and the line can be cancelled or the session ended.
 void Install(bool restart) {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = restart ? SA_RESTART : 0;
     sigaction(SIGINT, &action, nullptr);
+    action.sa_handler = OnTerminate;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 } // namespace
@@ -43,6 +56,20 @@ void Install(bool restart) {
 void InstallInterruptHandler(bool interactive) {
     g_interactive = interactive ? 1 : 0;
     Install(!interactive);
+}
+
+void SetWaitingForInput(bool waiting) {
+    Install(!waiting && g_interactive == 0);
+}
+
+int EndSignal() {
+    return g_end_signal;
+}
+
+void EndAfterUntakenStop() {
+    if (g_interactive == 0 && g_end_signal == 0 && hostk::StopRequestPending()) {
+        g_end_signal = SIGINT;
+    }
 }
 
 void SetCommandRunning(bool running) {
@@ -81,6 +108,9 @@ PromptResult ReadPromptLine(const char* prompt, std::string& line) {
             return PromptResult::EndOfInput;
         }
         if (errno == EINTR) {
+            if (g_end_signal != 0) {
+                return PromptResult::Exit;
+            }
             if (g_interrupted == 0) {
                 continue;
             }

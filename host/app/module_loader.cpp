@@ -26,8 +26,14 @@ bool LoadedModule::Load(const std::string& path, std::string& error) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
-        error =
-            "cannot load the tabulation module " + path + ": " + (why != nullptr ? why : "unknown reason");
+        const std::string reason = why != nullptr ? why : "unknown reason";
+        // Under a memory limit the loader cannot map the library: say so, not where it is installed.
+        if (reason.find("failed to map segment") != std::string::npos ||
+            reason.find("annot allocate memory") != std::string::npos) {
+            error = "not enough memory to load the tabulation module";
+        } else {
+            error = "cannot load the tabulation module " + path + ": " + reason;
+        }
         return false;
     }
     auto* init = reinterpret_cast<KorvaInitEntryFn>(dlsym(handle, "InitEntry"));

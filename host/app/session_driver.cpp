@@ -6,10 +6,13 @@
 
 #include <array>
 #include <charconv>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <ostream>
 
 namespace korva_app {
@@ -112,6 +115,31 @@ bool SessionDriver::RunScript(std::string_view script, const std::string& source
     return true;
 }
 
+void SessionDriver::RaiseTestSignal() {
+    ++commands_;
+    const char* at = std::getenv("KORVA_TEST_SIGNAL_AT_COMMAND");
+    if (at == nullptr || *at == '\0') {
+        return;
+    }
+    char* rest = nullptr;
+    if (std::strtoll(at, &rest, 10) == commands_) {
+        std::raise(*rest == ',' ? static_cast<int>(std::strtol(rest + 1, nullptr, 10)) : SIGINT);
+    }
+}
+
+bool SessionDriver::Interrupted() {
+    if (EndSignal() == 0) {
+        return false;
+    }
+    if (!interrupt_reported_) {
+        interrupt_reported_ = true;
+        Error(std::string(EndSignal() == SIGINT ? "interrupted (Ctrl-C)" : strsignal(EndSignal())) +
+              ": the script stops here; the output so far is kept");
+        FlushCommandOutput();
+    }
+    return true;
+}
+
 bool SessionDriver::RunCommand(const CommandText& command, const std::string& source) {
     hostk::ClearStopRequest();
     location_ = source.empty() ? std::string()
@@ -120,6 +148,7 @@ bool SessionDriver::RunCommand(const CommandText& command, const std::string& so
     hostk::SetCommandLocation(location_);
     const CommandParts parts = SplitCommandWord(command.text);
     const std::string word = ToUpper(parts.word);
+    RaiseTestSignal();
     Next next = Next::Go;
     try {
         std::vector<Word> words;
@@ -131,21 +160,47 @@ bool SessionDriver::RunCommand(const CommandText& command, const std::string& so
         } else {
             next = Dispatch(word, parts.word, words);
         }
-    } catch (const hostk::UserError& e) {
-        Error(e.what());
-    } catch (const std::exception& e) {
-        if (hostk::IsHalt(std::current_exception())) {
-            Error(parts.word + " was halted by the host");
-        } else {
-            Error("internal error in " + parts.word + ": " + e.what());
-        }
+    } catch (...) {
+        ReportFailure(parts.word);
     }
     if (word == "TABULATE") {
         // A TABULATE that ran closed its unit; one that failed leaves it open.
         hostk::DropPendingSave("the TABULATE after it failed");
     }
-    FlushCommandOutput();
-    return next == Next::Go;
+    try {
+        FlushCommandOutput();
+    } catch (...) {
+        ReportFailure(parts.word);
+    }
+    return next == Next::Go && !Interrupted();
+}
+
+void SessionDriver::ReportFailure(const std::string& command) {
+    try {
+        std::rethrow_exception(std::current_exception());
+    } catch (const hostk::UserError& e) {
+        Error(e.what());
+    } catch (const std::bad_alloc&) {
+        // What the command made is what holds the memory: drop it, then say so in one line.
+        if (format_ == hostk::OutputFormat::Text) {
+            hostk::DropPendingOutput();
+        }
+        Error(command + ": out of memory; the command was stopped and its output dropped");
+    } catch (const std::exception& e) {
+        if (hostk::IsHalt(std::current_exception())) {
+            Error(command + " was halted by the host");
+        } else {
+            Error("internal error in " + command + ": " + e.what());
+        }
+    } catch (...) {
+        Error(hostk::IsHalt(std::current_exception()) ? command + " was halted by the host"
+                                                      : "internal error in " + command);
+    }
+    try {
+        FlushCommandOutput();
+    } catch (...) {
+        hostk::DropPendingOutput(); // not even the error line could be written
+    }
 }
 
 SessionDriver::Next SessionDriver::Dispatch(const std::string& word, const std::string& typed,
@@ -263,6 +318,7 @@ void SessionDriver::RunTabulate(const std::string& rest) {
     hostk::SetCommandLine(rest);
     RunningGuard running;
     module_.SendEvent(KORVA_ACTION_RUN);
+    EndAfterUntakenStop();
 }
 
 void SessionDriver::UseFile(const std::vector<Word>& args) {
@@ -276,11 +332,17 @@ void SessionDriver::UseFile(const std::vector<Word>& args) {
         stop != nullptr && std::strtoll(stop, nullptr, 10) == uses_) {
         hostk::RequestStop(); // as if Ctrl-C came at once: reading a file takes milliseconds
     }
-    if (hostk::IsDatabaseLocator(args[0].text)) {
-        UseDatabase(args);
-    } else {
-        hostk::UseDataFile(args[0].text);
+    try {
+        if (hostk::IsDatabaseLocator(args[0].text)) {
+            UseDatabase(args);
+        } else {
+            hostk::UseDataFile(args[0].text);
+        }
+    } catch (...) {
+        EndAfterUntakenStop();
+        throw;
     }
+    EndAfterUntakenStop();
     for (const std::string& line : hostk::NameMappingNotes()) {
         hostk::Note(line);
     }
@@ -381,28 +443,45 @@ void SessionDriver::Output(const std::vector<Word>& args) {
         Error("OUTPUT: the file name must end in .txt, .json or .html: " + path);
         return;
     }
-    auto file = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
-    if (!*file) {
-        Error("OUTPUT: cannot write " + path);
-        return;
+    try {
+        OpenOutput(path, *format);
+    } catch (const hostk::UserError& e) {
+        Error(std::string("OUTPUT: ") + e.what());
     }
+}
+
+void SessionDriver::OpenOutput(const std::string& path, hostk::OutputFormat format) {
+    auto file = std::make_unique<hostk::ReportFile>(path);
     CloseOutput();
-    out_file_ = std::move(file);
-    out_ = out_file_.get();
-    format_ = *format;
+    if (format == hostk::OutputFormat::Text) {
+        file->Publish(); // a text report grows command by command
+    }
+    report_ = std::move(file);
+    out_ = &report_->Stream();
+    format_ = format;
 }
 
 void SessionDriver::CloseOutput() {
-    if (format_ == hostk::OutputFormat::Text) {
-        hostk::FlushOutput(*out_, hostk::OutputFormat::Text);
-    } else {
-        hostk::FinishOutput(*out_, format_);
-        // What FinishOutput wrote must not reach the next destination again.
-        std::ostream discard(nullptr);
-        hostk::FlushOutput(discard, hostk::OutputFormat::Text);
+    try {
+        if (format_ == hostk::OutputFormat::Text) {
+            hostk::FlushOutput(*out_, hostk::OutputFormat::Text);
+        } else {
+            hostk::FinishOutput(*out_, format_);
+        }
+        out_->flush();
+        if (report_) {
+            report_->Commit();
+        }
+    } catch (const hostk::UserError& e) {
+        Error(std::string("OUTPUT: ") + e.what());
+    } catch (const std::bad_alloc&) {
+        Error("OUTPUT: out of memory while the report " + (report_ ? report_->Target() : std::string("")) +
+              " was written; it was not replaced");
     }
-    out_->flush();
-    out_file_.reset();
+    // What was written (or could not be) must not reach the next destination again.
+    hostk::DropPendingOutput();
+    std::cerr.flush();
+    report_.reset();
     out_ = &std::cout;
 }
 

@@ -11,13 +11,18 @@
 // before every USE:
 //   KORVA_TEST_STOP_READING=n  at the n-th USE of the session a stop request (as from Ctrl-C) is made
 //                            as the reading begins
+// as every command begins:
+//   KORVA_TEST_SIGNAL_AT_COMMAND=n[,signal]  the n-th command of the session raises the signal (SIGINT
+//                            unless given) as it begins, as if it came from outside at that moment
 // and once at the start of the session (in RunApp):
+//   KORVA_TEST_SIGNAL_AT=n   the n-th stop poll of the session raises SIGINT (hostk::SignalAtPoll)
 //   KORVA_MEMORY_LIMIT=bytes limit of the module's memory (hostk::SetMemoryLimit)
 //   KORVA_NO_PROGRESS        set: no progress bar even on a terminal
 //   KORVA_MODULE=path        the module to load instead of the libkorva.so beside the executable
 #pragma once
 
 #include "command_text.hpp"
+#include "hostkernel/report_file.hpp"
 #include "hostkernel/session.hpp"
 #include "module_loader.hpp"
 
@@ -47,6 +52,11 @@ class SessionDriver {
     void Finish();
     //! True when any command reported an error.
     bool ErrorsReported() const;
+    //! Sends the output from now on to the file path in format (as OUTPUT does, and --output). Throws
+    //! hostk::UserError with the reason when the file cannot be written.
+    void OpenOutput(const std::string& path, hostk::OutputFormat format);
+    //! True once a signal ended the script (interrupt.hpp); reports it once.
+    bool Interrupted();
 
   private:
     enum class Next { Go, Quit };
@@ -62,10 +72,15 @@ class SessionDriver {
     void Print(const std::vector<Word>& args);
     void Output(const std::vector<Word>& args);
     void Help(const std::vector<Word>& args);
+    //! The test hook KORVA_TEST_SIGNAL_AT_COMMAND (above).
+    void RaiseTestSignal();
+    int64_t commands_ = 0; // commands begun so far
     void CloseOutput();
+    //! Reports the exception being handled as one error line of command.
+    void ReportFailure(const std::string& command);
 
     std::ostream* out_;
-    std::unique_ptr<std::ofstream> out_file_;
+    std::unique_ptr<hostk::ReportFile> report_;
     hostk::OutputFormat format_;
     hostk::OutputFormat initial_format_;
     LoadedModule module_;
@@ -74,6 +89,7 @@ class SessionDriver {
     std::string location_; //!< "file:line: " of the running command, or empty
     int errors_ = 0;
     bool finished_ = false;
+    bool interrupt_reported_ = false;
 };
 
 } // namespace korva_app

@@ -10,6 +10,7 @@
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
 #include "output/control.hpp"
+#include "output/failure.hpp"
 #include "output/model.hpp"
 #include "save/save_unit.hpp"
 
@@ -23,14 +24,13 @@ namespace {
 
 using hostk::data::DataFile;
 
-//! Runs body; any exception but the halt gives fallback.
+//! Runs body; a halt passes, any other failure is reported and halts the command
+//! (hostk::out::FailOperation); outside a module event it gives fallback after the report.
 template <class R, class F> R Guard(R fallback, F&& body) {
     try {
         return body();
     } catch (...) {
-        if (hostk::IsHalt(std::current_exception())) {
-            throw;
-        }
+        hostk::out::FailOperation(std::current_exception());
         return fallback;
     }
 }

@@ -6,6 +6,7 @@
 #include "missing.hpp"
 #include "output/catalogue.hpp"
 #include "output/control.hpp"
+#include "output/failure.hpp"
 #include "output/memory.hpp"
 #include "output/model.hpp"
 #include "output/numerics.hpp"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -21,13 +23,13 @@ namespace {
 
 namespace out = hostk::out;
 
-//! Runs f; a halt passes, any other exception gives fallback.
+//! Runs f; a halt passes, any other failure is reported and halts the command (out::FailOperation);
+//! outside a module event it gives fallback after the report.
 template <class R, class F> R Guarded(R fallback, F&& f) {
     try {
         return std::forward<F>(f)();
-    } catch (const out::HaltSignal&) {
-        throw;
     } catch (...) {
+        out::FailOperation(std::current_exception());
         return fallback;
     }
 }
@@ -35,9 +37,8 @@ template <class R, class F> R Guarded(R fallback, F&& f) {
 template <class F> void Guarded(F&& f) {
     try {
         std::forward<F>(f)();
-    } catch (const out::HaltSignal&) {
-        throw;
     } catch (...) {
+        out::FailOperation(std::current_exception());
     }
 }
 
@@ -419,7 +420,13 @@ void sys_memcpy_ex(void* target, const void* source, const int32_t* count) {
 
 int32_t reallocate_mem_ex(void** pointer, int64_t count, int64_t size, const int32_t* owner) {
     out::MaybeHalt("reallocate_mem_ex");
-    return Guarded(0, [&] { return out::Reallocate(pointer, count, size, Get(owner)) ? 1 : 0; });
+    return Guarded(0, [&] {
+        try {
+            return out::Reallocate(pointer, count, size, Get(owner)) ? 1 : 0;
+        } catch (const std::bad_alloc&) {
+            return 0; // the module reports a request that memory cannot meet itself
+        }
+    });
 }
 
 void free_mem_ex(void** pointer) {

@@ -3,9 +3,11 @@
 #include "data/data_source.hpp"
 #include "data/tokenizer.hpp"
 #include "hostkernel/session.hpp"
+#include "missing.hpp"
 #include "sources/database/database_source.hpp"
 #include "sources/database/engine.hpp"
 
+#include <cmath>
 #include <fmt/format.h>
 
 namespace hostk {
@@ -35,6 +37,33 @@ int32_t NeedNumeric(data::DataFile& f, std::string_view what, std::string_view n
         throw UserError(fmt::format("{}: '{}' is a string variable; a number is needed", what, name));
     }
     return v;
+}
+
+//! The largest sum of case weights times frequencies that a table may count: past it the tables' cells
+//! and the statistics' sums of squares leave the range they are computed in (inf and NaN).
+constexpr double kMaxTotalWeight = 1e30;
+
+//! Refuses a weight and frequency (variable numbers, 0: none) whose cases add up to more than a table
+//! can hold.
+void CheckWeightTotal(const data::DataFile& f, std::string_view what, int32_t weight, int32_t frequency) {
+    const data::Dataset& d = f.Data();
+    const data::NumericColumn* w = weight != 0 ? &f.Var(weight).numbers : nullptr;
+    const data::NumericColumn* q = frequency != 0 ? &f.Var(frequency).numbers : nullptr;
+    double total = 0.0;
+    for (std::size_t i = 0; i < d.rows; ++i) {
+        const double x = w != nullptr ? (*w)[i] : 1.0;
+        const double n = q != nullptr ? (*q)[i] : 1.0;
+        const bool user_missing = (weight != 0 && f.Var(weight).user_missing.Has(x)) ||
+                                  (frequency != 0 && f.Var(frequency).user_missing.Has(n));
+        if (!IsMissing(x) && !IsMissing(n) && n > 0.0 && !user_missing) {
+            total += std::fabs(x) * n;
+        }
+    }
+    if (!(total <= kMaxTotalWeight)) {
+        throw UserError(fmt::format(
+            "{}: the cases' weights{} add up to {:.3g}; a table can count at most {:.0e}", what,
+            frequency != 0 && weight != 0 ? " times their frequencies" : "", total, kMaxTotalWeight));
+    }
 }
 
 } // namespace
@@ -115,7 +144,9 @@ std::vector<std::string> NameMappingNotes() {
 
 void SetWeight(std::string_view name) {
     data::DataFile& f = Need("WEIGHT");
-    f.SetWeight(NeedNumeric(f, "WEIGHT", name));
+    const int32_t v = NeedNumeric(f, "WEIGHT", name);
+    CheckWeightTotal(f, "WEIGHT", v, f.Frequency());
+    f.SetWeight(v);
 }
 
 void ClearWeight() {
@@ -126,7 +157,9 @@ void ClearWeight() {
 
 void SetFrequency(std::string_view name) {
     data::DataFile& f = Need("FREQUENCY");
-    f.SetFrequency(NeedNumeric(f, "FREQUENCY", name));
+    const int32_t v = NeedNumeric(f, "FREQUENCY", name);
+    CheckWeightTotal(f, "FREQUENCY", f.Weight(), v);
+    f.SetFrequency(v);
 }
 
 void ClearFrequency() {

@@ -133,6 +133,13 @@ void FinishOutput(std::ostream& out, OutputFormat format) {
     g_errors_echoed = 0;
 }
 
+void DropPendingOutput() {
+    out::OutputModel& model = out::Model();
+    model.EndTable();
+    model.Drop(model.Items().size());
+    g_errors_echoed = 0;
+}
+
 void Note(std::string_view text) {
     out::Item item;
     item.kind = out::ItemKind::Note;
@@ -167,6 +174,12 @@ void ClearStopRequest() noexcept {
 }
 void StopAtPoll(int64_t n) {
     out::StopAtPoll(n);
+}
+void SignalAtPoll(int64_t n) {
+    out::SignalAtPoll(n);
+}
+bool StopRequestPending() noexcept {
+    return out::StopRequestPending();
 }
 void SetProgressEnabled(bool enabled) {
     out::EnableProgress(enabled);

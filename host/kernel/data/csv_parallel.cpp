@@ -2,6 +2,7 @@
 #include "data/csv_parallel.hpp"
 
 #include "data/csv_source.hpp"
+#include "data/file_check.hpp"
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
 #include "output/control.hpp"
@@ -19,6 +20,8 @@
 #include <fmt/format.h>
 #include <limits>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <sched.h>
 #include <sys/stat.h>
 #include <thread>
@@ -54,9 +57,19 @@ void ForEachChunk(std::size_t count, unsigned threads, int fd, const std::string
     std::atomic<bool> quit{false};
     std::exception_ptr failure;
     std::mutex failure_mutex;
+    const std::thread::id caller = std::this_thread::get_id();
     auto work = [&] {
         try {
-            CsvRecordReader reader(fd, path, 0, 0, buffer);
+            std::optional<CsvRecordReader> made;
+            try {
+                made.emplace(fd, path, 0, 0, buffer);
+            } catch (const std::bad_alloc&) {
+                if (std::this_thread::get_id() != caller) {
+                    return; // a helper without memory for its buffer: the others take its chunks
+                }
+                throw;
+            }
+            CsvRecordReader& reader = *made;
             while (!quit.load(std::memory_order_relaxed)) {
                 const std::size_t k = next.fetch_add(1);
                 if (k >= count) {
@@ -77,7 +90,11 @@ void ForEachChunk(std::size_t count, unsigned threads, int fd, const std::string
     const auto n = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1U), count));
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < n; ++t) {
-        pool.emplace_back(work);
+        try {
+            pool.emplace_back(work);
+        } catch (const std::exception&) {
+            break; // no thread could start (a memory or process limit): fewer threads do the work
+        }
     }
     if (count > 0) {
         work();
@@ -1069,8 +1086,8 @@ class CsvColumnLoader : public ColumnLoader {
   public:
     CsvColumnLoader(std::string path, int fd, const struct stat& seen, std::vector<Chunk> chunks,
                     std::size_t buffer, std::vector<uint8_t> text_hint)
-        : path_(std::move(path)), fd_(fd), size_(seen.st_size), mtime_(seen.st_mtim),
-          chunks_(std::move(chunks)), buffer_(buffer), text_hint_(std::move(text_hint)) {}
+        : path_(std::move(path)), fd_(fd), seen_(FileIdentity::Of(seen)), chunks_(std::move(chunks)),
+          buffer_(buffer), text_hint_(std::move(text_hint)) {}
     ~CsvColumnLoader() override { ::close(fd_); }
     CsvColumnLoader(const CsvColumnLoader&) = delete;
     CsvColumnLoader& operator=(const CsvColumnLoader&) = delete;
@@ -1083,8 +1100,7 @@ class CsvColumnLoader : public ColumnLoader {
         if (::fstat(fd_, &now) != 0) {
             return true;
         }
-        return now.st_size != size_ || now.st_mtim.tv_sec != mtime_.tv_sec ||
-               now.st_mtim.tv_nsec != mtime_.tv_nsec;
+        return !(FileIdentity::Of(now) == seen_);
     }
     void LoadPolled(Dataset& data, const std::vector<std::size_t>& columns, bool poll_stop);
 
@@ -1106,8 +1122,7 @@ class CsvColumnLoader : public ColumnLoader {
 
     std::string path_;
     int fd_;
-    off_t size_;
-    struct timespec mtime_;
+    FileIdentity seen_; //!< the file as USE saw it
     std::vector<Chunk> chunks_;
     std::size_t buffer_;
     std::vector<uint8_t> text_hint_; // per column: 1 when its first field is text (a string column)
@@ -1391,6 +1406,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
         column.numbers.clear();
         column.codes = std::move(codes[j]);
         column.texts = std::move(texts);
+        CheckTextsHaveNoNul(path_, column);
         column.is_string = true;
         column.loaded = true;
     }
@@ -1417,7 +1433,8 @@ void SetCsvChunkingForTesting(std::size_t chunk_bytes, unsigned threads) {
 }
 
 Dataset OpenCsvLazily(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a pipe put in the file's place after the check must not block the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         throw UserError(fmt::format("{}: cannot open the data file: {}", path, std::strerror(errno)));
     }
@@ -1434,6 +1451,9 @@ Dataset OpenCsvLazily(const std::string& path) {
     if (::fstat(fd, &seen) != 0) {
         throw UserError(fmt::format("{}: cannot open the data file: {}", path, std::strerror(errno)));
     }
+    if (!S_ISREG(seen.st_mode)) {
+        throw UserError(NotRegularMessage(path, seen.st_mode));
+    }
     const auto file_end = static_cast<uint64_t>(seen.st_size);
 
     Dataset data;
@@ -1443,7 +1463,9 @@ Dataset OpenCsvLazily(const std::string& path) {
     std::vector<uint8_t> text_hint; // per column: 1 when its first field is text
     {
         CsvRecordReader header(fd, path, 0, 1, std::size_t{1} << 16);
+        header.LimitRecord(CsvRecordReader::kMaxHeaderBytes);
         data.columns = ReadCsvHeader(header, path);
+        header.LimitRecord(CsvRecordReader::kMaxRecordBytes);
         data_start = header.Offset();
         data_line = header.NextLine();
         // A column whose first field is text is a string column, wherever its other fields lie: its

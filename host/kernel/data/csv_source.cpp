@@ -2,6 +2,7 @@
 #include "data/csv_source.hpp"
 
 #include "data/csv_parallel.hpp"
+#include "data/file_check.hpp"
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
 #include "output/control.hpp"
@@ -25,6 +26,8 @@ namespace hostk::data {
 namespace {
 
 constexpr std::size_t kBlockBytes = std::size_t{1} << 22;
+constexpr const char* kCrOnlyLines =
+    "the lines end in CR alone (an old Mac text file); convert the line ends to LF or CR LF";
 // The reader looks for a stop request (Ctrl-C) once every this many + 1 records.
 constexpr std::size_t kStopPollMask = 0x3FFF;
 
@@ -159,6 +162,15 @@ std::string TooManyCasesMessage(const std::string& path, int64_t line) {
     return fmt::format("{}: line {}: more than {} cases", path, line, std::numeric_limits<int32_t>::max());
 }
 
+void CheckTextsHaveNoNul(const std::string& path, const Column& column) {
+    for (const std::string& t : column.texts) {
+        if (t.find('\0') != std::string::npos) {
+            throw UserError(fmt::format("{}: column '{}': a field holds a NUL byte; this is no CSV text file",
+                                        path, column.name));
+        }
+    }
+}
+
 void CsvRecordReader::Refill() {
     quote_known_ = false;
     if (begin_ > 0) {
@@ -169,6 +181,14 @@ void CsvRecordReader::Refill() {
     if (end_ == buffer_.size()) {
         if (most_bytes_ != 0 && buffer_.size() >= most_bytes_) {
             throw RecordTooLong();
+        }
+        if (buffer_.size() >= record_limit_) {
+            const bool cr_only = std::memchr(buffer_.data(), '\r', end_) != nullptr;
+            throw UserError(cr_only
+                                ? fmt::format("{}: line {}: {}", path_, line_, kCrOnlyLines)
+                                : fmt::format("{}: line {}: a record of more than {} MiB (no field may be "
+                                              "that long); is this a CSV text file?",
+                                              path_, line_, record_limit_ >> 20));
         }
         buffer_.resize(buffer_.size() * 2); // one record longer than the buffer
     }
@@ -469,6 +489,7 @@ struct ColumnState {
 } // namespace
 
 Dataset CsvSource::Read(const std::string& path) {
+    CheckRegularFile(path);
     return OpenCsvLazily(path);
 }
 
@@ -481,6 +502,11 @@ std::vector<Column> ReadCsvHeader(CsvRecordReader& reader, const std::string& pa
         if (reader.Field(c).find('\0') != std::string_view::npos) {
             throw UserError(
                 fmt::format("{}: line 1: the header holds NUL bytes; this is no CSV text file", path));
+        }
+    }
+    for (std::size_t c = 0; c < ncols; ++c) {
+        if (reader.Field(c).find('\r') != std::string_view::npos) {
+            throw UserError(fmt::format("{}: line 1: {}", path, kCrOnlyLines));
         }
     }
     std::vector<Column> columns;
@@ -565,6 +591,11 @@ Dataset ReadCsvSequentially(const std::string& path) {
             state[c].strings->Finish(data.columns[c]);
         }
     }
+    for (std::size_t c = 0; c < ncols; ++c) {
+        if (!state[c].numeric && !state[c].reparse) {
+            CheckTextsHaveNoNul(path, data.columns[c]);
+        }
+    }
     if (any_reparse) {
         // A column turned out to hold text after earlier numbers: read its fields again as texts.
         CsvRecordReader again(path);
@@ -579,6 +610,7 @@ Dataset ReadCsvSequentially(const std::string& path) {
         for (std::size_t c = 0; c < ncols; ++c) {
             if (state[c].reparse) {
                 state[c].strings->Finish(data.columns[c]);
+                CheckTextsHaveNoNul(path, data.columns[c]);
             }
         }
     }

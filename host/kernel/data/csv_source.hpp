@@ -54,6 +54,11 @@ class CsvRecordReader {
     //! Thrown by Next when a record would need a buffer of more than the bytes set here (0: no limit).
     struct RecordTooLong {};
     void LimitBuffer(std::size_t bytes) { most_bytes_ = bytes; }
+    //! A record longer than this is an error of the file (UserError naming its line), so that a file
+    //! without line ends, or a field that never ends, is not taken in whole. kMaxRecordBytes unless set.
+    void LimitRecord(std::size_t bytes) { record_limit_ = bytes; }
+    static constexpr std::size_t kMaxRecordBytes = std::size_t{64} << 20;
+    static constexpr std::size_t kMaxHeaderBytes = std::size_t{16} << 20;
     //! Only the first n fields of each record are wanted: a line without quotes is split no further, and
     //! FieldCount says n when it has more. 0: no field is wanted, only their count.
     void KeepFields(std::size_t n) { kept_fields_ = n; }
@@ -125,6 +130,7 @@ class CsvRecordReader {
     std::size_t count_ = 0; // fields of the record (in spans_ up to kept_fields_ at least)
     std::size_t kept_fields_ = static_cast<std::size_t>(-1);
     std::size_t most_bytes_ = 0;
+    std::size_t record_limit_ = kMaxRecordBytes;
     std::string scratch_;
     std::size_t quote_at_ = 0; // QuoteFrom's answer for the buffer's content
     bool quote_known_ = false; // false once the content moves or grows
@@ -142,6 +148,9 @@ class UnterminatedQuote : public UserError {
 std::string FieldCountMessage(const std::string& path, int64_t line, std::size_t fields, std::size_t header);
 std::string StopMessage(const std::string& path, int64_t line);
 std::string TooManyCasesMessage(const std::string& path, int64_t line);
+//! Throws UserError when a text of the string column holds a NUL byte (no text file has one, and it
+//! would cut the text wherever it is shown).
+void CheckTextsHaveNoNul(const std::string& path, const Column& column);
 
 //! The CSV source: USE checks the file's structure and leaves the columns unread (csv_parallel.hpp).
 class CsvSource : public DataSource {

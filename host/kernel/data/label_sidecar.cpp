@@ -162,6 +162,9 @@ void ApplyLabelSidecar(Dataset& data, const std::string& path) {
     while (std::getline(in, line)) {
         ++number;
         const LineError fail(path, number);
+        if (line.find('\0') != std::string::npos) {
+            fail("the line holds a NUL byte; the labels file must be UTF-8 text");
+        }
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }

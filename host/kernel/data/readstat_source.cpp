@@ -1,6 +1,8 @@
 // Readers of the statistics packages' files (readstat_source.hpp).
 #include "data/readstat_source.hpp"
 
+#include "data/file_check.hpp"
+#include "data/package_end.hpp"
 #include "data/short_names.hpp"
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
@@ -143,6 +145,7 @@ struct Reader {
     std::map<std::string, std::vector<LabelEntry>> label_sets;
     std::string encoding; // as the file names it
     int64_t declared_rows = -1;
+    std::size_t record_width = 0; //!< bytes of one case in the file (the variables' storage widths)
     std::size_t rows = 0;
     std::exception_ptr error;
 
@@ -183,6 +186,7 @@ struct Reader {
                               kVariableLimit));
         }
         Column& c = data.columns.emplace_back();
+        record_width += readstat_variable_get_storage_width(v);
         c.name = Text(readstat_variable_get_name(v), "a variable name");
         if (c.name.empty()) {
             Throw(fmt::format("variable {} has no name", index + 1));
@@ -796,6 +800,7 @@ readstat_error_t Parse(PackageFormat format, const std::string& path, std::strin
 } // namespace
 
 Dataset ReadStatSource::Read(const std::string& path) {
+    CheckRegularFile(path);
     const std::string head = ReadHead(path);
     const std::string_view name = FormatName(format_);
     if (head.empty()) {
@@ -866,6 +871,13 @@ Dataset ReadStatSource::Read(const std::string& path) {
         !DtaLabelTablesComplete(path)) {
         throw UserError(fmt::format(
             "{}: the {} is damaged or cut short (its value labels end within a table)", path, name));
+    }
+    const std::string end_problem =
+        format_ == PackageFormat::Dta && head.starts_with("<stata_dta>") ? XmlDtaEndProblem(path)
+        : format_ == PackageFormat::Xport ? XportEndProblem(path, r.rows, r.record_width)
+                                          : std::string();
+    if (!end_problem.empty()) {
+        throw UserError(fmt::format("{}: the {} is damaged or cut short ({})", path, name, end_problem));
     }
     r.Finish();
     if (format_ == PackageFormat::Por) {

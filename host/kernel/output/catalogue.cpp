@@ -63,6 +63,12 @@ std::string HostError(int32_t number, int32_t value, const char* text) {
         return fmt::format("cannot read the data file: {}", p);
     case cat::kErrNotAVariableList:
         return fmt::format("expected a variable name, found \"{}\"", p);
+    case cat::kErrOutOfMemory:
+        return "out of memory: the command was stopped and its output dropped";
+    case cat::kErrInternal:
+        return WithDetail("internal error of a host operation; the command was stopped", text);
+    case cat::kErrOperationRefused:
+        return p;
     case cat::kErrDatabase:
         return fmt::format("the database could not count the table: {}", p);
     case cat::kErrSampleAtSource:

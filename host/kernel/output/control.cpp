@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <iostream>
 #include <set>
+#include <utility>
 
 namespace hostk::out {
 
@@ -14,6 +16,7 @@ namespace {
 std::atomic<bool> g_stop{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag must be usable from a signal handler");
 std::atomic<int64_t> g_stop_countdown{0};
+std::atomic<int64_t> g_signal_countdown{0};
 
 std::set<std::string, std::less<>>& Armed() {
     static std::set<std::string, std::less<>> armed;
@@ -27,6 +30,7 @@ ProgressCounters g_progress;
 namespace {
 
 int32_t g_recovery_depth = 0;
+bool g_failure_reported = false; //!< a failure of an operation was reported since the recovery point
 
 using Clock = std::chrono::steady_clock;
 
@@ -59,6 +63,9 @@ void Draw(int32_t step, int32_t total) {
 } // namespace
 
 int32_t PollStop() noexcept {
+    if (g_signal_countdown.load(std::memory_order_relaxed) > 0 && g_signal_countdown.fetch_sub(1) == 1) {
+        std::raise(SIGINT); // the application's handler runs now, as for a Ctrl-C typed at this moment
+    }
     if (g_stop.exchange(false)) {
         return 1;
     }
@@ -82,6 +89,12 @@ void ClearStopRequest() noexcept {
 }
 void StopAtPoll(int64_t n) noexcept {
     g_stop_countdown.store(std::max<int64_t>(n, 0));
+}
+void SignalAtPoll(int64_t n) noexcept {
+    g_signal_countdown.store(std::max<int64_t>(n, 0));
+}
+bool StopRequestPending() noexcept {
+    return g_stop.load();
 }
 
 void EnableProgress(bool enabled) {
@@ -153,6 +166,10 @@ void MaybeHaltArmed(std::string_view operation) {
 
 void PushRecoveryPoint() {
     ++g_recovery_depth;
+    g_failure_reported = false;
+}
+bool TakeFirstFailure() {
+    return !std::exchange(g_failure_reported, true);
 }
 void PopRecoveryPoint() {
     g_recovery_depth = std::max(0, g_recovery_depth - 1);

@@ -63,6 +63,10 @@ bool TakeStopRequest() noexcept;
 //! next poll takes it).
 bool StopPending() noexcept;
 void StopAtPoll(int64_t n) noexcept;
+//! Test hook: the n-th stop poll from now raises SIGINT in this thread before it looks at the request.
+void SignalAtPoll(int64_t n) noexcept;
+//! True while a stop request has not been taken.
+bool StopRequestPending() noexcept;
 void EnableProgress(bool enabled);
 
 //! Test hook: the named operation halts on its next MaybeHalt.
@@ -78,6 +82,9 @@ inline void MaybeHalt(std::string_view operation) {
 }
 
 void PushRecoveryPoint();
+//! True for the first failure of an operation since the last recovery point was set: the failures that
+//! follow it in the closing steps of the same event are not reported again.
+bool TakeFirstFailure();
 void PopRecoveryPoint();
 int32_t RecoveryDepth();
 

@@ -85,6 +85,16 @@ int32_t BatchFacts::Find(std::string_view short_name) const {
     return 0;
 }
 
+void OutputModel::DropBatch() {
+    if (batch_ == 0) {
+        return;
+    }
+    while (!items_.empty() && items_.back().batch == batch_) {
+        items_.pop_back();
+    }
+    open_table_ = false;
+}
+
 void OutputModel::Clear() {
     facts_.clear();
     items_.clear();

@@ -108,6 +108,8 @@ class OutputModel {
     std::size_t CompleteCount() const;
     //! Forgets the first n items.
     void Drop(std::size_t n);
+    //! Forgets the items of the running batch (the open table with them); none outside a batch.
+    void DropBatch();
     void Clear();
 
   private:

@@ -7,6 +7,7 @@
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
 #include "output/state.hpp"
+#include "save/temporary.hpp"
 
 #include <algorithm>
 #include <array>
@@ -411,22 +412,12 @@ void Open(const std::string& path) {
     if (fs::exists(target_status) && ::access(path.c_str(), W_OK) != 0) {
         fail(std::strerror(errno));
     }
-    std::string temp = (folder / ("." + target.filename().string() + ".korva-XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
+    RemoveStaleTemporaries(folder); // what killed runs left beside their targets
+    std::string temp;
+    const int fd = MakeTemporaryBeside(target, temp);
     if (fd < 0) {
         fail(std::strerror(errno));
     }
-    // The new file gets the target's permissions, or those of a newly created file.
-    mode_t mode = 0;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = static_cast<mode_t>(0666 & ~mask);
-    }
-    ::fchmod(fd, mode);
 
     Abandon();
     Unit unit;

@@ -124,6 +124,12 @@ void RequestStop() noexcept;
 void ClearStopRequest() noexcept;
 //! Test hook: INTCHK returns 1 on its n-th call from now (1 = the next call); 0 turns it off.
 void StopAtPoll(int64_t n);
+//! Test hook: the n-th INTCHK from now raises SIGINT first (a real signal at a known moment); 0: off.
+void SignalAtPoll(int64_t n);
+//! True while a stop request (RequestStop) has not been taken by a poll.
+bool StopRequestPending() noexcept;
+//! Forgets the output items not yet written (after a failure while they were written or made).
+void DropPendingOutput();
 //! Enables the progress bar on standard error (the application turns it on for a terminal).
 void SetProgressEnabled(bool enabled);
 //! Limit of the bytes held by module memory (reallocate_mem_ex fails past it); 0 means no limit.

@@ -172,7 +172,7 @@ TEST_F(CsvParallel, TrickyTextsReadAsSequentially) {
          [] {
              std::string s = "t,n\n"; // thousands of texts a chunk: the chunks' dictionaries grow
              for (int i = 0; i < 3000; ++i) {
-                 s += "w" + std::to_string(i * 7919 % 2000) + (i % 3 == 0 ? "" : " x") + "," +
+                 s += std::string("w") + std::to_string(i * 7919 % 2000) + (i % 3 == 0 ? "" : " x") + "," +
                       std::to_string(i) + "\n";
              }
              return s;
@@ -292,10 +292,10 @@ TEST_F(CsvParallel, ColumnSubsetsReadAsSequentially) {
                 content += std::to_string(pick(100000)) + "." + std::to_string(pick(100));
                 break;
             case 2:
-                content += "w" + std::to_string(pick(40));
+                content += std::string("w") + std::to_string(pick(40));
                 break;
             case 3:
-                content += pick(20) == 0 ? "\"q, " + std::to_string(pick(9)) + "\"" : "7";
+                content += pick(20) == 0 ? std::string("\"q, ") + std::to_string(pick(9)) + "\"" : "7";
                 break;
             case 4:
                 content += pick(300) == 0 ? std::string(5000, '9') : std::to_string(pick(1000));
@@ -408,6 +408,19 @@ TEST_F(CsvParallel, FileChangedAfterUseGivesAClearErrorAndTheSessionGoesOn) {
     h = INQKS_EX();
     EXPECT_EQ(N_FILE_CASES_EX(&h), 3);
     std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::seconds(10));
+    EXPECT_THROW(IsStringVariable(FindVariable("y")), UserError);
+
+    // Rewritten in place with other bytes of the same size, its modification time set back as it was:
+    // the status-change time tells.
+    UseDataFile(path);
+    const auto written = std::filesystem::last_write_time(path);
+    {
+        std::fstream rewrite(path, std::ios::binary | std::ios::in | std::ios::out);
+        rewrite.seekp(4);
+        rewrite << "7,q\n8,r\n9,s\n";
+    }
+    std::filesystem::last_write_time(path, written);
+    ASSERT_EQ(std::filesystem::file_size(path), 16U);
     EXPECT_THROW(IsStringVariable(FindVariable("y")), UserError);
 
     // USE again reads the file as it is now.

@@ -5,11 +5,13 @@
 #include "missing.hpp"
 
 #include <gtest/gtest.h>
+#include <readstat.h>
 
 namespace hostk::data {
 namespace {
 
 using hostk::test::Fixture;
+using hostk::test::WriteTemp;
 
 TEST(PackageFormats, ByExtension) {
     EXPECT_EQ(FormatForExtension(".SAV"), PackageFormat::Sav);
@@ -106,6 +108,73 @@ TEST(PackageFiles, StataMissingValueAndStringsAndEncoding) {
     EXPECT_EQ(latin.columns[0].texts, (std::vector<std::string>{"Gen\xC3\xA8ve", "Z\xC3\xBCrich"}));
     EXPECT_EQ(latin.columns[1].number_labels.at(1.0), "Au\xC3\x9F"
                                                       "en");
+}
+
+ssize_t AppendBytes(const void* bytes, size_t length, void* ctx) {
+    static_cast<std::string*>(ctx)->append(static_cast<const char*>(bytes), length);
+    return static_cast<ssize_t>(length);
+}
+
+//! A file of three numeric variables (24 bytes a case in a transport file) and the given cases, written
+//! by ReadStat: a SAS transport file, or a Stata file of format 118 whose first variable has value labels.
+std::string PackageFile(PackageFormat format, int cases) {
+    std::string bytes;
+    readstat_writer_t* writer = readstat_writer_init();
+    readstat_set_data_writer(writer, AppendBytes);
+    readstat_label_set_t* labels = nullptr;
+    if (format == PackageFormat::Dta) {
+        readstat_writer_set_file_format_version(writer, 118);
+        labels = readstat_add_label_set(writer, READSTAT_TYPE_DOUBLE, "labels");
+        readstat_label_double_value(labels, 0.0, "none");
+        readstat_label_double_value(labels, 3.0, "three");
+    }
+    std::vector<readstat_variable_t*> vars;
+    for (const char* name : {"A", "B", "C"}) {
+        vars.push_back(readstat_add_variable(writer, name, READSTAT_TYPE_DOUBLE, 0));
+    }
+    if (labels != nullptr) {
+        readstat_variable_set_label_set(vars[0], labels);
+    }
+    EXPECT_EQ(format == PackageFormat::Dta ? readstat_begin_writing_dta(writer, &bytes, cases)
+                                           : readstat_begin_writing_xport(writer, &bytes, cases),
+              READSTAT_OK);
+    for (int i = 0; i < cases; ++i) {
+        readstat_begin_row(writer);
+        for (std::size_t v = 0; v < vars.size(); ++v) {
+            readstat_insert_double_value(writer, vars[v], static_cast<double>(i * 3 + static_cast<int>(v)));
+        }
+        readstat_end_row(writer);
+    }
+    readstat_end_writing(writer);
+    readstat_writer_free(writer);
+    return bytes;
+}
+
+// A file cut anywhere is refused, or, cut exactly between two cases at a record's end, read as the
+// shorter file it then is (nothing in the format tells the two apart). Never fewer cases without a word.
+TEST(PackageFiles, CutTransportAndStataFilesAreRefused) {
+    const std::string whole = PackageFile(PackageFormat::Xport, 40);
+    ASSERT_EQ(ReadDataset(WriteTemp("whole.xpt", whole)).rows, 40u);
+    const std::size_t data_start = whole.find("HEADER RECORD*******OBS") + 80;
+    for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+        const std::string path = WriteTemp("cut.xpt", whole.substr(0, cut));
+        const bool at_case_end = cut >= data_start && cut % 80 == 0 && (cut - data_start) % 24 == 0;
+        try {
+            const Dataset d = ReadDataset(path);
+            EXPECT_TRUE(at_case_end) << "cut at " << cut << " read " << d.rows << " cases";
+            EXPECT_EQ(d.rows, (cut - data_start) / 24) << cut;
+        } catch (const UserError&) {
+            // refused: the message names the file and says it is damaged, cut short or no such file
+        }
+    }
+    // A Stata file of format 118 (as korva saves them) cut anywhere, its value labels and end mark
+    // included.
+    const std::string dta = PackageFile(PackageFormat::Dta, 40);
+    ASSERT_TRUE(dta.starts_with("<stata_dta>"));
+    ASSERT_EQ(ReadDataset(WriteTemp("whole.dta", dta)).columns[0].number_labels.size(), 2u);
+    for (std::size_t cut = 1; cut < dta.size(); ++cut) {
+        EXPECT_THROW(ReadDataset(WriteTemp("cut.dta", dta.substr(0, cut))), UserError) << cut;
+    }
 }
 
 } // namespace

@@ -26,18 +26,6 @@ void WriteBig(const Scratch& dir) {
     WriteText(dir / "small.csv", "x,y\n1,1\n1,2\n2,2\n2,2\n3,1\n");
 }
 
-// HELP's text marks the moment the command after it starts.
-constexpr const char* kHelpMarker = "QUIT";
-
-auto InterruptAfterHelp(int delay_ms) {
-    return [delay_ms](pid_t child, const reliability::fs::path& out) {
-        if (WaitForOutput(out, kHelpMarker)) {
-            usleep(static_cast<useconds_t>(delay_ms) * 1000);
-            kill(child, SIGINT);
-        }
-    };
-}
-
 // Reading even a large file takes milliseconds, too short for a signal sent from outside to land in
 // it; the hook makes the stop request that the Ctrl-C handler makes, as the reading begins.
 TEST(Interrupts, CtrlCWhileReadingKeepsThePreviousFile) {
@@ -54,13 +42,15 @@ TEST(Interrupts, CtrlCWhileReadingKeepsThePreviousFile) {
     EXPECT_EQ(r.out, reference.out);
 }
 
+// A signal sent from outside may land before the count or after it on a loaded machine; the hook raises
+// a real SIGINT, through the same handler, at the second stop poll of the session: within the count.
 TEST(Interrupts, CtrlCWhileCountingStopsOnlyThatCommand) {
     Scratch dir;
     WriteBig(dir);
     const auto reference = RunKorva(dir.path(), "USE big.csv\nHELP\nTABULATE x * y\n");
     ASSERT_EQ(reference.exit_status, 0) << reference.err;
-    const auto r = RunKorva(dir.path(), "USE big.csv\nHELP\nTABULATE x * y * z / LIST\nTABULATE x * y\n", {},
-                            InterruptAfterHelp(20));
+    const auto r = RunKorva(dir.path(), "USE big.csv\nHELP\nTABULATE x * y * z / LIST\nTABULATE x * y\n",
+                            {{"KORVA_TEST_SIGNAL_AT", "2"}});
     ASSERT_EQ(r.signal, 0) << "korva ended by a signal";
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(Count(r.err, "error 21"), 1) << r.err;
@@ -69,6 +59,37 @@ TEST(Interrupts, CtrlCWhileCountingStopsOnlyThatCommand) {
     const std::string help_and_table = reference.out;
     EXPECT_EQ(r.out.substr(r.out.size() - (help_and_table.size() - help_and_table.find("Frequencies"))),
               help_and_table.substr(help_and_table.find("Frequencies")));
+}
+
+// Ctrl-C outside a TABULATE or USE (here as HELP begins, the fourth command) lets that command end,
+// reports the interrupt, stops the script, writes the output so far and exits with 130; an HTML report
+// holds the first table and is whole. SIGTERM does the same with 143.
+TEST(Interrupts, CtrlCOutsideATableStopsTheScriptAndKeepsTheOutput) {
+    Scratch dir;
+    WriteText(dir / "small.csv", "x,y\n1,1\n1,2\n2,2\n2,2\n3,1\n");
+    const std::string script = "USE small.csv\nTABULATE x * y\nHELP\nHELP\nTABULATE y\n";
+    const auto whole = RunKorva(dir.path(), script);
+    ASSERT_EQ(whole.exit_status, 0) << whole.err;
+    const auto first = RunKorva(dir.path(), "USE small.csv\nTABULATE x * y\nHELP\nHELP\n");
+    for (const auto& [signal, status] : {std::pair{"", 130}, std::pair{",15", 143}}) {
+        const auto r =
+            RunKorva(dir.path(), script, {{"KORVA_TEST_SIGNAL_AT_COMMAND", std::string("4") + signal}});
+        ASSERT_EQ(r.signal, 0) << "korva ended by the signal itself";
+        EXPECT_EQ(r.exit_status, status);
+        EXPECT_EQ(Count(r.err, "\n"), 1) << r.err;
+        EXPECT_NE(r.err.find("run.kor:4: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(": the script stops here; the output so far is kept"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, first.out);
+    }
+    const auto html =
+        RunKorva(dir.path(), "OUTPUT report.html\n" + script, {{"KORVA_TEST_SIGNAL_AT_COMMAND", "5"}});
+    EXPECT_EQ(html.exit_status, 130);
+    const std::string report = reliability::ReadText(dir / "report.html");
+    EXPECT_TRUE(report.ends_with("</html>\n"))
+        << report.substr(report.size() > 200 ? report.size() - 200 : 0);
+    EXPECT_NE(report.find("Frequencies"), std::string::npos);
+    EXPECT_NE(report.find("interrupted (Ctrl-C)"), std::string::npos);
 }
 
 // Stopping at the n-th stop poll for every n of a run that reads, counts, completes the lattice, prints

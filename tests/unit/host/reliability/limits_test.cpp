@@ -6,6 +6,7 @@
 
 namespace {
 
+using reliability::ChildSetup;
 using reliability::Count;
 using reliability::RunKorva;
 using reliability::Scratch;
@@ -112,6 +113,36 @@ TEST(ResourceLimits, MillionColumnsAreRefused) {
     // A guard against a step quadratic in the columns (hours), not a speed target: the sanitizer build on
     // a busy machine takes about ten seconds.
     EXPECT_LT(r.seconds, 120.0);
+}
+
+// Under an address-space limit (setrlimit in the child) an allocation that fails outside the module's own
+// limit is one error line: the command ends, its output is dropped, the next command runs. The limits run
+// from too little to read the file to enough for everything, so that the runs meet the failure at
+// different steps (reader threads, the data, the lattice, the printed table).
+TEST(ResourceLimits, OutOfMemoryAnywhereIsOneErrorAndTheNextCommandRuns) {
+    if (reliability::kAddressSanitizer) {
+        GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
+    }
+    Scratch dir;
+    reliability::WriteIds(dir / "ids.csv", 1'000'000, 3);
+    const std::string script = "USE ids.csv\nTABULATE id\nTABULATE g\n";
+    const std::string g_table = "Variable: g";
+    int out_of_memory_then_next = 0;
+    for (const rlim_t megabytes : {48, 72, 96, 128, 192, 256, 384}) {
+        const auto r = RunKorva(dir.path(), script, {{"KORVA_NO_PROGRESS", "1"}}, {},
+                                ChildSetup{.address_space = megabytes << 20, .args = {}});
+        SCOPED_TRACE(std::to_string(megabytes) + " MB\n" + r.err);
+        ASSERT_EQ(r.signal, 0) << "korva was ended by a signal";
+        ASSERT_TRUE(r.exit_status == 0 || r.exit_status == 1);
+        EXPECT_LE(Count(r.err, "\n"), 3); // at most one line per command
+        EXPECT_EQ(r.err.find("libkorva"), std::string::npos);
+        if (r.exit_status == 1 && r.out.find(g_table) != std::string::npos &&
+            r.out.find("Pearson chi-square") != std::string::npos &&
+            r.err.find("out of memory") != std::string::npos) {
+            ++out_of_memory_then_next;
+        }
+    }
+    EXPECT_GE(out_of_memory_then_next, 1);
 }
 
 } // namespace

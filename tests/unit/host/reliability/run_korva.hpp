@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -47,6 +48,15 @@ inline void WriteText(const fs::path& path, const std::string& text) {
     out << text;
 }
 
+//! A CSV file "id,g" of rows cases: id = 0, 1, ... and g = id mod groups.
+inline void WriteIds(const fs::path& path, int rows, int groups) {
+    std::string text = "id,g\n";
+    for (int i = 0; i < rows; ++i) {
+        text += std::to_string(i) + "," + std::to_string(i % groups) + "\n";
+    }
+    WriteText(path, text);
+}
+
 inline std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -62,12 +72,33 @@ struct Result {
     double seconds = 0.0;
 };
 
+//! How the child runs, besides its script and environment.
+struct ChildSetup {
+    rlim_t address_space = 0;      //!< RLIMIT_AS in bytes; 0: none
+    std::vector<std::string> args; //!< korva's arguments; empty: the script run.kor
+};
+
+//! True in a build under AddressSanitizer, whose shadow memory cannot live within an address-space limit.
+constexpr bool kAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 //! Runs korva on script (written to dir/run.kor) with cwd dir and the extra environment variables.
 //! while_running, when given, is called with the child's pid and the path of its standard output file
 //! as soon as it runs; it may send signals.
 inline Result RunKorva(const fs::path& dir, const std::string& script,
                        const std::vector<std::pair<std::string, std::string>>& env = {},
-                       const std::function<void(pid_t, const fs::path&)>& while_running = {}) {
+                       const std::function<void(pid_t, const fs::path&)>& while_running = {},
+                       const ChildSetup& setup = {}) {
     WriteText(dir / "run.kor", script);
     const fs::path out = dir / "run.out";
     const fs::path err = dir / "run.err";
@@ -90,7 +121,17 @@ inline Result RunKorva(const fs::path& dir, const std::string& script,
         for (const auto& [k, v] : env) {
             setenv(k.c_str(), v.c_str(), 1);
         }
-        execl(korva.c_str(), korva.c_str(), "run.kor", static_cast<char*>(nullptr));
+        if (setup.address_space != 0) {
+            const struct rlimit limit = {setup.address_space, setup.address_space};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        std::vector<std::string> args = setup.args.empty() ? std::vector<std::string>{"run.kor"} : setup.args;
+        std::vector<char*> argv{const_cast<char*>(korva.c_str())};
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        execv(korva.c_str(), argv.data());
         _exit(127);
     }
     if (while_running) {

@@ -14,13 +14,7 @@ using reliability::WriteText;
 
 TEST(NothingLost, KillDuringSaveLeavesTheOldFileOrTheWholeNewOne) {
     Scratch dir;
-    {
-        std::string text = "id,g\n";
-        for (int i = 0; i < 300'000; ++i) {
-            text += std::to_string(i) + "," + std::to_string(i % 4) + "\n";
-        }
-        WriteText(dir / "ids.csv", text);
-    }
+    reliability::WriteIds(dir / "ids.csv", 300'000, 4);
     const std::string script = "USE ids.csv\nPRINT NONE\nSAVE out.csv\nTABULATE id * g\n";
     // The shortest of two whole runs sets the kill moments (the first run may be slowed by a cold cache
     // or a busy machine, and kills after the end prove nothing).
