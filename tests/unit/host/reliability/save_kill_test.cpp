@@ -27,19 +27,27 @@ TEST(NothingLost, KillDuringSaveLeavesTheOldFileOrTheWholeNewOne) {
     ASSERT_GT(complete.size(), 1'000'000u);
 
     const std::string old_text = "old,file\n1,2\n";
+    // On a loaded machine a run may end before its kill: the later kills then come sooner, so that most
+    // land while korva runs whatever the load.
     int killed = 0;
-    for (int step = 0; step < 12; ++step) {
+    double scale = 1.0;
+    for (int step = 0, tries = 0; step < 12 && tries < 40; ++tries) {
         const bool with_old = step % 2 == 0;
         std::filesystem::remove(dir / "out.csv");
         if (with_old) {
             WriteText(dir / "out.csv", old_text);
         }
-        const double delay = seconds * (step + 1) / 14.0;
+        const double delay = scale * seconds * (step + 1) / 14.0;
         const auto r = RunKorva(dir.path(), script, {}, [delay](pid_t child, const reliability::fs::path&) {
             usleep(static_cast<useconds_t>(delay * 1e6));
             kill(child, SIGKILL);
         });
-        killed += r.signal == SIGKILL ? 1 : 0;
+        if (r.signal == SIGKILL) {
+            ++killed;
+            ++step;
+        } else {
+            scale *= 0.6;
+        }
         if (!std::filesystem::exists(dir / "out.csv")) {
             EXPECT_FALSE(with_old) << "the old file was lost, step " << step;
             continue;

@@ -17,6 +17,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace korva {
@@ -125,7 +126,8 @@ Table PlainCount(OwnedStore& t, std::vector<double>& values, std::string& text) 
 }
 
 TEST(CasePass, CountsEveryTableAsThePlainCountDoes) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "korva_case_pass_test";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("korva_case_pass_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "cases.csv").string();
     int errors = 0;
