@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, 32> kPrintItems = {
     "UNCE", "LAMB", "RHO",  "GAMM", "TAUB", "TAUC", "SOME", "MANT", "EXAC", "MONT"};
 
 // The association extensions' items: outside STAT and every print level, printed only when named.
-constexpr std::array<std::string_view, 6> kAssociationItems = {"ADJR", "CINT", "DIRS",
+constexpr std::array<std::string_view, 7> kAssociationItems = {"ADJR", "ADJP", "CINT", "DIRS",
                                                                "RISK", "BRES", "WKAP"};
 
 constexpr std::array<std::string_view, 19> kHelpLines = {
@@ -51,7 +51,7 @@ constexpr std::array<std::string_view, 19> kHelpLines = {
     "  QUIT                         end the session",
     "Words are case-insensitive; quote file names and labels that hold blanks."};
 
-constexpr std::array<std::string_view, 25> kTabulateHelpLines = {
+constexpr std::array<std::string_view, 26> kTabulateHelpLines = {
     "TABULATE var ... [* var ...] [/ option ...]",
     "  Every variable of the first list gives one table, crossed with each variable after a \"*\".",
     "  Without variables every variable of the data file is tabulated.",
@@ -67,6 +67,7 @@ constexpr std::array<std::string_view, 25> kTabulateHelpLines = {
     "  LAMB RHO GAMM TAUB TAUC SOME MANT.",
     "  Further items, never part of STAT or a print level:",
     "    ADJR  adjusted standardized residuals, + or - after those of |z| from MARK on",
+    "    ADJP  their two-sided probabilities, adjusted over the cells as ADJUST says",
     "    CINT  intervals of the measures (Wald; phi and V by the noncentral chi-square)",
     "    DIRS  Somers' d, lambda and the uncertainty coefficient, row dependent and symmetric",
     "    RISK  relative risks and the risk difference of a 2 x 2 table, with intervals",

@@ -20,7 +20,7 @@ struct DisplayChoice {
     int32_t max_factors;
 };
 
-constexpr std::array<DisplayChoice, 8> kDisplays{{
+constexpr std::array<DisplayChoice, 9> kDisplays{{
     {DisplayKind::Freq, "FREQ", 1, INT32_MAX},
     {DisplayKind::Perc, "PERC", 1, INT32_MAX},
     {DisplayKind::RowPercent, "ROWP", 2, INT32_MAX},
@@ -29,6 +29,7 @@ constexpr std::array<DisplayChoice, 8> kDisplays{{
     {DisplayKind::Residual, "DEVI", 2, 2},
     {DisplayKind::Standardized, "STAN", 2, 2},
     {DisplayKind::Adjusted, "ADJR", 2, 2},
+    {DisplayKind::AdjustedProbability, "ADJP", 2, 2},
 }};
 
 //! Shows the printed displays, the statistics and the intervals; false when a part stopped the table.
@@ -42,7 +43,7 @@ bool ShowDisplays(CellStore& s, const CasePassInputs& in) {
         host::SETERR_EX(0);
         if (s.NumFactors >= d.min_factors && s.NumFactors <= d.max_factors &&
             host::LPRINT(in.PrintItemList, d.item)) {
-            PrintTable(w1, w2, w3, s, d.kind, in.ConfidenceLevel, in.Association.MarkZ);
+            PrintTable(w1, w2, w3, s, d.kind, in.ConfidenceLevel, in.Association);
         }
         if (host::INQERR_EX()) {
             return false;

@@ -4,6 +4,7 @@
 #include "korva/print/print_table.hpp"
 
 #include "korva/hostapi/host.hpp"
+#include "korva/print/cell_probabilities.hpp"
 #include "korva/print/layout.hpp"
 #include "korva/print/table_frame.hpp"
 
@@ -29,11 +30,13 @@ constexpr int32_t kMsgOneFactorName = 5;
 constexpr int32_t kMsgTwoFactorNames = 6;
 constexpr int32_t kMsgFirstTitle = 8; // kinds 1 to 7: 8 + kind - 1
 constexpr int32_t kMsgIntervalsTitle = 15;
-constexpr int32_t kMsgAdjustedTitle = 175; // adjusted residuals, with the |z| of the marks
+constexpr int32_t kMsgAdjustedTitle = 175;    // adjusted residuals, with the |z| of the marks
+constexpr int32_t kMsgProbabilityTitle = 176; // their probabilities: the adjustment, the cells
 constexpr int32_t kMsgEmptyLayer = 16;
 constexpr int32_t kMsgLayerHeading = 56;
 constexpr int32_t kMsgLayerStart = 61;
 constexpr int32_t kErrUserStop = 21;
+constexpr int32_t kErrorMemory = 5; // of the module: its memory cannot be had
 
 constexpr int32_t kNameWidth = 12;
 constexpr int32_t kCaptionChars = 5;
@@ -120,8 +123,9 @@ class ValueRange {
 class Printer {
   public:
     Printer(double* w1, double* w2, double* w3, CellStore& store, DisplayKind kind, float level,
-            double mark_z)
-        : store_(store), kind_(kind), w1_(w1), w2_(w2), w3_(w3), level_(level), mark_z_(mark_z) {}
+            const AssociationOptions& options)
+        : store_(store), kind_(kind), w1_(w1), w2_(w2), w3_(w3), level_(level), mark_z_(options.MarkZ),
+          method_(options.Method) {}
 
     void Run();
 
@@ -153,6 +157,8 @@ class Printer {
     double* w3_;
     float level_;
     double mark_z_;
+    stats::Adjustment method_;
+    print::CellProbabilities probabilities_;
 
     int32_t handle_ = 0;
     bool weighted_ = false;
@@ -232,6 +238,17 @@ void Printer::Title() {
         std::array<char, kNameWidth + 1> z{};
         std::snprintf(z.data(), z.size(), "%g", mark_z_);
         host::PRTMSG_EX(kModuleNumber, kMsgAdjustedTitle, 0, 0, z.data());
+    } else if (kind_ == DisplayKind::AdjustedProbability) {
+        static constexpr const char* kMethods[] = {"unadjusted", "Bonferroni-adjusted", "Holm-adjusted"};
+        // The cells that have an adjusted residual, as the adjustment counts them (one layer: a two-way
+        // table).
+        int32_t cells = nrows_ * ncols_;
+        const double total = LayerSums(1);
+        if (probabilities_.Form(store_.CellFreq, w2_, w3_, nrows_, ncols_, total, method_)) {
+            cells = probabilities_.Tested();
+        }
+        host::PRTMSG_EX(kModuleNumber, kMsgProbabilityTitle, 0, cells,
+                        kMethods[static_cast<int32_t>(method_)]);
     } else {
         host::PRTMSG_EX(kModuleNumber, kMsgFirstTitle + static_cast<int32_t>(kind_) - 1, 0, 0, nullptr);
     }
@@ -292,6 +309,16 @@ bool Printer::Layer(int32_t first_cell) {
 
     const double total = LayerSums(first_cell);
     ctx_.total = total;
+    if (kind_ == DisplayKind::AdjustedProbability) {
+        if (!probabilities_.Form(store_.CellFreq + (first_cell - 1), w2_, w3_, nrows_, ncols_, total,
+                                 method_)) {
+            host::PRTERR_EX(kModuleNumber, kErrorMemory);
+            host::SETERR_EX(1);
+            return false;
+        }
+        ctx_.probabilities = &probabilities_;
+        ctx_.layer_first = first_cell;
+    }
     if (static_cast<int32_t>(kind_) <= 4 && total == 0.0) {
         host::PRTMSG_EX(kModuleNumber, kMsgEmptyLayer, 0, 0, nullptr);
         return true;
@@ -333,8 +360,8 @@ double Printer::LayerSums(int32_t first_cell) {
 //! totals of every layer, counts with K decimals and the other values with D.
 int32_t Printer::FittingWidth() {
     const auto k = static_cast<int32_t>(kind_);
-    if (kind_ == DisplayKind::Intervals) {
-        return 1; // percentages from 0 to 100, which the kind's minimum width holds
+    if (kind_ == DisplayKind::Intervals || kind_ == DisplayKind::AdjustedProbability) {
+        return 1; // percentages from 0 to 100 or probabilities, which the kind's minimum width holds
     }
     const double missing = host::DMIS_EX();
     ValueRange counts(missing);
@@ -575,8 +602,8 @@ void Printer::SecondTotalsLine() {
 } // namespace
 
 void PrintTable(double* w1, double* w2, double* w3, CellStore& store, DisplayKind kind,
-                float confidence_level, double mark_z) {
-    Printer(w1, w2, w3, store, kind, confidence_level, mark_z).Run();
+                float confidence_level, const AssociationOptions& options) {
+    Printer(w1, w2, w3, store, kind, confidence_level, options).Run();
 }
 
 } // namespace korva

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "korva/cells/cell_store.hpp"
+#include "korva/command/association_options.hpp"
 
 #include <cstdint>
 
@@ -19,14 +20,15 @@ enum class DisplayKind : int32_t {
     Residual = 6,
     Standardized = 7,
     Intervals = 8,
-    Adjusted = 9, //!< adjusted standardized residuals, marked beyond a |z| (print item ADJR)
+    Adjusted = 9,             //!< adjusted standardized residuals, marked beyond a |z| (print item ADJR)
+    AdjustedProbability = 10, //!< their two-sided probabilities, adjusted over the cells (ADJP)
 };
 
 //! Prints the complete, ordered table in the given kind. w1, w2, w3: work columns of at least NumCells
 //! entries (columns 1 to 3 of StatWork); for Intervals w1 holds a copy of CellFreq on entry. Uses the store's
-//! LevelCursor as the layer odometer. A user stop is reported through the host's error state. mark_z: the
-//! |z| from which an adjusted residual is marked (kind Adjusted only).
+//! LevelCursor as the layer odometer. A user stop is reported through the host's error state. options: the
+//! marks of kind Adjusted and the adjustment of kind AdjustedProbability.
 void PrintTable(double* w1, double* w2, double* w3, CellStore& store, DisplayKind kind,
-                float confidence_level, double mark_z = 1.96);
+                float confidence_level, const AssociationOptions& options = {});
 
 } // namespace korva

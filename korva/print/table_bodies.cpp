@@ -2,6 +2,7 @@
 // table hold. Counts, sums and every value formed from them are double precision; a value that cannot be
 // computed is the host's missing value.
 #include "korva/hostapi/host.hpp"
+#include "korva/print/cell_probabilities.hpp"
 #include "korva/print/layout.hpp"
 #include "korva/print/multinomial.hpp"
 #include "korva/print/table_frame.hpp"
@@ -151,6 +152,12 @@ MarginMode FillBodyRow(const BodyContext& ctx, int32_t row, int32_t first, Slots
         }
         return MarginMode::None;
     }
+
+    case DisplayKind::AdjustedProbability:
+        for (int32_t s = 0; s < ctx.columns; ++s) {
+            slots.PutValue(s, ctx.probabilities->At(first + s - ctx.layer_first), L, ctx.decimals);
+        }
+        return MarginMode::None;
 
     case DisplayKind::Intervals:
         break;

@@ -13,6 +13,8 @@
 
 namespace korva::print {
 
+class CellProbabilities;
+
 //! Characters of a slot: the widest value text and its NUL. A column is as wide as its widest value, so a
 //! slot holds any finite count or sum in fixed notation with up to 16 decimals.
 inline constexpr int32_t kSlotChars = 41;
@@ -62,7 +64,9 @@ struct BodyContext {
     Vec1<const double> freq; //!< CellFreq, 1-based, table order
     int32_t ncells;
     float confidence_level;
-    double mark_z; //!< kind Adjusted: the |z| from which a value is marked
+    double mark_z;                                    //!< kind Adjusted: the |z| from which a value is marked
+    const CellProbabilities* probabilities = nullptr; //!< kind AdjustedProbability: the layer's
+    int32_t layer_first = 1;                          //!< the layer's first cell
     // Current layer.
     Vec1<double> row_sums;    //!< W2, entries 1..nrows
     Vec1<double> column_sums; //!< W3, entries 1..ncols

@@ -9,8 +9,15 @@ PRINT STAN ADJR
 TABULATE r * c
 PRINT ADJR
 TABULATE r * c / MARK 3
+# Their probabilities over the 9 cells (R p.adjust of 2 pnorm(-|z|)): Bonferroni 0.0001, 1, 0.0854 /
+# 1, 0.0242, 0.5031 / 0.0453, 0.6884, 0.0002; Holm 0.0001, 0.4232, 0.0474 / 0.4232, 0.0188, 0.2236 / ...
+PRINT ADJP
+TABULATE r * c
+TABULATE r * c / ADJUST HOLM
+PRINT ADJR ADJP
 FREQUENCY n
-# A row of zero total has no adjusted residual (the missing value).
+# A row of zero total has no adjusted residual (the missing value), and no probability; the 4 others
+# are adjusted for 4.
 USE print_zeros.csv
 FREQUENCY n
-TABULATE smoker * sex
+TABULATE smoker * sex / ADJUST HOLM

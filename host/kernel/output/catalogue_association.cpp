@@ -39,7 +39,7 @@ std::optional<std::string> AssociationMessage(int32_t number, int32_t parameter,
         return fmt::format("Adjusted standardized residuals (+ or - after a value: |z| of {} or more)",
                            Param(text));
     case 176:
-        return fmt::format("Two-sided probabilities of the adjusted residuals, {} over {} cells", Param(text),
+        return fmt::format("Two-sided probabilities of the adjusted residuals ({}, {} cells)", Param(text),
                            parameter);
     case 177:
         return fmt::format("Column percentages with the letters of the columns each is larger than (upper "
