@@ -88,10 +88,15 @@ uint64_t HashTuple(const CellStore& s) {
 uint64_t TablePosition(const CellStore& s) {
     uint64_t position = 0;
     for (int32_t f = 1; f <= s.NumFactors; ++f) {
-        position =
-            position * static_cast<uint64_t>(s.MaxLevels) + static_cast<uint64_t>(s.LevelCursor[f - 1] - 1);
+        position = position * static_cast<uint64_t>(s.Index.CellRadix[f - 1]) +
+                   static_cast<uint64_t>(s.LevelCursor[f - 1] - 1);
     }
     return position;
+}
+
+//! False when a level index of factor f would pass its CellTable radix.
+bool FitsRadix(const CellStore& s, int32_t f, int32_t j) {
+    return s.Index.CellTableCount == 0 || j <= s.Index.CellRadix[f - 1];
 }
 
 bool RowMatchesCursor(const CellStore& s, int32_t k) {
@@ -146,7 +151,7 @@ int32_t FindCellOfDirectCodes(const CellStore& s) {
         if (j == 0) {
             return 0;
         }
-        position = direct.Next(position, j);
+        position = direct.Next(position, f, j);
     }
     return direct.cell_table[position];
 }
@@ -172,6 +177,10 @@ bool AddNewCell(CellStore& s, double w) {
                 return false;
             }
             j = s.LevelCount[f - 1];
+            if (!FitsRadix(s, f, j)) {
+                ReportFull();
+                return false;
+            }
             const int32_t code = LevelCodeOf(s.FactorValues[f - 1]);
             codes(j, f) = code;
             InsertLevel(s, f, code, j);
@@ -263,22 +272,27 @@ bool AddCase(CellStore& s, double w) {
     return AddCaseIndexed(s, w);
 }
 
-bool SizeCellIndex(CellStore& s, int64_t cell_table_limit) {
+bool SizeCellIndex(CellStore& s, int64_t cell_table_limit, const int32_t* radices) {
     const int64_t cells = PowerOfTwoAtLeast(static_cast<int64_t>(s.MaxCells) + s.MaxCells / 2 + 1);
     const int64_t levels = PowerOfTwoAtLeast(2 * static_cast<int64_t>(s.MaxLevels));
     const int64_t direct = std::clamp<int64_t>(levels, 256, 65536);
+    const int64_t level_total = (direct + levels) * s.NumFactors;
+    if (!host::Resize(s.Index.CellSlots, cells) || !host::Resize(s.Index.LevelSlots, level_total) ||
+        !SizeCellRadix(s)) {
+        return false;
+    }
     int64_t table = s.MaxLevels >= 1 ? 1 : 0;
-    for (int32_t f = 1; f <= s.NumFactors && table > 0; ++f) {
-        table = table > cell_table_limit / s.MaxLevels ? 0 : table * s.MaxLevels;
+    for (int32_t f = 1; f <= s.NumFactors; ++f) {
+        const int32_t r =
+            std::clamp(radices != nullptr ? radices[f - 1] : s.MaxLevels, 1, std::max(s.MaxLevels, 1));
+        s.Index.CellRadix[f - 1] = r;
+        table = table > cell_table_limit / r ? 0 : table * r;
     }
     table = table <= cell_table_limit ? table : 0;
-    const int64_t level_total = (direct + levels) * s.NumFactors;
-    if (!host::Resize(s.Index.CellSlots, cells) || !host::Resize(s.Index.LevelSlots, level_total)) {
-        return false;
-    }
+    s.Index.FirstRadixLimit = s.Index.CellRadix[0];
     const int32_t* before = s.Index.CellTable;
     if (table > 0 && !host::Resize(s.Index.CellTable, table)) {
-        return false;
+        table = 0; // no memory for the direct table: the cells are hashed
     }
     if (table != s.Index.CellTableCount || s.Index.CellTable != before) {
         s.Index.CellTableDirty = true; // new storage: its contents are unknown
@@ -288,6 +302,16 @@ bool SizeCellIndex(CellStore& s, int64_t cell_table_limit) {
     s.Index.LevelDirectCount = direct;
     s.Index.LevelSlotCount = levels;
     return true;
+}
+
+bool SizeCellRadix(CellStore& s) {
+    return host::Resize(s.Index.CellRadix, std::max(s.NumFactors, 1));
+}
+
+void SetFirstFactorRadix(CellStore& s, int32_t radix) {
+    if (s.Index.CellRadix != nullptr && s.NumFactors >= 1) {
+        s.Index.CellRadix[0] = std::clamp(radix, 1, std::max(s.Index.FirstRadixLimit, 1));
+    }
 }
 
 void ClearCellIndex(CellStore& s) {
@@ -313,9 +337,9 @@ void ForgetCountedCells(CellStore& s) {
         bool valid = true; // false for the unfinished row of a cell refused for a level past capacity
         for (int32_t f = 1; f <= s.NumFactors; ++f) {
             const float j = levels(k, f);
-            valid = valid && j >= 1.0f && j <= static_cast<float>(s.MaxLevels);
-            position =
-                position * static_cast<uint64_t>(s.MaxLevels) + (valid ? static_cast<uint64_t>(j) - 1 : 0);
+            const int32_t r = s.Index.CellRadix[f - 1];
+            valid = valid && j >= 1.0f && j <= static_cast<float>(r);
+            position = position * static_cast<uint64_t>(r) + (valid ? static_cast<uint64_t>(j) - 1 : 0);
         }
         if (valid && s.Index.CellTable[position] == k) {
             s.Index.CellTable[position] = 0;
@@ -326,9 +350,11 @@ void ForgetCountedCells(CellStore& s) {
 
 void FreeCellIndex(CellStore& s) {
     host::Free(s.Index.CellTable);
+    host::Free(s.Index.CellRadix);
     host::Free(s.Index.CellSlots);
     host::Free(s.Index.LevelSlots);
     s.Index.CellTableCount = 0;
+    s.Index.FirstRadixLimit = 0;
     s.Index.CellTableDirty = false;
     s.Index.CellSlotCount = 0;
     s.Index.LevelDirectCount = 0;

@@ -33,7 +33,7 @@ struct DirectLookup {
     const int32_t* level_slots = nullptr;
     int64_t block_length = 0;
     double limit = 0.0; //!< codes below it have a direct level entry
-    uint64_t radix = 0;
+    const int32_t* radix = nullptr;
     const int32_t* cell_table = nullptr;
 
     explicit DirectLookup(const CellStore& s) {
@@ -43,7 +43,7 @@ struct DirectLookup {
             level_slots = index.LevelSlots;
             block_length = index.LevelBlockLength();
             limit = static_cast<double>(index.LevelDirectCount);
-            radix = static_cast<uint64_t>(s.MaxLevels);
+            radix = index.CellRadix;
             cell_table = index.CellTable;
         }
     }
@@ -67,9 +67,9 @@ struct DirectLookup {
         }
         return level_slots[f * block_length + static_cast<int32_t>(v + kLevelCodeNudge)];
     }
-    //! The CellTable position after one more factor of level index j (at least 1).
-    uint64_t Next(uint64_t position, int32_t j) const {
-        return position * radix + static_cast<uint64_t>(j - 1);
+    //! The CellTable position after factor f (from 0) of level index j (at least 1).
+    uint64_t Next(uint64_t position, int32_t f, int32_t j) const {
+        return position * static_cast<uint64_t>(radix[f]) + static_cast<uint64_t>(j - 1);
     }
 };
 
@@ -81,12 +81,21 @@ struct DirectLookup {
 //! The plain searches: cells in storage order, levels in first-appearance order.
 [[nodiscard]] bool AddCaseReference(CellStore& store, double w);
 
-//! The largest CellTable (entries) that SizeCellIndex makes; past it the cells are hashed.
-inline constexpr int64_t kCellTableLimit = int64_t{1} << 18;
+//! The largest CellTable (entries, 16 MB) that SizeCellIndex makes; past it the cells are hashed.
+inline constexpr int64_t kCellTableLimit = int64_t{1} << 22;
 
-//! Sizes the store's index for its MaxCells, MaxLevels and NumFactors (host memory, module number). A
-//! direct CellTable is made when MaxLevels^NumFactors is at most cell_table_limit.
-[[nodiscard]] bool SizeCellIndex(CellStore& store, int64_t cell_table_limit = kCellTableLimit);
+//! Sizes the store's index for its MaxCells, MaxLevels and NumFactors (host memory, module number).
+//! radices, when given, holds a bound on each factor's level indices (factor 1: the largest of the
+//! tables' first factors); without it every factor's bound is MaxLevels. A direct CellTable is made when
+//! the product of the bounds is at most cell_table_limit and its memory can be had (else the cells are
+//! hashed). A factor whose levels pass its bound is then refused like a factor past MaxLevels. radices
+//! may be the store's own CellRadix, filled after SizeCellRadix.
+[[nodiscard]] bool SizeCellIndex(CellStore& store, int64_t cell_table_limit = kCellTableLimit,
+                                 const int32_t* radices = nullptr);
+//! Sizes CellRadix to NumFactors entries; false when the memory cannot be had.
+[[nodiscard]] bool SizeCellRadix(CellStore& store);
+//! Sets the radix of factor 1 for the next table: at most the bound SizeCellIndex was given for it.
+void SetFirstFactorRadix(CellStore& store, int32_t radix);
 //! Empties the index before a table is counted.
 void ClearCellIndex(CellStore& store);
 //! Clears the CellTable entries of the cells counted so far (cells 1 to NumCells, whose CellLevels rows

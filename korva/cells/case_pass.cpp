@@ -109,7 +109,7 @@ class PendingAdditions {
             // AddCase's first lookup, made while the factor values are taken from the case.
             const int32_t j = direct.LevelIndex(f, v);
             if (j != 0) {
-                position = direct.Next(position, j);
+                position = direct.Next(position, f, j);
                 continue;
             }
             if (v == missing) {

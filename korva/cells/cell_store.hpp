@@ -29,9 +29,12 @@ template <typename T> struct ColMajor {
 
 //! The fast lookup arrays of the case pass, sized with the rest of the group's storage. When the pointers
 //! are null the parts fall back to their plain searches (same results, linear cost).
-//!  CellTable: when MaxLevels^NumFactors is small, one cell number (0 when empty) for every tuple of level
-//!    indices, at the mixed-radix position sum of (index - 1) x MaxLevels^(NumFactors - f), factor 1 most
-//!    significant; CellTableCount is then MaxLevels^NumFactors, else 0 and the cells go through CellSlots.
+//!  CellTable: when the product of the factors' radices is at most a few million, one cell number (0 when
+//!    empty) for every tuple of level indices, at the mixed-radix position ((j_1 - 1) x r_2 + (j_2 - 1))
+//!    x r_3 + ..., factor 1 most significant, r_f = CellRadix[f - 1] (a bound on factor f's level
+//!    indices: its level count in the group plus one, or MaxLevels); CellTableCount is then the
+//!    product (factor 1 with the largest radix of the command's first factors), else 0 and the cells go
+//!    through CellSlots.
 //!    Only the counted cells' entries are ever set; the case pass clears them again after counting, and
 //!    CellTableDirty says that a pass ended before it could (the next table then clears the whole table).
 //!  CellSlots: CellSlotCount (a power of two) cell numbers, 0 when empty: an open-addressing hash of the
@@ -44,6 +47,8 @@ template <typename T> struct ColMajor {
 struct CellIndex {
     int32_t* CellTable = nullptr;
     int64_t CellTableCount = 0;
+    int32_t* CellRadix = nullptr; //!< [NumFactors] the radix of each factor in CellTable positions
+    int32_t FirstRadixLimit = 0;  //!< the radix of factor 1 that CellTable was sized for
     bool CellTableDirty = false;
     int32_t* CellSlots = nullptr;
     int64_t CellSlotCount = 0;

@@ -76,9 +76,22 @@ bool SizeGroupStorage(CellStore& s, const CapacityEstimate& e, const int32_t* va
         s.FactorVars[i - 1] = variables[cmd.FirstCount + i - 2];
     }
     const int64_t work = Product(s.MaxCells, s.WorkCols);
-    return SizeArray(s.LevelCodes, Product(std::max(s.MaxLevels, 1), s.NumFactors)) &&
-           SizeArray(s.FactorValues, s.NumFactors) && SizeArray(s.StatWork, work) &&
-           SizeArray(s.CellLevels, work) && SizeCellIndex(s);
+    if (!SizeArray(s.LevelCodes, Product(std::max(s.MaxLevels, 1), s.NumFactors)) ||
+        !SizeArray(s.FactorValues, s.NumFactors) || !SizeArray(s.StatWork, work) ||
+        !SizeArray(s.CellLevels, work) || !SizeCellRadix(s)) {
+        return false;
+    }
+    // The direct cell table's radices: each factor's level count in the group plus one (LevelCursor holds
+    // the counts of the command's variables here), factor 1 the largest of the first factors'.
+    int32_t first = 1;
+    for (int32_t k = 1; k <= cmd.FirstCount; ++k) {
+        first = std::max(first, s.LevelCursor[k - 1] + 1);
+    }
+    s.Index.CellRadix[0] = first;
+    for (int32_t f = 2; f <= cmd.NumFactors; ++f) {
+        s.Index.CellRadix[f - 1] = s.LevelCursor[cmd.FirstCount + f - 2] + 1;
+    }
+    return SizeCellIndex(s, kCellTableLimit, s.Index.CellRadix);
 }
 
 void ClearTable(CellStore& s, const CommandSettings& cmd, char* text) {
@@ -151,6 +164,7 @@ GroupOutcome RunGroup(char* text, const int32_t* variables, int32_t file_variabl
             return GroupOutcome::StopCommand;
         }
         s.FactorVars[0] = variables[k - 1];
+        SetFirstFactorRadix(s, host::NUMLEV_EX(variables[k - 1], handle) + 1);
         ClearTable(s, cmd, text);
         RunCasePass(s, in);
         if (host::INQERR_EX()) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -169,10 +170,12 @@ TEST(CasePass, CountsEveryTableAsThePlainCountDoes) {
         ASSERT_NE(host::GETCAT_EX(status, handle), 0);
         int32_t max_levels = 1;
         int32_t max_cells = 1;
+        std::vector<int32_t> radices; // each factor's level count plus one, as the driver sizes them
         for (int32_t f = 0; f < factors; ++f) {
             const int32_t n = host::NUMLEV_EX(vars[static_cast<size_t>(f)], handle);
             max_levels = std::max(max_levels, n + 1);
             max_cells *= n + 1;
+            radices.push_back(n + 1);
         }
         if (seed % 4 == 0) {
             max_cells = std::max(1, max_cells / 3); // some tables outgrow their capacity
@@ -186,9 +189,11 @@ TEST(CasePass, CountsEveryTableAsThePlainCountDoes) {
         in.CaseValues = values.data();
         in.PrintItemList = "";
         // The same store serves two tables in a row, as the driver's store serves a BY group's tables.
-        for (const int64_t cell_table_limit : {kCellTableLimit, int64_t{0}}) {
+        // A direct table of MaxLevels per factor, one of each factor's own radix, and the hash alone.
+        for (const int64_t cell_table_limit : {kCellTableLimit, -kCellTableLimit, int64_t{0}}) {
             OwnedStore plain(factors, max_levels, max_cells, false);
-            OwnedStore pass(factors, max_levels, max_cells, true, cell_table_limit);
+            OwnedStore pass(factors, max_levels, max_cells, true, std::abs(cell_table_limit),
+                            cell_table_limit < 0 ? radices : std::vector<int32_t>{});
             for (int table = 0; table < 2; ++table) {
                 for (OwnedStore* t : {&plain, &pass}) {
                     t->Reset();

@@ -26,9 +26,10 @@ struct OwnedStore {
     CellStore s;
 
     //! with_index: size the fast index from host memory (freed by the destructor), with a direct cell
-    //! table when MaxLevels^factors is at most cell_table_limit (0: the cells are always hashed).
+    //! table when the product of the factors' radices (MaxLevels each, or radices) is at most
+    //! cell_table_limit (0: the cells are always hashed).
     OwnedStore(int32_t factors, int32_t max_levels, int32_t max_cells, bool with_index,
-               int64_t cell_table_limit = kCellTableLimit) {
+               int64_t cell_table_limit = kCellTableLimit, const std::vector<int32_t>& radices = {}) {
         s.NumFactors = factors;
         s.MaxLevels = max_levels;
         s.MaxCells = max_cells;
@@ -50,7 +51,7 @@ struct OwnedStore {
         s.FactorValues = factor_values.data();
         s.StatWork = stat_work.data();
         if (with_index) {
-            EXPECT_TRUE(SizeCellIndex(s, cell_table_limit));
+            EXPECT_TRUE(SizeCellIndex(s, cell_table_limit, radices.empty() ? nullptr : radices.data()));
             ClearCellIndex(s);
         }
     }

@@ -80,6 +80,13 @@ TEST(AddCase, RefusesTheCellOrLevelPastCapacity) {
         EXPECT_EQ(levels.s.NumCells, 3);
     }
     EXPECT_TRUE(TakeErrorState());
+    // A direct table sized for two levels of factor 1 refuses a third as past capacity, although
+    // MaxLevels would hold it: its position would fall on another tuple's.
+    OwnedStore radix(2, 5, 20, true, kCellTableLimit, {2, 5});
+    EXPECT_TRUE(radix.Add({1, 1}, 1));
+    EXPECT_TRUE(radix.Add({2, 4}, 1));
+    EXPECT_FALSE(radix.Add({3, 1}, 1));
+    EXPECT_TRUE(TakeErrorState());
 }
 
 TEST(CompleteLattice, AddsTheMissingCombinationAndOrdersIt) {
