@@ -272,19 +272,19 @@ bool AddCase(CellStore& s, double w) {
     return AddCaseIndexed(s, w);
 }
 
-bool SizeCellIndex(CellStore& s, int64_t cell_table_limit, const int32_t* radices) {
+bool SizeCellIndex(CellStore& s, int64_t cell_table_limit, bool radices_set) {
     const int64_t cells = PowerOfTwoAtLeast(static_cast<int64_t>(s.MaxCells) + s.MaxCells / 2 + 1);
     const int64_t levels = PowerOfTwoAtLeast(2 * static_cast<int64_t>(s.MaxLevels));
     const int64_t direct = std::clamp<int64_t>(levels, 256, 65536);
     const int64_t level_total = (direct + levels) * s.NumFactors;
     if (!host::Resize(s.Index.CellSlots, cells) || !host::Resize(s.Index.LevelSlots, level_total) ||
-        !SizeCellRadix(s)) {
+        (!radices_set && !SizeCellRadix(s))) {
         return false;
     }
     int64_t table = s.MaxLevels >= 1 ? 1 : 0;
     for (int32_t f = 1; f <= s.NumFactors; ++f) {
         const int32_t r =
-            std::clamp(radices != nullptr ? radices[f - 1] : s.MaxLevels, 1, std::max(s.MaxLevels, 1));
+            std::clamp(radices_set ? s.Index.CellRadix[f - 1] : s.MaxLevels, 1, std::max(s.MaxLevels, 1));
         s.Index.CellRadix[f - 1] = r;
         table = table > cell_table_limit / r ? 0 : table * r;
     }

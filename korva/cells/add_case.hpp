@@ -85,13 +85,13 @@ struct DirectLookup {
 inline constexpr int64_t kCellTableLimit = int64_t{1} << 22;
 
 //! Sizes the store's index for its MaxCells, MaxLevels and NumFactors (host memory, module number).
-//! radices, when given, holds a bound on each factor's level indices (factor 1: the largest of the
-//! tables' first factors); without it every factor's bound is MaxLevels. A direct CellTable is made when
-//! the product of the bounds is at most cell_table_limit and its memory can be had (else the cells are
-//! hashed). A factor whose levels pass its bound is then refused like a factor past MaxLevels. radices
-//! may be the store's own CellRadix, filled after SizeCellRadix.
+//! radices_set: CellRadix (sized by SizeCellRadix) holds a bound on each factor's level indices (factor
+//! 1: the largest of the tables' first factors); otherwise every factor's bound is MaxLevels. A direct
+//! CellTable is made when the product of the bounds is at most cell_table_limit and its memory can be had
+//! (else the cells are hashed). A factor whose levels pass its bound is then refused like a factor past
+//! MaxLevels.
 [[nodiscard]] bool SizeCellIndex(CellStore& store, int64_t cell_table_limit = kCellTableLimit,
-                                 const int32_t* radices = nullptr);
+                                 bool radices_set = false);
 //! Sizes CellRadix to NumFactors entries; false when the memory cannot be had.
 [[nodiscard]] bool SizeCellRadix(CellStore& store);
 //! Sets the radix of factor 1 for the next table: at most the bound SizeCellIndex was given for it.

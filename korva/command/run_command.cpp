@@ -91,7 +91,7 @@ bool SizeGroupStorage(CellStore& s, const CapacityEstimate& e, const int32_t* va
     for (int32_t f = 2; f <= cmd.NumFactors; ++f) {
         s.Index.CellRadix[f - 1] = s.LevelCursor[cmd.FirstCount + f - 2] + 1;
     }
-    return SizeCellIndex(s, kCellTableLimit, s.Index.CellRadix);
+    return SizeCellIndex(s, kCellTableLimit, true);
 }
 
 void ClearTable(CellStore& s, const CommandSettings& cmd, char* text) {

@@ -127,6 +127,7 @@ Table PlainCount(OwnedStore& t, std::vector<double>& values, std::string& text) 
 }
 
 TEST(CasePass, CountsEveryTableAsThePlainCountDoes) {
+    // A folder of this process alone: another run of the suite may be counting its own files now.
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("korva_case_pass_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

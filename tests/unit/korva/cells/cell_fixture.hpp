@@ -51,7 +51,11 @@ struct OwnedStore {
         s.FactorValues = factor_values.data();
         s.StatWork = stat_work.data();
         if (with_index) {
-            EXPECT_TRUE(SizeCellIndex(s, cell_table_limit, radices.empty() ? nullptr : radices.data()));
+            if (!radices.empty()) {
+                EXPECT_TRUE(SizeCellRadix(s));
+                std::copy(radices.begin(), radices.end(), s.Index.CellRadix);
+            }
+            EXPECT_TRUE(SizeCellIndex(s, cell_table_limit, !radices.empty()));
             ClearCellIndex(s);
         }
     }
