@@ -95,7 +95,7 @@ def postgres_cases(folder, server):
     odd = ODD_TABLE.replace("'", "''")
     host = f"127.0.0.1:{server.port}"
     return [
-        ("refused port", [f"USE 'postgresql://korva@127.0.0.1:{dbtest.free_port()}/postgres' TABLE t"],
+        ("refused port", ["USE 'postgresql://korva@127.0.0.1:1/postgres' TABLE t"],
          ["Connection refused"]),
         ("unknown host", ["USE 'postgresql://korva@host.invalid/postgres' TABLE t"],
          ["could not translate host name"]),

@@ -180,13 +180,20 @@ class PostgresServer:
         self._run([os.path.join(self.bin, "initdb"), "--no-sync", "-A", "trust", "-U", "korva", "-D",
                    self.data, "-E", "UTF8", "--locale=C.UTF-8"])
         with open(os.path.join(self.data, "postgresql.conf"), "a") as f:
-            f.write(f"listen_addresses = '127.0.0.1'\nport = {self.port}\nunix_socket_directories = ''\n"
+            f.write("listen_addresses = '127.0.0.1'\nunix_socket_directories = ''\n"
                     "fsync = off\nmax_connections = 20\nshared_buffers = 32MB\n")
         if self.auth:
             with open(os.path.join(self.data, "pg_hba.conf"), "w") as f:
                 f.write(f"host all secret 127.0.0.1/32 {self.auth}\nhost all all 127.0.0.1/32 trust\n")
-        self._run([os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-l", os.path.join(self.data, "log"),
-                   "-w", "-t", "60", "start"])
+        # The free port may be taken by another server starting at the same time: then another one.
+        for attempt in range(5):
+            with open(os.path.join(self.data, "postgresql.conf"), "a") as f:
+                f.write(f"port = {self.port}\n")
+            started = self._run([os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-l",
+                                 os.path.join(self.data, "log"), "-w", "-t", "60", "start"], check=attempt == 4)
+            if started.returncode == 0:
+                break
+            self.port = free_port()
         self.started = True
 
     def stop(self):
