@@ -128,8 +128,9 @@ TEST(ResourceLimits, OutOfMemoryAnywhereIsOneErrorAndTheNextCommandRuns) {
     const std::string script = "USE ids.csv\nTABULATE id\nTABULATE g\n";
     const std::string g_table = "Variable: g";
     int out_of_memory_then_next = 0;
-    for (const rlim_t megabytes : {48, 72, 96, 128, 192, 256, 384}) {
-        const auto r = RunKorva(dir.path(), script, {{"KORVA_NO_PROGRESS", "1"}}, {},
+    // Two malloc arenas: the address space the reader threads' arenas take then depends on no timing.
+    for (const rlim_t megabytes : {48, 64, 80, 96, 160, 256, 320, 384}) {
+        const auto r = RunKorva(dir.path(), script, {{"MALLOC_ARENA_MAX", "2"}}, {},
                                 ChildSetup{.address_space = megabytes << 20, .args = {}});
         SCOPED_TRACE(std::to_string(megabytes) + " MB\n" + r.err);
         ASSERT_EQ(r.signal, 0) << "korva was ended by a signal";
