@@ -5,7 +5,7 @@ Usage: check_equivalence.py KORVA sqlite|postgresql
 
 The example survey (examples/survey.csv with the example's commands) and a seeded file of 200,000 cases
 (dbtest.make_rows: weights, fractional weights, a frequency variable, missing values, text factors, BY
-variables) are loaded into the engine by this test, and every command of COMMANDS is run through korva
+variables; user-missing values from a labels file) are loaded into the engine by this test, and every command of COMMANDS is run through korva
 once on the CSV file and once on the table. Both outputs (FORMAT 16, so that numbers carry their digits)
 and the saved tables must agree: texts exactly, numbers to 1e-12 relative (single precision where the
 module's cells are single precision; see dbtest.cells_tolerance) or the last printed digit; weighted
@@ -104,7 +104,13 @@ def main():
         # printed weighted output is compared to 1e-11, the saved cells to 1e-12.
         printed = (max(tolerance[0], 1e-11), tolerance[1])
         failures = []
-        file_use, db_use = f"USE '{csv_path}'\n", f"USE '{locator}' TABLE cases\n"
+        # User-missing values of factors, the weight and the frequency (beside the CSV file, and named in
+        # the USE of the table): the database route passes them to the engine as parameters.
+        labels = os.path.join(folder, "cases.labels")
+        with open(labels, "w", encoding="utf-8") as f:
+            f.write('answer MISSING 5\nweight MISSING 2.5 THRU 3 0.2\nfreq MISSING 3\ncity MISSING "Faro"\n'
+                    'region 4 "West" 5 "Central"\nregion LABEL "Region"\n')
+        file_use, db_use = f"USE '{csv_path}'\n", f"USE '{locator}' TABLE cases LABELS '{labels}'\n"
         cases = [
             ("survey", example_script(f"USE '{os.path.join(EXAMPLES, 'survey.csv')}'"),
              example_script(f"USE '{locator}' TABLE survey"), printed),

@@ -1,0 +1,154 @@
+#!/usr/bin/python3
+"""Job J1 (region x answer with the chi-square) on the bench survey loaded into PostgreSQL, three ways:
+
+  push-down   korva on the table: USE 'postgresql://...' TABLE survey; the server counts (GROUP BY)
+  copy + csv  psql's \\copy of the table into a CSV file, then korva on that file (the two steps timed)
+  R           R reading region and answer with its PostgreSQL client (RPostgreSQL), then table() and
+              chisq.test(), when Debian's r-cran-rpostgresql (or r-cran-rpostgres) is installed
+
+    bench/database_bench.py [--rows N] [--runs K] [--no-report]
+
+The survey is bench/gen_data.py's (bench/data/rows_N/data.csv, made when missing); a PostgreSQL server
+of its own (tests/database/dbtest.py) runs on 127.0.0.1 in a temporary folder and is stopped at the end.
+Reports the median wall time of K runs and the rows each way moves out of the server (push-down: the
+rows of its GROUP BY, which must not exceed the table's cells; the others: every row), and writes them to
+the section "Database tables" of bench/results.md. Checks that the push-down and the CSV route print
+the same tables.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "database"))
+import dbtest  # noqa: E402
+
+KORVA = os.path.join(ROOT, "build", "bin", "korva")
+HEADER = ["id", "region", "sex", "age_group", "income_band", "answer", "city", "weight", "wave"]
+TYPES = ["integer", "smallint", "smallint", "smallint", "smallint", "smallint", "text", "numeric(4,2)",
+         "smallint"]
+J1 = "PRINT FREQ CHIS\nTABULATE region * answer\n"
+R_SCRIPT = """
+suppressMessages(library({package}))
+con <- dbConnect({driver}, host = "127.0.0.1", port = {port}, user = "korva", dbname = "postgres")
+d <- dbGetQuery(con, "SELECT region, answer FROM survey")
+t <- table(d$region, d$answer)
+print(t)
+print(chisq.test(t, correct = FALSE))
+invisible(dbDisconnect(con))
+"""
+
+
+def timed(runs, body):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        body()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times), times
+
+
+def run(args, cwd, **kw):
+    proc = subprocess.run(args, cwd=cwd, capture_output=True, timeout=3600, **kw)
+    if proc.returncode != 0:
+        raise SystemExit(f"{args[0]} failed: {proc.stderr.decode(errors='replace')[:2000]}")
+    return proc.stdout.decode(errors="replace")
+
+
+def r_client():
+    for package, driver in (("RPostgres", "RPostgres::Postgres()"), ("RPostgreSQL", "PostgreSQL()")):
+        probe = subprocess.run(["Rscript", "-e", f"library({package})"], capture_output=True)
+        if probe.returncode == 0:
+            return package, driver
+    return None
+
+
+def write_report(text):
+    path = os.path.join(HERE, "results.md")
+    with open(path, encoding="utf-8") as f:
+        old = f.read()
+    start = old.find("\n## Database tables\n")
+    if start >= 0:
+        end = old.find("\n## ", start + 1)
+        old = old[:start] + (old[end:] if end >= 0 else "\n")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(old.rstrip("\n") + "\n\n" + text)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--rows", type=int, default=10_000_000)
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--no-report", action="store_true")
+    opts = ap.parse_args()
+    data_dir = os.path.join(HERE, "data", f"rows_{opts.rows}")
+    data = os.path.join(data_dir, "data.csv")
+    if not os.path.exists(data):
+        os.makedirs(data_dir, exist_ok=True)
+        run(["/usr/bin/python3", os.path.join(HERE, "gen_data.py"), str(opts.rows), data], HERE)
+    folder = dbtest.temp_folder()
+    server = dbtest.PostgresServer(folder)
+    try:
+        server.start()
+        load_start = time.perf_counter()
+        server.load("survey", HEADER, TYPES, data)
+        server.psql("VACUUM ANALYZE survey")
+        load_seconds = time.perf_counter() - load_start
+        cells = int(server.psql("SELECT count(*) FROM (SELECT 1 FROM survey GROUP BY region, answer) g")
+                    .stdout.split()[2])
+        table_rows = int(server.psql("SELECT count(*) FROM survey").stdout.split()[2])
+        env = dict(os.environ, KORVA_NO_PROGRESS="1")
+        script = os.path.join(folder, "j1_db.kor")
+        with open(script, "w") as f:
+            f.write(f"USE '{server.uri()}' TABLE survey\n" + J1)
+        csv_script = os.path.join(folder, "j1_csv.kor")
+        with open(csv_script, "w") as f:
+            f.write("USE copy.csv\n" + J1)
+        outputs = {}
+
+        def push_down():
+            outputs["push-down"] = run([KORVA, script], folder, env=env)
+
+        def copy_then_csv():
+            run([os.path.join(server.bin, "psql"), "-X", "-q", server.uri(), "-c",
+                 "\\copy survey TO 'copy.csv' WITH (FORMAT csv, HEADER true)"], folder)
+            outputs["copy + csv"] = run([KORVA, csv_script], folder, env=env)
+
+        results = [("push-down (korva on the table)", cells, *timed(opts.runs, push_down)),
+                   ("COPY to CSV, then korva on the file", table_rows, *timed(opts.runs, copy_then_csv))]
+        client = r_client()
+        if client is not None:
+            r_script = os.path.join(folder, "j1.R")
+            with open(r_script, "w") as f:
+                f.write(R_SCRIPT.format(package=client[0], driver=client[1], port=server.port))
+            results.append((f"R ({client[0]}: SELECT region, answer; table, chisq.test)", table_rows,
+                            *timed(opts.runs, lambda: run(["Rscript", r_script], folder))))
+        same = outputs["push-down"] == outputs["copy + csv"]
+        cpus = len(os.sched_getaffinity(0))
+        lines = ["## Database tables", "",
+                 f"J1 (region x answer, Pearson chi-square) on the bench survey of {table_rows:,} rows loaded "
+                 f"into a PostgreSQL {server.bin.split('/')[-2]} server on the same machine ({cpus} CPUs; "
+                 f"loading took {load_seconds:.0f} s), median of {opts.runs} runs, by "
+                 "`bench/database_bench.py`. Rows moved: rows sent by the server to the client.", "",
+                 "| route | rows moved | median (s) | runs (s) |", "| --- | ---: | ---: | --- |"]
+        for name, moved, median, times in results:
+            lines.append(f"| {name} | {moved:,} | {median:.3f} | {', '.join(f'{t:.3f}' for t in times)} |")
+        lines += ["", f"The push-down moved {cells} rows for a table of {cells} cells; its output and the CSV "
+                  f"route's are {'the same' if same else 'DIFFERENT'}.", ""]
+        report = "\n".join(lines)
+        print(report)
+        if not opts.no_report:
+            write_report(report)
+        return 0 if same and cells <= 12 * 5 else 1
+    finally:
+        server.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
