@@ -27,8 +27,8 @@ constexpr std::array<std::string_view, 32> kPrintItems = {
     "UNCE", "LAMB", "RHO",  "GAMM", "TAUB", "TAUC", "SOME", "MANT", "EXAC", "MONT"};
 
 // The association extensions' items: outside STAT and every print level, printed only when named.
-constexpr std::array<std::string_view, 7> kAssociationItems = {"ADJR", "ADJP", "CINT", "DIRS",
-                                                               "RISK", "BRES", "WKAP"};
+constexpr std::array<std::string_view, 10> kAssociationItems = {"ADJR", "ADJP", "PERI", "ROWI", "COLI",
+                                                                "CINT", "DIRS", "RISK", "BRES", "WKAP"};
 
 constexpr std::array<std::string_view, 19> kHelpLines = {
     "Commands (one per line, or separated by \";\"; lines starting with # are comments):",
@@ -51,7 +51,7 @@ constexpr std::array<std::string_view, 19> kHelpLines = {
     "  QUIT                         end the session",
     "Words are case-insensitive; quote file names and labels that hold blanks."};
 
-constexpr std::array<std::string_view, 26> kTabulateHelpLines = {
+constexpr std::array<std::string_view, 27> kTabulateHelpLines = {
     "TABULATE var ... [* var ...] [/ option ...]",
     "  Every variable of the first list gives one table, crossed with each variable after a \"*\".",
     "  Without variables every variable of the data file is tabulated.",
@@ -68,6 +68,7 @@ constexpr std::array<std::string_view, 26> kTabulateHelpLines = {
     "  Further items, never part of STAT or a print level:",
     "    ADJR  adjusted standardized residuals, + or - after those of |z| from MARK on",
     "    ADJP  their two-sided probabilities, adjusted over the cells as ADJUST says",
+    "    PERI ROWI COLI  Wilson intervals of the percentages of PERC, ROWP, COLP (two lines a row)",
     "    CINT  intervals of the measures (Wald; phi and V by the noncentral chi-square)",
     "    DIRS  Somers' d, lambda and the uncertainty coefficient, row dependent and symmetric",
     "    RISK  relative risks and the risk difference of a 2 x 2 table, with intervals",

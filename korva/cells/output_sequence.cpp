@@ -20,7 +20,7 @@ struct DisplayChoice {
     int32_t max_factors;
 };
 
-constexpr std::array<DisplayChoice, 9> kDisplays{{
+constexpr std::array<DisplayChoice, 12> kDisplays{{
     {DisplayKind::Freq, "FREQ", 1, INT32_MAX},
     {DisplayKind::Perc, "PERC", 1, INT32_MAX},
     {DisplayKind::RowPercent, "ROWP", 2, INT32_MAX},
@@ -30,6 +30,9 @@ constexpr std::array<DisplayChoice, 9> kDisplays{{
     {DisplayKind::Standardized, "STAN", 2, 2},
     {DisplayKind::Adjusted, "ADJR", 2, 2},
     {DisplayKind::AdjustedProbability, "ADJP", 2, 2},
+    {DisplayKind::WilsonPercent, "PERI", 1, INT32_MAX},
+    {DisplayKind::WilsonRow, "ROWI", 2, INT32_MAX},
+    {DisplayKind::WilsonColumn, "COLI", 2, INT32_MAX},
 }};
 
 //! Shows the printed displays, the statistics and the intervals; false when a part stopped the table.

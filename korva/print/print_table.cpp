@@ -7,6 +7,7 @@
 #include "korva/print/cell_probabilities.hpp"
 #include "korva/print/layout.hpp"
 #include "korva/print/table_frame.hpp"
+#include "korva/stats/intervals.hpp"
 
 #include <algorithm>
 #include <array>
@@ -32,6 +33,7 @@ constexpr int32_t kMsgFirstTitle = 8; // kinds 1 to 7: 8 + kind - 1
 constexpr int32_t kMsgIntervalsTitle = 15;
 constexpr int32_t kMsgAdjustedTitle = 175;    // adjusted residuals, with the |z| of the marks
 constexpr int32_t kMsgProbabilityTitle = 176; // their probabilities: the adjustment, the cells
+constexpr int32_t kMsgWilsonTitle = 180;      // 180 to 182: Wilson limits of PERC, ROWP, COLP
 constexpr int32_t kMsgEmptyLayer = 16;
 constexpr int32_t kMsgLayerHeading = 56;
 constexpr int32_t kMsgLayerStart = 61;
@@ -125,7 +127,7 @@ class Printer {
     Printer(double* w1, double* w2, double* w3, CellStore& store, DisplayKind kind, float level,
             const AssociationOptions& options)
         : store_(store), kind_(kind), w1_(w1), w2_(w2), w3_(w3), level_(level), mark_z_(options.MarkZ),
-          method_(options.Method) {}
+          method_(options.Method), interval_level_(options.Level) {}
 
     void Run();
 
@@ -158,6 +160,7 @@ class Printer {
     float level_;
     double mark_z_;
     stats::Adjustment method_;
+    double interval_level_;
     print::CellProbabilities probabilities_;
 
     int32_t handle_ = 0;
@@ -223,6 +226,7 @@ void Printer::Settings() {
     ctx_.ncells = store_.NumCells;
     ctx_.confidence_level = level_;
     ctx_.mark_z = mark_z_;
+    ctx_.wilson_z = stats::NormalQuantileOfLevel(interval_level_).value_or(0.0);
     ctx_.row_sums = Vec1<double>{w2_};
     ctx_.column_sums = Vec1<double>{w3_};
     ctx_.w1 = Vec1<double>{w1_};
@@ -238,6 +242,12 @@ void Printer::Title() {
         std::array<char, kNameWidth + 1> z{};
         std::snprintf(z.data(), z.size(), "%g", mark_z_);
         host::PRTMSG_EX(kModuleNumber, kMsgAdjustedTitle, 0, 0, z.data());
+    } else if (print::WilsonKind(kind_)) {
+        const auto percent = static_cast<int32_t>(interval_level_ * 100.0 + 0.5);
+        host::PRTMSG_EX(kModuleNumber,
+                        kMsgWilsonTitle + static_cast<int32_t>(kind_) -
+                            static_cast<int32_t>(DisplayKind::WilsonPercent),
+                        0, percent, nullptr);
     } else if (kind_ == DisplayKind::AdjustedProbability) {
         static constexpr const char* kMethods[] = {"unadjusted", "Bonferroni-adjusted", "Holm-adjusted"};
         // The cells that have an adjusted residual, as the adjustment counts them (one layer: a two-way
@@ -360,7 +370,8 @@ double Printer::LayerSums(int32_t first_cell) {
 //! totals of every layer, counts with K decimals and the other values with D.
 int32_t Printer::FittingWidth() {
     const auto k = static_cast<int32_t>(kind_);
-    if (kind_ == DisplayKind::Intervals || kind_ == DisplayKind::AdjustedProbability) {
+    if (kind_ == DisplayKind::Intervals || kind_ == DisplayKind::AdjustedProbability ||
+        print::WilsonKind(kind_)) {
         return 1; // percentages from 0 to 100 or probabilities, which the kind's minimum width holds
     }
     const double missing = host::DMIS_EX();
@@ -506,6 +517,12 @@ bool Printer::BodyRows(int32_t block_start) {
             N_ += 1;
             O_ = 0;
             print::FillIntervalLine(ctx_, row_cursor, false, slots_);
+        } else if (print::WilsonKind(kind_)) {
+            print::FillWilsonLine(ctx_, r, row_cursor, true, slots_);
+            SendLine(row_label, MarginMode::None);
+            N_ += 1;
+            O_ = 0;
+            print::FillWilsonLine(ctx_, r, row_cursor, false, slots_);
         } else {
             mode = print::FillBodyRow(ctx_, r, row_cursor, slots_);
         }

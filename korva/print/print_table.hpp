@@ -22,6 +22,9 @@ enum class DisplayKind : int32_t {
     Intervals = 8,
     Adjusted = 9,             //!< adjusted standardized residuals, marked beyond a |z| (print item ADJR)
     AdjustedProbability = 10, //!< their two-sided probabilities, adjusted over the cells (ADJP)
+    WilsonPercent = 11,       //!< Wilson limits of the percentages of the table total (PERI)
+    WilsonRow = 12,           //!< of the row percentages (ROWI)
+    WilsonColumn = 13,        //!< of the column percentages (COLI)
 };
 
 //! Prints the complete, ordered table in the given kind. w1, w2, w3: work columns of at least NumCells

@@ -7,6 +7,7 @@
 #include "korva/print/multinomial.hpp"
 #include "korva/print/table_frame.hpp"
 #include "korva/stats/adjusted_residuals.hpp"
+#include "korva/stats/intervals.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -160,6 +161,9 @@ MarginMode FillBodyRow(const BodyContext& ctx, int32_t row, int32_t first, Slots
         return MarginMode::None;
 
     case DisplayKind::Intervals:
+    case DisplayKind::WilsonPercent:
+    case DisplayKind::WilsonRow:
+    case DisplayKind::WilsonColumn:
         break;
     }
     return MarginMode::None;
@@ -197,6 +201,20 @@ void FillSecondTotals(const BodyContext& ctx, Slots& slots) {
     }
     if (ctx.last_block) {
         slots.PutValue(ctx.columns, ctx.total, ctx.width, ctx.count_decimals);
+    }
+}
+
+void FillWilsonLine(const BodyContext& ctx, int32_t row, int32_t first, bool upper_line, Slots& slots) {
+    for (int32_t s = 0; s < ctx.columns; ++s) {
+        const double n = ctx.kind == DisplayKind::WilsonPercent ? ctx.total
+                         : ctx.kind == DisplayKind::WilsonRow   ? ctx.row_sums[row]
+                                                                : ctx.column_sums[ctx.first_column + s];
+        double value = host::DMIS_EX();
+        if (n > 0.0 && ctx.wilson_z > 0.0) {
+            const stats::Interval w = stats::WilsonInterval(ctx.freq[first + s], n, ctx.wilson_z);
+            value = kHundred * (upper_line ? w.upper : w.lower);
+        }
+        slots.PutValue(s, value, ctx.width, ctx.decimals);
     }
 }
 

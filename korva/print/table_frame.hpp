@@ -67,6 +67,7 @@ struct BodyContext {
     double mark_z;                                    //!< kind Adjusted: the |z| from which a value is marked
     const CellProbabilities* probabilities = nullptr; //!< kind AdjustedProbability: the layer's
     int32_t layer_first = 1;                          //!< the layer's first cell
+    double wilson_z = 0.0; //!< kinds WilsonPercent to WilsonColumn: the normal quantile of the level
     // Current layer.
     Vec1<double> row_sums;    //!< W2, entries 1..nrows
     Vec1<double> column_sums; //!< W3, entries 1..ncols
@@ -97,6 +98,17 @@ void FillFirstTotals(const BodyContext& ctx, Slots& slots);
 
 //! Fills slots 0..n-1 (and n) of the second totals line, kinds 2 to 4.
 void FillSecondTotals(const BodyContext& ctx, Slots& slots);
+
+//! The kinds of the Wilson limits of the percentages.
+inline bool WilsonKind(DisplayKind kind) {
+    return kind == DisplayKind::WilsonPercent || kind == DisplayKind::WilsonRow ||
+           kind == DisplayKind::WilsonColumn;
+}
+
+//! Fills slots 0..n-1 with the upper (or lower) Wilson limits, in percent, of the cells first..first+n-1
+//! of body row r, each the share of the layer total, its row or its column; the missing value where that
+//! total is 0 or the level gives no quantile.
+void FillWilsonLine(const BodyContext& ctx, int32_t row, int32_t first, bool upper_line, Slots& slots);
 
 //! Forms the limits of every cell of the table into ctx.lower and ctx.upper.
 void FormIntervals(const BodyContext& ctx);
