@@ -1,6 +1,7 @@
 // The parallel CSV reader (csv_parallel.hpp).
 #include "data/csv_parallel.hpp"
 
+#include "data/column_forms.hpp"
 #include "data/csv_source.hpp"
 #include "data/file_check.hpp"
 #include "hostkernel/session.hpp"
@@ -30,6 +31,12 @@
 namespace hostk::data {
 
 namespace {
+
+using compact::ColumnScan;
+using compact::CompactColumn;
+using compact::Form;
+using compact::TextDictionary;
+using compact::Width;
 
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 constexpr std::size_t kMinChunkBytes = std::size_t{1} << 20;
@@ -590,185 +597,6 @@ struct Chunk {
 
 // ---- numbers ----
 
-//! The nearest integer to x, for |x| below 2^31 (either way at a tie: exactness is checked apart).
-double Nearest(double x) {
-    return static_cast<double>(static_cast<int64_t>(x < 0.0 ? x - 0.5 : x + 0.5));
-}
-
-//! The smallest scale s (0..9) at which v is n / 10^s for an integer n with |n| < 2^31; -1 for none.
-int MinScale(double v) {
-    if (v == 0.0) {
-        return std::signbit(v) ? -1 : 0; // -0 needs f64 to come back as itself
-    }
-    for (int s = 0; s <= NumericColumn::kMaxScale; ++s) {
-        const double x = v * NumericColumn::kPowers[s];
-        if (!(std::fabs(x) < 2147483648.0)) {
-            return -1;
-        }
-        if (Nearest(x) / NumericColumn::kPowers[s] == v) {
-            return s;
-        }
-    }
-    return -1;
-}
-
-//! How a numeric column's values are stored: n / 10^scale in the kind's integers, or f64.
-struct Form {
-    NumericColumn::Kind kind = NumericColumn::Kind::I8;
-    int scale = 0;
-    bool operator==(const Form&) const = default;
-};
-
-std::size_t Width(NumericColumn::Kind kind) {
-    switch (kind) {
-    case NumericColumn::Kind::I8:
-        return 1;
-    case NumericColumn::Kind::I16:
-        return 2;
-    case NumericColumn::Kind::I32:
-        return 4;
-    case NumericColumn::Kind::F64:
-        break;
-    }
-    return 8;
-}
-
-//! What the fields of one column in one chunk (or in every chunk, merged) showed.
-struct ColumnScan {
-    int64_t first_text = -1;         //!< the chunk's first row whose field is no number; -1 when none
-    bool filled_before_text = false; //!< a field that is not empty after trimming came before it
-    bool f64 = false;                //!< a value that no compact form keeps
-    int scale = 0;                   //!< the largest of the values' smallest scales
-    bool any = false;                //!< a value that is not missing
-    double low = 0.0;
-    double high = 0.0;
-
-    //! Takes in a value (not missing).
-    void Add(double v) {
-        if (f64) {
-            return;
-        }
-        const int s = MinScale(v);
-        if (s < 0) {
-            f64 = true;
-            return;
-        }
-        scale = std::max(scale, s);
-        low = any ? std::min(low, v) : v;
-        high = any ? std::max(high, v) : v;
-        any = true;
-    }
-    void Merge(const ColumnScan& o) {
-        f64 = f64 || o.f64;
-        scale = std::max(scale, o.scale);
-        if (o.any) {
-            low = any ? std::min(low, o.low) : o.low;
-            high = any ? std::max(high, o.high) : o.high;
-            any = true;
-        }
-    }
-    //! The smallest form that gives back every value exactly (the type's lowest integer is missing).
-    Form Smallest() const {
-        if (f64) {
-            return {NumericColumn::Kind::F64, 0};
-        }
-        if (!any) {
-            return {};
-        }
-        const double power = NumericColumn::kPowers[scale];
-        const double lo = low * power;
-        const double hi = high * power;
-        if (!(std::fabs(lo) < 2147483648.0 && std::fabs(hi) < 2147483648.0)) {
-            return {NumericColumn::Kind::F64, 0};
-        }
-        const double n_low = Nearest(lo);
-        const double n_high = Nearest(hi);
-        if (n_low > INT8_MIN && n_high <= INT8_MAX) {
-            return {NumericColumn::Kind::I8, scale};
-        }
-        if (n_low > INT16_MIN && n_high <= INT16_MAX) {
-            return {NumericColumn::Kind::I16, scale};
-        }
-        if (n_low > INT32_MIN && n_high <= INT32_MAX) {
-            return {NumericColumn::Kind::I32, scale};
-        }
-        return {NumericColumn::Kind::F64, 0};
-    }
-};
-
-template <class I> bool FitsInteger(double v, int scale) {
-    const double power = NumericColumn::kPowers[scale];
-    const double x = scale == 0 ? v : v * power;
-    if (!(x > std::numeric_limits<I>::min() && x <= std::numeric_limits<I>::max())) {
-        return false;
-    }
-    const double n = Nearest(x);
-    if (!(n > std::numeric_limits<I>::min()) || (scale == 0 ? n != v : n / power != v)) {
-        return false;
-    }
-    return v != 0.0 || !std::signbit(v);
-}
-
-//! True when v (not missing) is kept exactly by form f.
-bool Fits(Form f, double v) {
-    switch (f.kind) {
-    case NumericColumn::Kind::I8:
-        return FitsInteger<int8_t>(v, f.scale);
-    case NumericColumn::Kind::I16:
-        return FitsInteger<int16_t>(v, f.scale);
-    case NumericColumn::Kind::I32:
-        return FitsInteger<int32_t>(v, f.scale);
-    case NumericColumn::Kind::F64:
-        break;
-    }
-    return true;
-}
-
-template <class I> void PutInteger(unsigned char* data, std::size_t row, double v, int scale) {
-    I* out = reinterpret_cast<I*>(data);
-    out[row] = v == kMissing ? std::numeric_limits<I>::min()
-                             : static_cast<I>(Nearest(scale == 0 ? v : v * NumericColumn::kPowers[scale]));
-}
-
-//! Stores v (kMissing for missing) at row of data in form f; v must fit f.
-void Put(unsigned char* data, Form f, std::size_t row, double v) {
-    switch (f.kind) {
-    case NumericColumn::Kind::I8:
-        PutInteger<int8_t>(data, row, v, f.scale);
-        return;
-    case NumericColumn::Kind::I16:
-        PutInteger<int16_t>(data, row, v, f.scale);
-        return;
-    case NumericColumn::Kind::I32:
-        PutInteger<int32_t>(data, row, v, f.scale);
-        return;
-    case NumericColumn::Kind::F64:
-        break;
-    }
-    reinterpret_cast<double*>(data)[row] = v;
-}
-
-template <class I> double GetInteger(const unsigned char* data, std::size_t row, int scale) {
-    const I n = reinterpret_cast<const I*>(data)[row];
-    return n == std::numeric_limits<I>::min() ? kMissing
-                                              : static_cast<double>(n) / NumericColumn::kPowers[scale];
-}
-
-//! The value at row of data in form f (kMissing for missing).
-double Get(const unsigned char* data, Form f, std::size_t row) {
-    switch (f.kind) {
-    case NumericColumn::Kind::I8:
-        return GetInteger<int8_t>(data, row, f.scale);
-    case NumericColumn::Kind::I16:
-        return GetInteger<int16_t>(data, row, f.scale);
-    case NumericColumn::Kind::I32:
-        return GetInteger<int32_t>(data, row, f.scale);
-    case NumericColumn::Kind::F64:
-        break;
-    }
-    return reinterpret_cast<const double*>(data)[row];
-}
-
 //! A plain decimal: digits, or digits, a point and digits, at most nine digits in all. Its digits as one
 //! whole number, and the number of digits after the point; {-1, 0} for any other field.
 struct Decimal {
@@ -827,53 +655,16 @@ constexpr std::array<int64_t, NumericColumn::kMaxScale + 1> kPowers10{
     return PlainDecimalOfAnyLength(f);
 }
 
-//! One column of one chunk as the first pass reads it: what its fields showed and, while they are all
-//! numbers, their values in the smallest form so far (widened, and the values so far rewritten, when a
-//! value does not fit). The values start in the chunk's rows of a one-byte array of the whole column
-//! (slice), which becomes the column itself when every chunk ends in the column's form; a chunk that
-//! widens moves to an array of its own (owned).
-struct LocalColumn {
-    ColumnScan scan;
-    Form form;
-    unsigned char* values = nullptr;
-    std::unique_ptr<unsigned char[]> owned;
-
-    void Start(unsigned char* slice) { values = slice; }
-    //! The values stand in the slice they started in.
-    bool InSlice() const { return values != nullptr && owned == nullptr; }
-    void Drop() {
-        values = nullptr;
-        owned.reset();
-    }
-    //! The range of the integers AddDecimal stored since the last FoldStored, in units of the form's scale
-    //! (empty: low > high).
-    int64_t scaled_low = INT64_MAX;
-    int64_t scaled_high = INT64_MIN;
-
-    void Add(std::size_t row, double v, std::size_t rows) {
-        FoldStored();
-        if (v != kMissing) {
-            if (!Fits(form, v)) {
-                scan.Add(v);
-                Widen(scan.Smallest(), row, rows);
-            } else if (!scan.f64) {
-                // Kept at the form's scale, which is the scale of the values so far: only the range grows.
-                scan.low = scan.any ? std::min(scan.low, v) : v;
-                scan.high = scan.any ? std::max(scan.high, v) : v;
-                scan.any = true;
-            }
-        }
-        Put(values, form, row, v);
-    }
+//! One column of one chunk as the first pass reads it (CompactColumn), with the plain decimals of CSV
+//! fields stored straight at the form's scale.
+struct LocalColumn : CompactColumn {
     //! Add for a plain decimal (see PlainDecimal) of value digits / 10^fraction. When the form keeps it
     //! at its scale, the stored integer is digits x 10^(scale - fraction), written straight away; the
     //! same value, and the same form, as Add gives for the decimal's double.
     void AddDecimal(std::size_t row, Decimal d, std::size_t rows) {
         if (form.kind != NumericColumn::Kind::F64 && form.scale >= d.fraction) {
             const int64_t n = d.digits * kPowers10[form.scale - d.fraction];
-            if (Store(row, n)) {
-                scaled_low = std::min(scaled_low, n);
-                scaled_high = std::max(scaled_high, n);
+            if (StoreScaled(row, n)) {
                 return;
             }
         }
@@ -929,52 +720,6 @@ struct LocalColumn {
         scan.filled_before_text = scan.filled_before_text || r > 0;
         return r;
     }
-    //! Writes the integer n of the form's kind at row; false when it does not fit the kind.
-    bool Store(std::size_t row, int64_t n) {
-        switch (form.kind) {
-        case NumericColumn::Kind::I8:
-            return StoreAs<int8_t>(row, n);
-        case NumericColumn::Kind::I16:
-            return StoreAs<int16_t>(row, n);
-        case NumericColumn::Kind::I32:
-            return StoreAs<int32_t>(row, n);
-        case NumericColumn::Kind::F64:
-            break;
-        }
-        return false;
-    }
-    template <class I> bool StoreAs(std::size_t row, int64_t n) {
-        if (n > std::numeric_limits<I>::max()) {
-            return false;
-        }
-        reinterpret_cast<I*>(values)[row] = static_cast<I>(n);
-        return true;
-    }
-    //! Brings the range of the integers stored by AddDecimal into scan: the doubles they stand for at
-    //! the form's scale (the correctly rounded quotients, so the same doubles as the decimals give).
-    void FoldStored() {
-        if (scaled_low > scaled_high) {
-            return;
-        }
-        const double power = NumericColumn::kPowers[form.scale];
-        const double low = static_cast<double>(scaled_low) / power;
-        const double high = static_cast<double>(scaled_high) / power;
-        scan.low = scan.any ? std::min(scan.low, low) : low;
-        scan.high = scan.any ? std::max(scan.high, high) : high;
-        scan.any = true;
-        scaled_low = INT64_MAX;
-        scaled_high = INT64_MIN;
-    }
-    void Widen(Form to, std::size_t filled, std::size_t rows) {
-        auto wider =
-            std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(rows * Width(to.kind), 1));
-        for (std::size_t r = 0; r < filled; ++r) {
-            Put(wider.get(), to, r, Get(values, form, r));
-        }
-        values = wider.get();
-        owned = std::move(wider);
-        form = to;
-    }
 };
 
 //! A column's form once every chunk has been looked at.
@@ -985,101 +730,6 @@ struct ColumnPlan {
     Form form;
     std::unique_ptr<unsigned char[]> values;
     bool in_place = false; //!< numeric columns: every chunk's values stand in the one-byte array, in form
-};
-
-//! The texts of one string column in one chunk, with ids in order of first appearance. The index is an
-//! open-addressing table kept at most half full. A text of up to 16 bytes is found by its key, two words
-//! that hold all its bytes (loaded overlapping, without a loop), compared with the slot's key and length
-//! and no further; a longer text by an FNV-1a hash, confirmed by comparing the texts.
-struct LocalTexts {
-    std::deque<std::string> texts;
-
-    int32_t Id(std::string_view text) {
-        const Slot probe = KeyOf(text);
-        const uint64_t h = HashOf(probe);
-        const std::size_t mask = slots.size() - 1;
-        std::size_t i = h & mask;
-        for (; slots[i].id != 0; i = (i + 1) & mask) {
-            const Slot& s = slots[i];
-            if (s.a == probe.a && s.b == probe.b && s.length == probe.length &&
-                (probe.length <= kShort || texts[static_cast<std::size_t>(s.id - 1)] == text)) {
-                return s.id;
-            }
-        }
-        texts.emplace_back(text);
-        const auto id = static_cast<int32_t>(texts.size());
-        slots[i] = probe;
-        slots[i].id = id;
-        if (2 * texts.size() > slots.size()) {
-            Grow();
-        }
-        return id;
-    }
-
-  private:
-    static constexpr std::size_t kShort = 16;
-    struct Slot {
-        uint64_t a = 0; //!< a short text's first word; a longer one's hash
-        uint64_t b = 0; //!< a short text's last word; 0 for a longer one
-        std::size_t length = 0;
-        int32_t id = 0; //!< 0: empty
-    };
-    static Slot KeyOf(std::string_view text) {
-        Slot k;
-        const char* p = text.data();
-        const std::size_t n = text.size();
-        k.length = n;
-        if (n > kShort) {
-            uint64_t h = 0xCBF29CE484222325ULL;
-            for (const char c : text) {
-                h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
-            }
-            k.a = h;
-        } else if (n >= 8) {
-            std::memcpy(&k.a, p, 8);
-            std::memcpy(&k.b, p + n - 8, 8);
-        } else if (n >= 4) {
-            uint32_t x = 0;
-            uint32_t y = 0;
-            std::memcpy(&x, p, 4);
-            std::memcpy(&y, p + n - 4, 4);
-            k.a = x;
-            k.b = y;
-        } else if (n > 0) {
-            k.a = static_cast<uint64_t>(static_cast<unsigned char>(p[0])) |
-                  static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
-                  static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
-        }
-        return k;
-    }
-    //! The key's words mixed so that every bit reaches the low bits the table uses (the bytes that tell
-    //! texts apart are often their last: "City 021", "City 058").
-    static uint64_t HashOf(const Slot& k) {
-        uint64_t h = k.a ^ std::rotl(k.b, 29) ^ (k.length * 0x9E3779B97F4A7C15ULL);
-        h ^= h >> 33;
-        h *= 0xFF51AFD7ED558CCDULL;
-        h ^= h >> 33;
-        h *= 0xC4CEB9FE1A85EC53ULL;
-        return h ^ (h >> 33);
-    }
-    //! Twice the slots, every text placed again.
-    void Grow() {
-        std::vector<Slot> old(2 * slots.size());
-        old.swap(slots);
-        const std::size_t mask = slots.size() - 1;
-        for (const Slot& s : old) {
-            if (s.id == 0) {
-                continue;
-            }
-            std::size_t i = HashOf(s) & mask;
-            while (slots[i].id != 0) {
-                i = (i + 1) & mask;
-            }
-            slots[i] = s;
-        }
-    }
-
-    std::vector<Slot> slots = std::vector<Slot>(64);
 };
 
 class CsvColumnLoader : public ColumnLoader {
@@ -1179,8 +829,8 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
     // the columns known to be string columns (their first field is text) into per-chunk dictionaries.
     const std::size_t rows = data.rows;
     std::vector<uint8_t> hinted(ncol, 0);
-    std::vector<ChunkedArray<int32_t>> codes(ncol);      // string columns: local ids, then codes
-    std::vector<std::vector<LocalTexts>> texts_of(ncol); // string columns: per chunk
+    std::vector<ChunkedArray<int32_t>> codes(ncol);          // string columns: local ids, then codes
+    std::vector<std::vector<TextDictionary>> texts_of(ncol); // string columns: per chunk
     for (std::size_t j = 0; j < ncol; ++j) {
         if (wanted[j] < text_hint_.size() && text_hint_[wanted[j]] != 0) {
             hinted[j] = 1;
@@ -1213,7 +863,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
                 const char* const* starts = batch.Starts(wanted[j]);
                 const std::size_t* lengths = batch.Lengths(wanted[j]);
                 if (hinted[j] != 0) {
-                    LocalTexts& dictionary = texts_of[j][k];
+                    TextDictionary& dictionary = texts_of[j][k];
                     for (std::size_t r = 0; r < count; ++r) {
                         codes[j][row0 + first + r] =
                             lengths[r] == 0 ? 0 : dictionary.Id(std::string_view(starts[r], lengths[r]));
@@ -1350,7 +1000,7 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
                     const ColumnPlan& p = plans[j];
                     const char* const* starts = batch.Starts(p.column);
                     const std::size_t* lengths = batch.Lengths(p.column);
-                    LocalTexts& dictionary = texts_of[j][k];
+                    TextDictionary& dictionary = texts_of[j][k];
                     for (std::size_t r = 0; r < count; ++r) {
                         const std::size_t row = row0 + first + r;
                         const bool missing = lengths[r] == 0 || static_cast<int64_t>(row) < p.missing_before;
@@ -1375,33 +1025,11 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
             column.loaded = true;
             continue;
         }
-        std::vector<std::string_view> all;
+        std::vector<compact::RowRange> ranges(nchunks);
         for (std::size_t k = 0; k < nchunks; ++k) {
-            for (const std::string& t : texts_of[j][k].texts) {
-                all.emplace_back(t);
-            }
+            ranges[k] = {chunks_[k].row, chunks_[k].records};
         }
-        std::sort(all.begin(), all.end());
-        all.erase(std::unique(all.begin(), all.end()), all.end());
-        std::vector<std::vector<int32_t>> code_of(nchunks);
-        for (std::size_t k = 0; k < nchunks; ++k) {
-            const LocalTexts& l = texts_of[j][k];
-            code_of[k].assign(l.texts.size() + 1, 0);
-            for (std::size_t i = 0; i < l.texts.size(); ++i) {
-                const auto at = std::lower_bound(all.begin(), all.end(), std::string_view(l.texts[i]));
-                code_of[k][i + 1] = static_cast<int32_t>(at - all.begin()) + 1;
-            }
-        }
-        std::vector<std::string> texts(all.begin(), all.end());
-        all.clear();
-        ForEachChunk(nchunks, threads, fd_, path_, 1, [&](std::size_t k, CsvRecordReader&) {
-            const Chunk& c = chunks_[k];
-            const std::vector<int32_t>& map = code_of[k];
-            for (std::size_t r = c.row; r < c.row + c.records; ++r) {
-                codes[j][r] = map[static_cast<std::size_t>(codes[j][r])];
-            }
-            return true;
-        });
+        std::vector<std::string> texts = compact::MergeTexts(texts_of[j], ranges, codes[j], threads);
         texts_of[j].clear();
         column.numbers.clear();
         column.codes = std::move(codes[j]);
