@@ -3,6 +3,7 @@
 
 #include "data/file_check.hpp"
 #include "data/package_end.hpp"
+#include "data/package_reader.hpp"
 #include "data/short_names.hpp"
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
@@ -147,6 +148,7 @@ struct Reader {
     int64_t declared_rows = -1;
     std::size_t record_width = 0; //!< bytes of one case in the file (the variables' storage widths)
     std::size_t rows = 0;
+    bool values = true; // false: the dictionary alone is read, the columns are left unread
     std::exception_ptr error;
 
     int Fail(std::exception_ptr e) {
@@ -278,10 +280,12 @@ struct Reader {
     }
 
     void Finish() {
-        data.rows = rows;
+        data.rows = values ? rows : static_cast<std::size_t>(std::max<int64_t>(declared_rows, 0));
         for (std::size_t i = 0; i < data.columns.size(); ++i) {
             Column& c = data.columns[i];
-            if (c.is_string) {
+            if (!values) {
+                c.loaded = false;
+            } else if (c.is_string) {
                 while (strings[i].ids.size() < rows) {
                     strings[i].ids.push_back(0);
                 }
@@ -762,7 +766,9 @@ readstat_error_t Parse(PackageFormat format, const std::string& path, std::strin
     }
     readstat_set_metadata_handler(parser.get(), OnMetadata);
     readstat_set_variable_handler(parser.get(), OnVariable);
-    readstat_set_value_handler(parser.get(), OnValue);
+    if (r.values) {
+        readstat_set_value_handler(parser.get(), OnValue); // without one, the parser passes the data by
+    }
     readstat_set_value_label_handler(parser.get(), OnValueLabel);
     readstat_set_handler_character_encoding(parser.get(), "UTF-8");
     if (!file_encoding.empty()) {
@@ -800,6 +806,21 @@ readstat_error_t Parse(PackageFormat format, const std::string& path, std::strin
 } // namespace
 
 Dataset ReadStatSource::Read(const std::string& path) {
+    if (format_ == PackageFormat::Sav || format_ == PackageFormat::Dta) {
+        std::string encoding;
+        Dataset dictionary = Parsed(path, false, &encoding);
+        if (AttachPackageReader(dictionary, format_, encoding)) {
+            return dictionary;
+        }
+    }
+    return Parsed(path, true, nullptr);
+}
+
+Dataset ReadStatSource::ReadWhole(const std::string& path) {
+    return Parsed(path, true, nullptr);
+}
+
+Dataset ReadStatSource::Parsed(const std::string& path, bool values, std::string* encoding_out) {
     CheckRegularFile(path);
     const std::string head = ReadHead(path);
     const std::string_view name = FormatName(format_);
@@ -824,11 +845,13 @@ Dataset ReadStatSource::Read(const std::string& path) {
                            static_cast<unsigned char>(head[0]) < kFirstUtf8Dta;
     std::string file_encoding = old_stata ? kOldStataEncoding : "";
     Reader r;
+    r.values = values;
     readstat_error_t status = Parse(format_, path, head, file_encoding, r);
     if (status == READSTAT_ERROR_UNSUPPORTED_CHARSET && format_ == PackageFormat::Sav && !r.error) {
         file_encoding = SavEncodingName(path);
         if (!file_encoding.empty()) {
             r = Reader();
+            r.values = values;
             status = Parse(format_, path, head, file_encoding, r);
         }
     }
@@ -883,7 +906,10 @@ Dataset ReadStatSource::Read(const std::string& path) {
     if (format_ == PackageFormat::Por) {
         LowerCasePortableNames(r.data);
     }
-    if (r.declared_rows >= 0 && static_cast<std::size_t>(r.declared_rows) != r.rows) {
+    if (encoding_out != nullptr) {
+        *encoding_out = file_encoding.empty() ? r.encoding : file_encoding;
+    }
+    if (values && r.declared_rows >= 0 && static_cast<std::size_t>(r.declared_rows) != r.rows) {
         throw UserError(fmt::format("{}: the {} is damaged or cut short ({} of its {} cases could be read)",
                                     path, name, r.rows, r.declared_rows));
     }

@@ -33,12 +33,22 @@ bool ValidUtf8(std::string_view text);
 //! "SPSS system file" and so on, for messages.
 std::string_view FormatName(PackageFormat format);
 
+//! SPSS system files and Stata files come back with their columns unread, read when needed by the
+//! package-file reader (package_reader.hpp) where it can read the file; every other file, and those, is
+//! read whole through ReadStat (ReadWhole, the reference the package-file reader is tested against).
 class ReadStatSource : public DataSource {
   public:
     explicit ReadStatSource(PackageFormat format) : format_(format) {}
     Dataset Read(const std::string& path) override;
+    //! Every column read through ReadStat's value callbacks.
+    Dataset ReadWhole(const std::string& path);
 
   private:
+    //! The file parsed with its values, or its dictionary alone (values false: the columns come back
+    //! unread, Dataset::rows the case count the file declares). encoding: the file's character encoding
+    //! as the parse took it (empty when unknown).
+    Dataset Parsed(const std::string& path, bool values, std::string* encoding);
+
     PackageFormat format_;
 };
 

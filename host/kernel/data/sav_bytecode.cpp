@@ -1,0 +1,223 @@
+// The decoder of compressed SPSS system files (sav_bytecode.hpp).
+#include "data/sav_bytecode.hpp"
+
+#include "hostkernel/session.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <condition_variable>
+#include <cstring>
+#include <fmt/format.h>
+#include <mutex>
+#include <thread>
+#include <zlib.h>
+
+namespace hostk::data {
+
+namespace {
+
+constexpr std::size_t kReadBytes = std::size_t{1} << 20;
+constexpr unsigned char kSkip = 0;
+constexpr unsigned char kEnd = 252;
+constexpr unsigned char kLiteral = 253;
+constexpr unsigned char kBlanks = 254;
+constexpr unsigned char kSystemMissing = 255;
+// zlib blocks inflated ahead of the decoder, at most (each about 4 MB in the files SPSS and PSPP write).
+constexpr std::size_t kInflateAhead = 4;
+
+} // namespace
+
+//! Where the stream's bytes come from: the file read in large blocks, or its zlib blocks inflated.
+class SavBytecodeDecoder::Source {
+  public:
+    Source(int fd, const PackageLayout& layout, unsigned threads) : fd_(fd), layout_(layout) {
+        if (layout.coding == CaseCoding::Zlib) {
+            const std::size_t workers = std::clamp<std::size_t>(threads, 1, kInflateAhead);
+            slots_.resize(std::min(kInflateAhead, std::max<std::size_t>(layout.blocks.size(), 1)));
+            for (std::size_t w = 0; w < workers; ++w) {
+                workers_.emplace_back([this] { Inflate(); });
+            }
+        } else {
+            at_ = layout.data_offset;
+            buffer_.resize(kReadBytes);
+        }
+    }
+    ~Source() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : workers_) {
+            t.join();
+        }
+    }
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+    //! The next bytes of the stream, empty at its end.
+    std::pair<const unsigned char*, std::size_t> Next() {
+        if (layout_.coding != CaseCoding::Zlib) {
+            const ssize_t got = ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(at_));
+            if (got <= 0) {
+                return {nullptr, 0};
+            }
+            at_ += static_cast<uint64_t>(got);
+            return {buffer_.data(), static_cast<std::size_t>(got)};
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (released_ < taken_) { // the block handed out before is done with: its slot is free
+            slots_[released_ % slots_.size()].ready = false;
+            released_ = taken_;
+            changed_.notify_all();
+        }
+        if (taken_ == layout_.blocks.size()) {
+            return {nullptr, 0};
+        }
+        Slot& s = slots_[taken_ % slots_.size()];
+        changed_.wait(lock, [&] { return s.ready || failed_; });
+        if (failed_) {
+            throw UserError(failure_);
+        }
+        ++taken_;
+        return {s.bytes.data(), s.bytes.size()};
+    }
+
+  private:
+    struct Slot {
+        std::vector<unsigned char> bytes;
+        bool ready = false;
+    };
+
+    void Inflate() {
+        std::vector<unsigned char> compressed;
+        for (;;) {
+            std::size_t b = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                // A block may be inflated once its slot is free: the block before it in the slot is released.
+                changed_.wait(lock, [&] {
+                    return quit_ || failed_ || claimed_ == layout_.blocks.size() ||
+                           claimed_ < released_ + slots_.size();
+                });
+                if (quit_ || failed_ || claimed_ == layout_.blocks.size()) {
+                    return;
+                }
+                b = claimed_++;
+            }
+            const ZlibBlock& block = layout_.blocks[b];
+            std::vector<unsigned char> out(block.uncompressed);
+            compressed.resize(block.compressed);
+            bool ok = ReadExactly(fd_, block.offset, compressed.data(), compressed.size());
+            uLongf length = block.uncompressed;
+            ok = ok && ::uncompress(out.data(), &length, compressed.data(), compressed.size()) == Z_OK &&
+                 length == block.uncompressed;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!ok) {
+                failed_ = true;
+                failure_ = fmt::format("the compressed block {} of {} cannot be inflated", b + 1,
+                                       layout_.blocks.size());
+            } else {
+                Slot& s = slots_[b % slots_.size()];
+                s.bytes = std::move(out);
+                s.ready = true;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    int fd_;
+    const PackageLayout& layout_;
+    uint64_t at_ = 0;
+    std::vector<unsigned char> buffer_;
+    // Zlib: blocks claimed by the workers and taken by the decoder; block b lives in slot b % slots.
+    std::vector<Slot> slots_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t claimed_ = 0;
+    std::size_t taken_ = 0;
+    std::size_t released_ = 0;
+    bool quit_ = false;
+    bool failed_ = false;
+    std::string failure_;
+};
+
+SavBytecodeDecoder::SavBytecodeDecoder(int fd, const PackageLayout& layout, std::vector<int32_t> slot_of,
+                                       unsigned threads)
+    : source_(std::make_unique<Source>(fd, layout, threads)), slot_of_(std::move(slot_of)) {
+    const auto bytes = [&](double v) {
+        const auto u = std::bit_cast<uint64_t>(v);
+        return layout.big_endian ? __builtin_bswap64(u) : u;
+    };
+    for (int code = 1; code < kEnd; ++code) {
+        value_of_[code] = bytes(static_cast<double>(code) - layout.bias);
+    }
+    uint64_t blanks = 0;
+    std::memset(&blanks, ' ', sizeof blanks);
+    value_of_[kBlanks] = blanks;
+    value_of_[kSystemMissing] = bytes(layout.system_missing);
+}
+
+SavBytecodeDecoder::~SavBytecodeDecoder() = default;
+
+bool SavBytecodeDecoder::Refill() {
+    const auto [p, n] = source_->Next();
+    at_ = p;
+    end_ = p + n;
+    return n > 0;
+}
+
+bool SavBytecodeDecoder::Take(unsigned char* to) {
+    std::size_t have = 0;
+    while (have < 8) {
+        if (at_ == end_ && !Refill()) {
+            return false;
+        }
+        const std::size_t n = std::min<std::size_t>(8 - have, static_cast<std::size_t>(end_ - at_));
+        if (to != nullptr) {
+            std::memcpy(to + have, at_, n);
+        }
+        at_ += n;
+        have += n;
+    }
+    return true;
+}
+
+std::size_t SavBytecodeDecoder::Decode(unsigned char* out, std::size_t stride, std::size_t n) {
+    const std::size_t segments = slot_of_.size();
+    const int32_t* slot_of = slot_of_.data();
+    for (std::size_t r = 0; r < n; ++r) {
+        unsigned char* record = out + r * stride;
+        for (std::size_t s = 0; s < segments;) {
+            if (next_ == 8) {
+                if (ended_ || !Take(command_)) {
+                    ended_ = true;
+                    return r;
+                }
+                next_ = 0;
+            }
+            const unsigned char code = command_[next_++];
+            const int32_t slot = slot_of[s];
+            if (code == kSkip) {
+                continue;
+            }
+            if (code == kLiteral) {
+                if (!Take(slot >= 0 ? record + 8 * static_cast<std::size_t>(slot) : nullptr)) {
+                    ended_ = true;
+                    return r;
+                }
+            } else if (code == kEnd) {
+                ended_ = true;
+                return r;
+            } else if (slot >= 0) {
+                std::memcpy(record + 8 * static_cast<std::size_t>(slot), &value_of_[code], 8);
+            }
+            ++s;
+        }
+    }
+    return n;
+}
+
+} // namespace hostk::data

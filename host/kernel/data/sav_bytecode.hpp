@@ -1,0 +1,48 @@
+// The decoder of compressed SPSS system files: the cases of a .sav file's bytecode (8 command bytes, then
+// the 8-byte segments the commands 253 take from the stream) or of a .zsav file (the same stream cut into
+// zlib blocks, inflated ahead on worker threads). The stream cannot be split by cases without decoding it
+// from its start, so one thread decodes it, keeping only the wanted segments, and the callers convert the
+// cases in parallel.
+//
+// Owner: host kernel (data). Callers: the package-file reader (package_reader.cpp).
+#pragma once
+
+#include "data/package_layout.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace hostk::data {
+
+class SavBytecodeDecoder {
+  public:
+    //! slot_of: per segment of a case, where it goes in a staging record (its 8 bytes at 8 x slot), or -1
+    //! when it is not wanted. threads: the workers that inflate zlib blocks ahead.
+    SavBytecodeDecoder(int fd, const PackageLayout& layout, std::vector<int32_t> slot_of, unsigned threads);
+    ~SavBytecodeDecoder();
+    SavBytecodeDecoder(const SavBytecodeDecoder&) = delete;
+    SavBytecodeDecoder& operator=(const SavBytecodeDecoder&) = delete;
+
+    //! Decodes up to n cases into out (stride bytes a case; each wanted segment's 8 bytes in the file's
+    //! byte order, a number command as the double it stands for); the cases decoded, fewer when the data
+    //! end first. Throws UserError for a zlib block that cannot be inflated.
+    std::size_t Decode(unsigned char* out, std::size_t stride, std::size_t n);
+
+  private:
+    class Source;
+    bool Take(unsigned char* to);
+    bool Refill();
+
+    std::unique_ptr<Source> source_;
+    std::vector<int32_t> slot_of_;
+    uint64_t value_of_[256] = {}; // the 8 bytes each command other than 0, 252 and 253 stands for
+    unsigned char command_[8] = {};
+    std::size_t next_ = 8; // the next command of command_ (8: a new command block is due)
+    const unsigned char* at_ = nullptr;
+    const unsigned char* end_ = nullptr;
+    bool ended_ = false;
+};
+
+} // namespace hostk::data
