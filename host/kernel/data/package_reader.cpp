@@ -189,10 +189,11 @@ class RecordConverter {
 
 class PackageColumnLoader : public ColumnLoader {
   public:
+    //! chunks, starts: for a compressed .sav file, the chunks of cases and where each starts (ScanBytecode).
     PackageColumnLoader(std::string path, PackageFormat format, int fd, const struct stat& seen,
-                        PackageLayout layout)
+                        PackageLayout layout, std::vector<RowRange> chunks, std::vector<BytecodeStart> starts)
         : path_(std::move(path)), format_(format), fd_(fd), size_(seen.st_size), mtime_(seen.st_mtim),
-          layout_(std::move(layout)) {}
+          layout_(std::move(layout)), coded_chunks_(std::move(chunks)), starts_(std::move(starts)) {}
     ~PackageColumnLoader() override { ::close(fd_); }
     PackageColumnLoader(const PackageColumnLoader&) = delete;
     PackageColumnLoader& operator=(const PackageColumnLoader&) = delete;
@@ -227,6 +228,8 @@ class PackageColumnLoader : public ColumnLoader {
     off_t size_;
     struct timespec mtime_;
     PackageLayout layout_;
+    std::vector<RowRange> coded_chunks_;
+    std::vector<BytecodeStart> starts_;
 };
 
 //! The rows of each chunk when the file's records are read record_bytes each.
@@ -269,9 +272,25 @@ void PackageColumnLoader::ReadCoded(const std::vector<int32_t>& slot_of, std::si
                                     const std::vector<RowRange>& chunks,
                                     std::vector<std::vector<ChunkColumn>>& per_chunk,
                                     const RecordConverter& convert, unsigned threads) const {
+    if (layout_.coding == CaseCoding::Bytecode) {
+        // Each chunk decoded from where its first case starts, in parallel.
+        compact::ParallelFor(chunks.size(), threads, [&](std::size_t k) {
+            const RowRange c = chunks[k];
+            SavBytecodeDecoder decoder(fd_, layout_, slot_of, 1, starts_[k]);
+            thread_local std::vector<unsigned char> staging;
+            staging.resize(c.count * stride);
+            const std::size_t got = decoder.Decode(staging.data(), stride, c.count);
+            if (got != c.count) {
+                Damaged(fmt::format("{} of its {} cases could be read", c.row + got, layout_.rows));
+            }
+            convert.Convert(per_chunk[k], staging.data(), stride, c.count, 0, c.row, c.count);
+            return true;
+        });
+        return;
+    }
     // One thread decodes a batch of chunks into staging records, the threads then convert them.
     SavBytecodeDecoder decoder(fd_, layout_, slot_of, threads);
-    const std::size_t batch = std::max(1U, threads);
+    const std::size_t batch = std::clamp(threads, 1U, 4U);
     std::vector<std::vector<unsigned char>> staging(batch);
     for (std::size_t k0 = 0; k0 < chunks.size(); k0 += batch) {
         const std::size_t nk = std::min(batch, chunks.size() - k0);
@@ -331,7 +350,9 @@ void PackageColumnLoader::Load(Dataset& data, const std::vector<std::size_t>& co
     const std::size_t ncol = wanted.size();
     const unsigned threads = ReaderThreads();
     const bool fixed = layout_.coding == CaseCoding::Fixed;
-    std::vector<RowRange> chunks = ChunksOf(rows, layout_.record_bytes, threads);
+    std::vector<RowRange> chunks = layout_.coding == CaseCoding::Bytecode
+                                       ? coded_chunks_
+                                       : ChunksOf(rows, layout_.record_bytes, threads);
     const std::size_t nchunks = chunks.size();
 
     // Each numeric column starts as one one-byte array, sliced among the chunks; each string column has a
@@ -458,11 +479,15 @@ bool AttachPackageReader(Dataset& dictionary, PackageFormat format, const std::s
     for (std::size_t c = 0; fits && c < dictionary.columns.size(); ++c) {
         fits = dictionary.columns[c].is_string == (layout->cells[c].type == CellType::Text);
     }
+    std::vector<RowRange> chunks;
+    std::vector<BytecodeStart> starts;
     if (fits && layout->coding == CaseCoding::Bytecode) {
-        // The bytecode is decoded once at USE, keeping nothing: a file cut short is then refused at USE,
-        // by ReadStat's parse, as for a file read whole.
-        SavBytecodeDecoder scan(fd, *layout, std::vector<int32_t>(layout->record_bytes / 8, -1), 1);
-        fits = scan.Decode(nullptr, 0, layout->rows) == layout->rows;
+        // The bytecode is scanned once at USE for where each chunk's cases start, so that the chunks can be
+        // decoded in parallel; a file cut short is then refused at USE, by ReadStat's parse, as for a file
+        // read whole.
+        chunks = ChunksOf(layout->rows, layout->record_bytes, ReaderThreads());
+        const std::size_t every = chunks.empty() ? 1 : chunks.front().count;
+        fits = ScanBytecode(fd, *layout, every, starts) && starts.size() == chunks.size();
     }
     if (!fits) {
         ::close(fd);
@@ -471,8 +496,8 @@ bool AttachPackageReader(Dataset& dictionary, PackageFormat format, const std::s
     if (format == PackageFormat::Sav) {
         layout->utf8_texts = EqualsIgnoreCase(encoding, "UTF-8") || EqualsIgnoreCase(encoding, "UTF8");
     }
-    dictionary.loader =
-        std::make_shared<PackageColumnLoader>(dictionary.path, format, fd, seen, std::move(*layout));
+    dictionary.loader = std::make_shared<PackageColumnLoader>(
+        dictionary.path, format, fd, seen, std::move(*layout), std::move(chunks), std::move(starts));
     for (Column& c : dictionary.columns) {
         c.loaded = false;
     }

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace hostk::data {
@@ -31,7 +32,7 @@ constexpr std::size_t kInflateAhead = 4;
 //! Where the stream's bytes come from: the file read in large blocks, or its zlib blocks inflated.
 class SavBytecodeDecoder::Source {
   public:
-    Source(int fd, const PackageLayout& layout, unsigned threads) : fd_(fd), layout_(layout) {
+    Source(int fd, const PackageLayout& layout, unsigned threads, uint64_t from) : fd_(fd), layout_(layout) {
         if (layout.coding == CaseCoding::Zlib) {
             const std::size_t workers = std::clamp<std::size_t>(threads, 1, kInflateAhead);
             slots_.resize(std::min(kInflateAhead, std::max<std::size_t>(layout.blocks.size(), 1)));
@@ -39,7 +40,7 @@ class SavBytecodeDecoder::Source {
                 workers_.emplace_back([this] { Inflate(); });
             }
         } else {
-            at_ = layout.data_offset;
+            at_ = from;
             buffer_.resize(kReadBytes);
         }
     }
@@ -145,8 +146,10 @@ class SavBytecodeDecoder::Source {
 };
 
 SavBytecodeDecoder::SavBytecodeDecoder(int fd, const PackageLayout& layout, std::vector<int32_t> slot_of,
-                                       unsigned threads)
-    : source_(std::make_unique<Source>(fd, layout, threads)), slot_of_(std::move(slot_of)) {
+                                       unsigned threads, BytecodeStart start)
+    : source_(std::make_unique<Source>(fd, layout, threads,
+                                       start.offset != 0 ? start.offset : layout.data_offset)),
+      slot_of_(std::move(slot_of)) {
     const auto bytes = [&](double v) {
         const auto u = std::bit_cast<uint64_t>(v);
         return layout.big_endian ? __builtin_bswap64(u) : u;
@@ -158,6 +161,91 @@ SavBytecodeDecoder::SavBytecodeDecoder(int fd, const PackageLayout& layout, std:
     std::memset(&blanks, ' ', sizeof blanks);
     value_of_[kBlanks] = blanks;
     value_of_[kSystemMissing] = bytes(layout.system_missing);
+    if (start.skip > 0) { // the commands of the cases before, and the segments they take from the stream
+        if (!Take(command_)) {
+            ended_ = true;
+            return;
+        }
+        for (next_ = 0; next_ < start.skip; ++next_) {
+            if (command_[next_] == kLiteral && !Take(nullptr)) {
+                ended_ = true;
+                return;
+            }
+        }
+    }
+}
+
+namespace {
+
+//! The bytes of w equal to byte (as 0x80 in each such byte).
+uint64_t BytesEqual(uint64_t w, unsigned char byte) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const uint64_t t = w ^ (0x0101010101010101ULL * byte);
+    return ~(((t & kLow7) + kLow7) | t | kLow7);
+}
+
+} // namespace
+
+bool ScanBytecode(int fd, const PackageLayout& layout, std::size_t every,
+                  std::vector<BytecodeStart>& starts) {
+    const uint64_t segments = layout.record_bytes / 8;
+    const uint64_t rows = layout.rows;
+    if (segments == 0) {
+        return rows == 0;
+    }
+    std::vector<unsigned char> buffer(kReadBytes);
+    uint64_t base = layout.data_offset; // the file offset of buffer[0]
+    std::size_t have = 0;
+    uint64_t at = layout.data_offset; // the next command block
+    uint64_t done = 0;                // segments of the cases so far
+    uint64_t next_case = 0;           // the next case whose start is wanted
+    const auto ensure = [&](uint64_t offset, std::size_t n) {
+        if (offset >= base && offset + n <= base + have) {
+            return true;
+        }
+        base = offset;
+        have = 0;
+        while (have < buffer.size()) {
+            const ssize_t got =
+                ::pread(fd, buffer.data() + have, buffer.size() - have, static_cast<off_t>(base + have));
+            if (got <= 0) {
+                break;
+            }
+            have += static_cast<std::size_t>(got);
+        }
+        return have >= n;
+    };
+    while (done < rows * segments) {
+        if (!ensure(at, 8)) {
+            return false;
+        }
+        uint64_t w = 0;
+        std::memcpy(&w, buffer.data() + (at - base), 8);
+        const uint64_t zeros = BytesEqual(w, kSkip);
+        const uint64_t ends = BytesEqual(w, kEnd);
+        const auto codes = static_cast<uint64_t>(8 - __builtin_popcountll(zeros));
+        const uint64_t wanted_at = next_case * segments;
+        if (ends == 0 && (next_case >= rows || done + codes <= wanted_at)) {
+            done += codes;
+        } else {
+            for (std::size_t i = 0; i < 8; ++i) {
+                const unsigned char c = buffer[at - base + i];
+                if (c == kSkip) {
+                    continue;
+                }
+                if (c == kEnd || done == rows * segments) {
+                    return done == rows * segments;
+                }
+                if (next_case < rows && done == next_case * segments) {
+                    starts.push_back({at, static_cast<uint8_t>(i)});
+                    next_case += every;
+                }
+                ++done;
+            }
+        }
+        at += 8 + 8 * static_cast<uint64_t>(__builtin_popcountll(BytesEqual(w, kLiteral)));
+    }
+    return true;
 }
 
 SavBytecodeDecoder::~SavBytecodeDecoder() = default;

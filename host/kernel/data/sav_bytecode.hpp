@@ -16,11 +16,25 @@
 
 namespace hostk::data {
 
+//! Where a case's bytecode starts in a .sav file: the command block at offset, whose first skip commands
+//! belong to the cases before.
+struct BytecodeStart {
+    uint64_t offset = 0;
+    uint8_t skip = 0;
+};
+
+//! Scans the bytecode of a .sav file (not .zsav) from the data's start, taking the commands eight at a
+//! time, and gives the start of cases 0, every, 2 x every, ... below layout.rows. False when the data hold
+//! fewer than layout.rows cases (the file is cut short or damaged).
+bool ScanBytecode(int fd, const PackageLayout& layout, std::size_t every, std::vector<BytecodeStart>& starts);
+
 class SavBytecodeDecoder {
   public:
     //! slot_of: per segment of a case, where it goes in a staging record (its 8 bytes at 8 x slot), or -1
-    //! when it is not wanted. threads: the workers that inflate zlib blocks ahead.
-    SavBytecodeDecoder(int fd, const PackageLayout& layout, std::vector<int32_t> slot_of, unsigned threads);
+    //! when it is not wanted. threads: the workers that inflate zlib blocks ahead. start: for a .sav file,
+    //! the case to start from (ScanBytecode).
+    SavBytecodeDecoder(int fd, const PackageLayout& layout, std::vector<int32_t> slot_of, unsigned threads,
+                       BytecodeStart start = {});
     ~SavBytecodeDecoder();
     SavBytecodeDecoder(const SavBytecodeDecoder&) = delete;
     SavBytecodeDecoder& operator=(const SavBytecodeDecoder&) = delete;
