@@ -1,11 +1,15 @@
 // Exported host operation of the exact tests: EXACT_EX. It checks the table and runs the network
-// algorithm within the budget, or the Monte Carlo draws (asked for, or past the budget). It catches its
-// own exceptions (a failed allocation is reported as a table past the budget's memory).
+// algorithm within the budget, or the Monte Carlo draws: asked for, or for the p-values whose exact
+// computation passed the budget. It catches its
+// own exceptions (a failed allocation in the network is taken as a table past the memory budget).
 #include "exact/monte_carlo.hpp"
 #include "exact/network.hpp"
 #include "exact/table.hpp"
+#include "exact/tasks.hpp"
 #include "hostkernel/ops.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <new>
@@ -35,24 +39,27 @@ ex::Budget BudgetOf(const ExactTestRecord& r) {
     return b;
 }
 
-//! The exact p-values into r; the outcome that ended them otherwise.
-ex::Outcome Exact(const ex::WholeTable& t, const std::vector<double>& lnfact, ExactTestRecord& r) {
-    const ex::Budget budget = BudgetOf(r);
-    for (int32_t c = 0; c < ex::kCriteria; ++c) {
-        ex::NetworkAnswer a;
+//! The exact p-values, the three orderings at once on threads of their own, each with a third of the
+//! memory budget.
+std::array<ex::NetworkAnswer, ex::kCriteria> Exact(const ex::WholeTable& t, const std::vector<double>& lnfact,
+                                                   const ExactTestRecord& r) {
+    ex::Budget budget = BudgetOf(r);
+    budget.bytes /= ex::kCriteria;
+    std::array<ex::NetworkAnswer, ex::kCriteria> answers;
+    ex::RunTasks(ex::kCriteria, ex::kCriteria, [&](int64_t c, int32_t /*worker*/) {
+        ex::NetworkAnswer& a = answers[static_cast<std::size_t>(c)];
         try {
             a = ex::NetworkPValue(t, static_cast<ex::Criterion>(c), lnfact, budget);
         } catch (const std::bad_alloc&) {
             a.outcome = ex::Outcome::OverMemory;
         }
-        if (a.outcome != ex::Outcome::Done) {
-            return a.outcome;
-        }
-        r.p[c] = a.p;
-        r.lower[c] = a.p;
-        r.upper[c] = a.p;
-    }
-    return ex::Outcome::Done;
+    });
+    return answers;
+}
+
+bool Any(const std::array<ex::NetworkAnswer, ex::kCriteria>& answers, ex::Outcome o) {
+    return std::any_of(answers.begin(), answers.end(),
+                       [o](const ex::NetworkAnswer& a) { return a.outcome == o; });
 }
 
 int32_t Answer(const double* counts, int32_t R, int32_t C, ExactTestRecord& r) {
@@ -67,22 +74,25 @@ int32_t Answer(const double* counts, int32_t R, int32_t C, ExactTestRecord& r) {
     }
     const std::vector<double> lnfact = ex::LogFactorials(t.N);
     r.drawn = 0;
+    std::array<ex::NetworkAnswer, ex::kCriteria> exact{};
+    for (ex::NetworkAnswer& e : exact) {
+        e.outcome = ex::Outcome::OverTime;
+    }
+    r.outcome = kMonteCarloAsked;
     if (r.method == kExact) {
-        switch (Exact(t, lnfact, r)) {
-        case ex::Outcome::Done:
+        exact = Exact(t, lnfact, r);
+        if (Any(exact, ex::Outcome::Stopped)) {
+            return kStopped;
+        }
+        for (std::size_t c = 0; c < ex::kCriteria; ++c) {
+            r.estimated[c] = exact[c].outcome == ex::Outcome::Done ? 0 : 1;
+            r.p[c] = r.lower[c] = r.upper[c] = exact[c].p;
+        }
+        if (!Any(exact, ex::Outcome::OverTime) && !Any(exact, ex::Outcome::OverMemory)) {
             r.outcome = kExact;
             return kAnswered;
-        case ex::Outcome::Stopped:
-            return kStopped;
-        case ex::Outcome::OverTime:
-            r.outcome = kPastTime;
-            break;
-        case ex::Outcome::OverMemory:
-            r.outcome = kPastMemory;
-            break;
         }
-    } else {
-        r.outcome = kMonteCarloAsked;
+        r.outcome = Any(exact, ex::Outcome::OverTime) ? kPastTime : kPastMemory;
     }
     const ex::MonteCarloAnswer a = ex::MonteCarlo(t, lnfact, r.tables, r.seed, r.threads);
     if (a.stopped) {
@@ -90,9 +100,12 @@ int32_t Answer(const double* counts, int32_t R, int32_t C, ExactTestRecord& r) {
     }
     r.drawn = a.tables;
     for (std::size_t c = 0; c < ex::kCriteria; ++c) {
-        r.p[c] = a.p[c];
-        r.lower[c] = a.lower[c];
-        r.upper[c] = a.upper[c];
+        if (exact[c].outcome != ex::Outcome::Done) {
+            r.estimated[c] = 1;
+            r.p[c] = a.p[c];
+            r.lower[c] = a.lower[c];
+            r.upper[c] = a.upper[c];
+        }
     }
     return kAnswered;
 }

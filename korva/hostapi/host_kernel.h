@@ -177,18 +177,18 @@ int32_t INTCHK(void);
 #ifndef EXACT_TEST_RECORD_DEFINED
 #define EXACT_TEST_RECORD_DEFINED
 typedef struct ExactTestRecord {
-    int32_t method;   // request: 0 exact (Monte Carlo past the budget), 1 Monte Carlo
-    int32_t threads;  // request: Monte Carlo threads, 0 for the CPUs of the process
-    int64_t tables;   // request: Monte Carlo tables
-    uint64_t seed;    // request: Monte Carlo seed
-    double seconds;   // request: time budget of the exact computation
-    double megabytes; // request: memory budget of the exact computation
-    int32_t outcome;  // answer: 0 exact, 1 Monte Carlo as asked, 2 Monte Carlo past the time budget,
-                      // 3 Monte Carlo past the memory budget
-    int32_t reserved;
-    int64_t drawn;   // answer: Monte Carlo tables drawn
-    double p[3];     // answer: Fisher-Freeman-Halton, Pearson, likelihood ratio
-    double lower[3]; // answer: 99% confidence limits of the Monte Carlo p-values
+    int32_t method;       // request: 0 exact (Monte Carlo past the budget), 1 Monte Carlo
+    int32_t threads;      // request: Monte Carlo threads, 0 for the CPUs of the process
+    int64_t tables;       // request: Monte Carlo tables
+    uint64_t seed;        // request: Monte Carlo seed
+    double seconds;       // request: time budget of the exact computation
+    double megabytes;     // request: memory budget of the exact computation
+    int32_t outcome;      // answer: 0 exact, 1 Monte Carlo as asked, 2 some p past the time budget,
+                          // 3 some p past the memory budget (those are Monte Carlo estimates)
+    int32_t estimated[3]; // answer: 1 where p is a Monte Carlo estimate, 0 where it is exact
+    int64_t drawn;        // answer: Monte Carlo tables drawn
+    double p[3];          // answer: Fisher-Freeman-Halton, Pearson, likelihood ratio
+    double lower[3];      // answer: 99% confidence limits of the Monte Carlo p-values
     double upper[3];
 } ExactTestRecord;
 #endif

@@ -87,6 +87,9 @@ void ExactMessages(const ExactTestsResult& r, const ExactOptions& options, int32
     host::PRTMSG_EX(kModuleNumber, kMsgMonteCarloRun, 0, 0, buffer);
     const int32_t numbers[] = {kMsgIntervalFisher, kMsgIntervalPearson, kMsgIntervalLikelihood};
     for (std::size_t c = 0; c < 3; ++c) {
+        if (!r.estimated(c)) {
+            continue;
+        }
         std::memset(buffer, ' ', sizeof buffer);
         Field(r.record.lower[c], decimals, buffer);
         Field(r.record.upper[c], decimals, buffer + kNextField);

@@ -28,7 +28,10 @@ enum class ExactStatus : int32_t { Answered = 0, NotWhole = 1, TooLarge = 2, Sto
 struct ExactTestsResult {
     ExactStatus status = ExactStatus::Answered;
     ExactTestRecord record{};
+    //! Some p-value is a Monte Carlo estimate.
     bool monte_carlo() const { return record.outcome != 0; }
+    //! p-value c (0 Fisher-Freeman-Halton, 1 Pearson, 2 likelihood ratio) is a Monte Carlo estimate.
+    bool estimated(std::size_t c) const { return record.estimated[c] != 0; }
 };
 
 //! The tests of t. counts: R x C doubles of work space (the counts are copied there for the host).

@@ -153,11 +153,13 @@ void ExactRun(const stats::TwoWayTable& t, const stats::ChiSquareResult& chi, do
     const stats::ExactOptions& options = State().ExactTests;
     const stats::ExactTestsResult r = stats::ExactTests(t, method, options, counts);
     if (r.status == stats::ExactStatus::Answered) {
-        const bool mc = r.monte_carlo();
         const ExactTestRecord& a = r.record;
-        rows.Row(mc ? kFisherMonteCarlo : kFisherExactRxC, a.p[0], a.p[0], a.p[0], false, false, true);
-        rows.Row(mc ? kPearsonMonteCarlo : kPearsonExact, chi.pearson, df, a.p[1], true, true, true);
-        rows.Row(mc ? kLikelihoodMonteCarlo : kLikelihoodExact, chi.likelihood, df, a.p[2], true, true, true);
+        rows.Row(r.estimated(0) ? kFisherMonteCarlo : kFisherExactRxC, a.p[0], a.p[0], a.p[0], false, false,
+                 true);
+        rows.Row(r.estimated(1) ? kPearsonMonteCarlo : kPearsonExact, chi.pearson, df, a.p[1], true, true,
+                 true);
+        rows.Row(r.estimated(2) ? kLikelihoodMonteCarlo : kLikelihoodExact, chi.likelihood, df, a.p[2], true,
+                 true, true);
     }
     if (r.status != stats::ExactStatus::Answered || r.monte_carlo()) {
         rows.CloseTable();

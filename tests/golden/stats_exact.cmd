@@ -1,6 +1,6 @@
 # Exact and Monte Carlo tests of a 3 x 5 table that R's fisher.test refuses with its default workspace
-# (with a larger one: 5.743062e-07); the Monte Carlo estimates asked for and past the memory budget;
-# weighted counts that are not whole; the options' errors.
+# (with a larger one: 5.743062e-07); the Monte Carlo estimates asked for and past the memory budget
+# (the Pearson p alone past 15 MB); weighted counts that are not whole; the options' errors.
 USE stats_exact.csv
 FREQUENCY n
 PRINT CHIS EXAC
@@ -10,6 +10,7 @@ PRINT MONT
 TABULATE r * c / MONTE 2000 7
 PRINT EXAC
 TABULATE r * c / EXACT 60 0.001 MONTE 500
+TABULATE r * c / EXACT 60 15 MONTE 500
 WEIGHT w
 TABULATE r * c
 WEIGHT OFF

@@ -1,6 +1,7 @@
 // Monte Carlo p-values (see monte_carlo.hpp).
 #include "exact/monte_carlo.hpp"
 
+#include "exact/tasks.hpp"
 #include "output/control.hpp"
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 #include <boost/math/special_functions/beta.hpp>
 #include <cmath>
 #include <random>
-#include <sched.h>
-#include <thread>
 
 namespace hostk::exact {
 
@@ -21,15 +20,6 @@ uint64_t SplitMix(uint64_t x) {
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
     x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
     return x ^ (x >> 31);
-}
-
-int32_t Cpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return std::max(1, CPU_COUNT(&set));
-    }
-    return static_cast<int32_t>(std::max(1U, std::thread::hardware_concurrency()));
 }
 
 namespace bp = boost::math::policies;
@@ -106,61 +96,48 @@ MonteCarloAnswer MonteCarlo(const WholeTable& t, const std::vector<double>& lnfa
         orderings[static_cast<std::size_t>(c)] = MakeOrdering(t, static_cast<Criterion>(c), lnfact);
     }
     const int64_t blocks = (tables + kBlockTables - 1) / kBlockTables;
-    const int32_t workers = static_cast<int32_t>(std::min<int64_t>(blocks, threads > 0 ? threads : Cpus()));
-    std::atomic<int64_t> next_block{0};
+    const int32_t workers =
+        static_cast<int32_t>(std::min<int64_t>(blocks, threads > 0 ? threads : ProcessCpus()));
     std::atomic<bool> stop{false};
-    std::vector<std::array<int64_t, kCriteria>> hits(static_cast<std::size_t>(workers));
-    std::vector<int64_t> drawn(static_cast<std::size_t>(workers), 0);
-    const auto work = [&](std::size_t w) {
-        TableSampler sampler(t, lnfact);
+    struct Worker {
+        std::array<int64_t, kCriteria> hits{};
+        int64_t drawn = 0;
         std::vector<int64_t> cells;
-        std::array<int64_t, kCriteria> own{};
-        int64_t own_drawn = 0;
-        for (;;) {
-            const int64_t b = next_block.fetch_add(1);
-            if (b >= blocks || stop.load(std::memory_order_relaxed)) {
-                break;
-            }
-            if (out::StopPending()) {
-                stop.store(true);
-                break;
-            }
-            std::mt19937_64 gen(SplitMix(seed ^ SplitMix(static_cast<uint64_t>(b) + 1)));
-            const auto uniform = [&gen] { return (static_cast<double>(gen() >> 11) + 0.5) * 0x1.0p-53; };
-            const int64_t n = std::min(kBlockTables, tables - b * kBlockTables);
-            for (int64_t k = 0; k < n; ++k) {
-                sampler.Draw(uniform, cells);
-                for (std::size_t c = 0; c < kCriteria; ++c) {
-                    const Ordering& o = orderings[c];
-                    double s = 0.0;
-                    for (int32_t i = 0; i < t.R; ++i) {
-                        for (int32_t j = 0; j < t.C; ++j) {
-                            s += o.Cell(i, j,
-                                        cells[static_cast<std::size_t>(i) * static_cast<std::size_t>(t.C) +
-                                              static_cast<std::size_t>(j)]);
-                        }
-                    }
-                    own[c] += s >= o.threshold ? 1 : 0;
-                }
-            }
-            own_drawn += n;
-        }
-        hits[w] = own;
-        drawn[w] = own_drawn;
     };
-    std::vector<std::thread> pool;
-    for (int32_t w = 1; w < workers; ++w) {
-        pool.emplace_back(work, static_cast<std::size_t>(w));
-    }
-    work(0);
-    for (std::thread& th : pool) {
-        th.join();
-    }
+    std::vector<Worker> own(static_cast<std::size_t>(workers));
+    const TableSampler sampler(t, lnfact);
+    RunTasks(blocks, workers, [&](int64_t b, int32_t worker) {
+        if (stop.load(std::memory_order_relaxed) || out::StopPending()) {
+            stop.store(true);
+            return;
+        }
+        Worker& w = own[static_cast<std::size_t>(worker)];
+        TableSampler draw = sampler;
+        std::mt19937_64 gen(SplitMix(seed ^ SplitMix(static_cast<uint64_t>(b) + 1)));
+        const auto uniform = [&gen] { return (static_cast<double>(gen() >> 11) + 0.5) * 0x1.0p-53; };
+        const int64_t n = std::min(kBlockTables, tables - b * kBlockTables);
+        for (int64_t k = 0; k < n; ++k) {
+            draw.Draw(uniform, w.cells);
+            for (std::size_t c = 0; c < kCriteria; ++c) {
+                const Ordering& o = orderings[c];
+                double s = 0.0;
+                for (int32_t i = 0; i < t.R; ++i) {
+                    for (int32_t j = 0; j < t.C; ++j) {
+                        s += o.Cell(i, j,
+                                    w.cells[static_cast<std::size_t>(i) * static_cast<std::size_t>(t.C) +
+                                            static_cast<std::size_t>(j)]);
+                    }
+                }
+                w.hits[c] += s >= o.threshold ? 1 : 0;
+            }
+        }
+        w.drawn += n;
+    });
     a.stopped = stop.load();
-    for (std::size_t w = 0; w < hits.size(); ++w) {
-        a.tables += drawn[w];
+    for (const Worker& w : own) {
+        a.tables += w.drawn;
         for (std::size_t c = 0; c < kCriteria; ++c) {
-            a.hits[c] += hits[w][c];
+            a.hits[c] += w.hits[c];
         }
     }
     for (std::size_t c = 0; c < kCriteria; ++c) {

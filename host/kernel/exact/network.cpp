@@ -20,11 +20,17 @@
 #include "output/control.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numeric>
 
+#ifdef KORVA_EXACT_TRACE
+#define TRACE(x) ++x
+#else
+#define TRACE(x)
+#endif
 namespace hostk::exact {
 
 namespace {
@@ -49,7 +55,9 @@ class Stage {
   public:
     explicit Stage(int32_t width) : width_(static_cast<std::size_t>(width)) {}
 
-    uint32_t NodeOf(const int32_t* key) {
+    //! The node of key, made (with created set) when it is new.
+    uint32_t NodeOf(const int32_t* key, bool& created) {
+        created = false;
         if (2 * (nodes_ + 1) > node_slots_.size()) {
             GrowNodes();
         }
@@ -60,10 +68,12 @@ class Stage {
                 keys_.insert(keys_.end(), key, key + width_);
                 paths_.emplace_back();
                 compact_at_.push_back(kFirstCompaction);
+                bounds_.push_back({0.0, 0.0});
+                created = true;
                 node_slots_[s] = static_cast<uint32_t>(++nodes_);
                 return static_cast<uint32_t>(nodes_ - 1);
             }
-            if (std::memcmp(Key(v - 1), key, width_ * sizeof(int32_t)) == 0) {
+            if (std::equal(key, key + width_, Key(v - 1))) {
                 return v - 1;
             }
         }
@@ -98,6 +108,8 @@ class Stage {
     }
 
     const std::vector<Path>& PathsOf(uint32_t node) const { return paths_[node]; }
+    //! The least and the largest rest of the score at node.
+    std::array<double, 2>& Bounds(uint32_t node) { return bounds_[node]; }
     std::size_t PathCount() const { return path_count_; }
 
     const int32_t* Key(uint32_t node) const { return keys_.data() + static_cast<std::size_t>(node) * width_; }
@@ -105,7 +117,8 @@ class Stage {
     //! About the bytes held: the keys, the node table, the path lists (with their growth reserve).
     std::size_t Bytes() const {
         return keys_.capacity() * sizeof(int32_t) + node_slots_.capacity() * sizeof(uint32_t) +
-               nodes_ * (sizeof(std::vector<Path>) + sizeof(std::size_t)) + 2 * path_count_ * sizeof(Path);
+               nodes_ * (sizeof(std::vector<Path>) + sizeof(std::size_t) + sizeof(std::array<double, 2>)) +
+               2 * path_count_ * sizeof(Path);
     }
     void Clear() {
         keys_.clear();
@@ -113,6 +126,7 @@ class Stage {
         std::fill(node_slots_.begin(), node_slots_.end(), 0U);
         paths_.clear();
         compact_at_.clear();
+        bounds_.clear();
         path_count_ = 0;
     }
 
@@ -143,6 +157,7 @@ class Stage {
     static constexpr std::size_t kFirstCompaction = 64;
     std::vector<std::vector<Path>> paths_;
     std::vector<std::size_t> compact_at_;
+    std::vector<std::array<double, 2>> bounds_;
     std::size_t path_count_ = 0;
 };
 
@@ -210,8 +225,14 @@ class Walker {
         Stage next(R_);
         std::vector<int32_t> root(l_.t.row.begin(), l_.t.row.end());
         Canonical(root.data());
-        current.Add(current.NodeOf(root.data()), 0.0, 1.0, quantum_);
-        double p = 0.0;
+        bool created = false;
+        const uint32_t first = current.NodeOf(root.data(), created);
+        const std::array<double, 2> rest = BoundsAt(root.data(), 0);
+        if (rest[0] >= l_.o.threshold) {
+            return {Outcome::Done, 1.0};
+        }
+        current.Add(first, 0.0, 1.0, quantum_);
+        p_ = 0.0;
         for (int32_t k = 0; k + 1 < C_; ++k) {
             for (uint32_t node = 0; node < current.Nodes(); ++node) {
                 current.Compact(node);
@@ -226,34 +247,31 @@ class Walker {
                         return {Outcome::OverMemory, 0.0};
                     }
                 }
+                // Every path of a node was left open by its bounds when it arrived.
                 const int32_t* key = current.Key(node);
                 open_.clear();
-                const double least =
-                    std::max({ByColumns(key, k, &Walker::LeastFill), ByRows(key, k, &Walker::LeastFill),
-                              LeastByMultipliers(key, k)});
-                const double most =
-                    std::min(ByColumns(key, k, &Walker::MostFill), ByRows(key, k, &Walker::MostFill));
                 for (const Path& q : current.PathsOf(node)) {
-                    if (q.past + least >= l_.o.threshold) {
-                        p += q.weight;
-                    } else if (q.past + most >= l_.o.threshold) {
-                        open_.push_back({q.past, q.weight});
-                    }
+                    open_.push_back({q.past, q.weight});
                 }
                 if (open_.empty()) {
                     continue;
                 }
+                next_ = &next;
                 if (k + 2 == C_) {
-                    next_ = &next;
-                    p += LastTwoColumns(key, k);
+                    p_ += LastTwoColumns(key, k);
                 } else {
                     Expand(key, k, next);
                 }
             }
+#ifdef KORVA_EXACT_TRACE
+            fprintf(stderr, "stage %d nodes %zu paths %zu -> next %zu counted %ld dropped %ld opened %ld\n",
+                    k, current.Nodes(), current.PathCount(), next.PathCount(), counted_, dropped_, opened_);
+            counted_ = dropped_ = opened_ = 0;
+#endif
             std::swap(current, next);
             next.Clear();
         }
-        return {Outcome::Done, std::min(p, 1.0)};
+        return {Outcome::Done, std::min(p_, 1.0)};
     }
 
   private:
@@ -269,10 +287,18 @@ class Walker {
         }
     }
 
-    double RowWeight(int32_t i) const { return l_.o.row_weight[static_cast<std::size_t>(i)]; }
-    double ColWeight(int32_t j) const { return l_.o.col_weight[static_cast<std::size_t>(j)]; }
-    double F(int64_t x) const { return l_.o.f[static_cast<std::size_t>(x)]; }
-    int64_t Col(int32_t j) const { return l_.t.col[static_cast<std::size_t>(j)]; }
+    double RowWeight(int32_t i) const {
+        return l_.o.row_weight[static_cast<std::size_t>(i)];
+    }
+    double ColWeight(int32_t j) const {
+        return l_.o.col_weight[static_cast<std::size_t>(j)];
+    }
+    double F(int64_t x) const {
+        return l_.o.f[static_cast<std::size_t>(x)];
+    }
+    int64_t Col(int32_t j) const {
+        return l_.t.col[static_cast<std::size_t>(j)];
+    }
 
     //! The least sum of w_i f(x_i) with sum x = total and 0 <= x_i <= caps_i (f convex): the greedy fill
     //! by the smallest next step. n entries of scratch_ and scratch_w_.
@@ -347,6 +373,14 @@ class Walker {
             scratch_[static_cast<std::size_t>(j - k)] = Col(j);
             scratch_w_[static_cast<std::size_t>(j - k)] = ColWeight(j);
         }
+    }
+
+    //! The least and the largest rest of the score at a node of stage k with totals key.
+    std::array<double, 2> BoundsAt(const int32_t* key, int32_t k) {
+        const double least = std::max({ByColumns(key, k, &Walker::LeastFill),
+                                       ByRows(key, k, &Walker::LeastFill), LeastByMultipliers(key, k)});
+        const double most = std::min(ByColumns(key, k, &Walker::MostFill), ByRows(key, k, &Walker::MostFill));
+        return {least, most};
     }
 
     using Fill = double (Walker::*)(std::size_t, int64_t);
@@ -543,10 +577,24 @@ class Walker {
             child_[static_cast<std::size_t>(i)] = key_[i] - x_[static_cast<std::size_t>(i)];
         }
         Canonical(child_.data());
-        const uint32_t node = next_->NodeOf(child_.data());
+        bool created = false;
+        const uint32_t node = next_->NodeOf(child_.data(), created);
+        std::array<double, 2>& rest = next_->Bounds(node);
+        if (created) {
+            rest = BoundsAt(child_.data(), k_ + 1);
+        }
         const double h = std::exp(log_h);
         for (const Open& q : open_) {
-            next_->Add(node, q.past + score, q.weight * h, quantum_);
+            const double past = q.past + score;
+            if (past + rest[0] >= l_.o.threshold) {
+                p_ += q.weight * h;
+                TRACE(counted_);
+            } else if (past + rest[1] >= l_.o.threshold) {
+                next_->Add(node, past, q.weight * h, quantum_);
+                TRACE(opened_);
+            } else {
+                TRACE(dropped_);
+            }
         }
     }
 
@@ -563,6 +611,10 @@ class Walker {
     std::vector<double> scratch_w_;
     std::vector<int64_t> fill_;
     std::vector<Open> open_;
+    double p_ = 0.0; //!< the probability of the tables counted so far
+#ifdef KORVA_EXACT_TRACE
+    long counted_ = 0, dropped_ = 0, opened_ = 0;
+#endif
     std::vector<Open> completions_; //!< of LastTwoColumns: rest of the score, probability
     bool last_two_ = false;
     std::vector<double> u_;

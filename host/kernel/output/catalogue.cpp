@@ -175,11 +175,11 @@ std::string ModuleMessage(int32_t number, int32_t parameter, const char* text) {
     }
     case 214:
         return fmt::format("The exact tests would take more than {} seconds (TABULATE option EXACT); the "
-                           "Monte Carlo estimates are shown instead.",
+                           "p-values marked MC p are Monte Carlo estimates instead.",
                            Param(text));
     case 215:
         return fmt::format("The exact tests would need more than {} MB of memory (TABULATE option EXACT); "
-                           "the Monte Carlo estimates are shown instead.",
+                           "the p-values marked MC p are Monte Carlo estimates instead.",
                            Param(text));
     case 216:
         return "The exact and Monte Carlo tests need whole counts, and the weighted counts of this table are "

@@ -98,10 +98,25 @@ TEST(ExactTests, PastTheBudgetGivesTheMonteCarloAnswer) {
     EXPECT_EQ(tight.outcome, 3);
     EXPECT_EQ(tight.drawn, 1000);
     for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(slow.estimated[c], 1);
         EXPECT_EQ(slow.p[c], tight.p[c]);
         EXPECT_LE(slow.lower[c], slow.p[c]);
         EXPECT_GE(slow.upper[c], slow.p[c]);
     }
+}
+
+TEST(ExactTests, OnlyThePValuesPastTheBudgetAreEstimated) {
+    // The Pearson ordering's rows are not interchangeable, so its network is the largest by far.
+    const Reference& ref = kReferences[6]; // refused_by_default_3x5
+    ExactTestRecord r = Request(0, 60.0, 15.0, 1000, 3, 0);
+    ASSERT_EQ(Call(ref, r), 0);
+    EXPECT_EQ(r.outcome, 3);
+    EXPECT_EQ(r.estimated[0], 0);
+    EXPECT_EQ(r.estimated[1], 1);
+    EXPECT_EQ(r.estimated[2], 0);
+    ExpectRelative(r.p[0], ref.fisher, 1e-9, ref.name);
+    EXPECT_LE(r.lower[1], r.p[1]);
+    EXPECT_GE(r.upper[1], r.p[1]);
 }
 
 TEST(ExactTests, RefusesCountsItCannotTake) {
