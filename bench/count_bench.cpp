@@ -31,7 +31,7 @@ using korva::CellStore;
 //! A CellStore over vectors with its index sized from host memory.
 struct Store {
     std::vector<int32_t> factor_vars, level_count, level_codes, level_cursor;
-    std::vector<double> cell_freq;
+    std::vector<double> cell_freq, cell_cases, cell_squares;
     std::vector<float> cell_levels;
     std::vector<double> factor_values, stat_work;
     CellStore s;
@@ -46,6 +46,8 @@ struct Store {
         level_cursor.assign(static_cast<size_t>(factors), 0);
         level_codes.assign(static_cast<size_t>(max_levels) * static_cast<size_t>(factors), 0);
         cell_freq.assign(static_cast<size_t>(max_cells), 0.0);
+        cell_cases.assign(static_cast<size_t>(max_cells), 0.0);
+        cell_squares.assign(static_cast<size_t>(max_cells), 0.0);
         cell_levels.assign(static_cast<size_t>(max_cells) * static_cast<size_t>(s.WorkCols), 0.0f);
         factor_values.assign(static_cast<size_t>(factors), 0.0);
         stat_work.assign(cell_levels.size(), 0.0);
@@ -54,6 +56,8 @@ struct Store {
         s.LevelCursor = level_cursor.data();
         s.LevelCodes = level_codes.data();
         s.CellFreq = cell_freq.data();
+        s.CellCases = cell_cases.data();
+        s.CellSquares = cell_squares.data();
         s.CellLevels = cell_levels.data();
         s.FactorValues = factor_values.data();
         s.StatWork = stat_work.data();
@@ -65,6 +69,8 @@ struct Store {
     void Clear() {
         std::fill(level_count.begin(), level_count.end(), 0);
         std::fill(cell_freq.begin(), cell_freq.end(), 0.0f);
+        std::fill(cell_cases.begin(), cell_cases.end(), 0.0);
+        std::fill(cell_squares.begin(), cell_squares.end(), 0.0);
         s.NumCells = 0;
         korva::ClearCellIndex(s);
     }

@@ -30,6 +30,9 @@ constexpr std::array<std::string_view, 32> kPrintItems = {
 constexpr std::array<std::string_view, 10> kAssociationItems = {"ADJR", "ADJP", "PERI", "ROWI", "COLI",
                                                                 "CINT", "DIRS", "RISK", "BRES", "WKAP"};
 
+// The survey statistics' items: outside STAT and every print level, printed only when named.
+constexpr std::array<std::string_view, 3> kSurveyItems = {"SVYN", "RSCH", "SVSE"};
+
 constexpr std::array<std::string_view, 19> kHelpLines = {
     "Commands (one per line, or separated by \";\"; lines starting with # are comments):",
     "  USE file                     open a data file (.csv, .sav, .dta, .sas7bdat)",
@@ -51,7 +54,7 @@ constexpr std::array<std::string_view, 19> kHelpLines = {
     "  QUIT                         end the session",
     "Words are case-insensitive; quote file names and labels that hold blanks."};
 
-constexpr std::array<std::string_view, 27> kTabulateHelpLines = {
+constexpr std::array<std::string_view, 31> kTabulateHelpLines = {
     "TABULATE var ... [* var ...] [/ option ...]",
     "  Every variable of the first list gives one table, crossed with each variable after a \"*\".",
     "  Without variables every variable of the data file is tabulated.",
@@ -77,6 +80,10 @@ constexpr std::array<std::string_view, 27> kTabulateHelpLines = {
     "    EXAC  exact Fisher-Freeman-Halton, Pearson and likelihood-ratio tests of any two-way table",
     "          (Monte Carlo estimates, with a message, past the EXACT budget)",
     "    MONT  Monte Carlo estimates of the same p-values, with 99% confidence intervals",
+    "    SVYN  unweighted cases, weighted total, Kish effective base and design effect",
+    "    RSCH  Rao-Scott chi-square and F of the Pearson and likelihood-ratio tests (survey design)",
+    "    SVSE  design-based standard errors and intervals (LEVEL) of the row and column proportions",
+    "    (two-way tables and each layer of a three-way table; each case its own sampling unit)",
     "  Example: TABULATE region sex * answer / MISSING",
     "  Example: TABULATE region * answer / EXACT 10 MONTE 100000 7"};
 
@@ -420,6 +427,9 @@ void SessionDriver::Print(const std::vector<Word>& args) {
             known = known || item == k;
         }
         for (std::string_view k : kAssociationItems) {
+            known = known || item == k;
+        }
+        for (std::string_view k : kSurveyItems) {
             known = known || item == k;
         }
         if (!known) {

@@ -10,6 +10,13 @@ namespace korva {
 
 namespace {
 
+//! A new cell k's sums: the first case's.
+void SetCell(CellStore& s, int32_t k, const CaseAddition& a) {
+    s.CellFreq[k - 1] = a.w;
+    s.CellCases[k - 1] = a.n;
+    s.CellSquares[k - 1] = a.q;
+}
+
 void ReportFull() {
     host::PRTERR_EX(kHostList, number::kErrorCapacity);
     host::SETERR_EX(1);
@@ -158,14 +165,14 @@ int32_t FindCellOfDirectCodes(const CellStore& s) {
 
 //! A new cell for the case whose level indices (0 for a code not seen yet) LevelCursor holds: the steps
 //! and failures of AddCaseReference for a case that matches no cell.
-bool AddNewCell(CellStore& s, double w) {
+bool AddNewCell(CellStore& s, const CaseAddition& a) {
     s.NumCells += 1;
     if (s.NumCells > s.MaxCells) {
         ReportFull();
         return false;
     }
     const int32_t cell = s.NumCells;
-    s.CellFreq[cell - 1] = w;
+    SetCell(s, cell, a);
     const ColMajor<int32_t> codes = s.Codes();
     const ColMajor<float> levels = s.CellLevel();
     for (int32_t f = 1; f <= s.NumFactors; ++f) {
@@ -194,7 +201,7 @@ bool AddNewCell(CellStore& s, double w) {
 
 //! AddCase through the whole index: levels and cells found through the direct tables or the hashes, a
 //! new cell made when the case matches none.
-[[gnu::noinline]] bool AddCaseIndexed(CellStore& s, double w) {
+[[gnu::noinline]] bool AddCaseIndexed(CellStore& s, const CaseAddition& a) {
     bool all_known = true;
     for (int32_t f = 1; f <= s.NumFactors; ++f) {
         const int32_t j = FindLevel(s, f, LevelCodeOf(s.FactorValues[f - 1]));
@@ -204,21 +211,20 @@ bool AddNewCell(CellStore& s, double w) {
     if (all_known) {
         const int32_t k = FindCell(s);
         if (k != 0) {
-            s.CellFreq[k - 1] = s.CellFreq[k - 1] + w;
+            AddToCell(s, k, a);
             return true;
         }
     }
-    return AddNewCell(s, w);
+    return AddNewCell(s, a);
 }
 
 } // namespace
 
-bool AddCaseReference(CellStore& s, double w) {
+bool AddCaseReference(CellStore& s, const CaseAddition& a) {
     const int32_t n = s.NumFactors;
     const Vec1<double> values{s.FactorValues};
     const ColMajor<int32_t> codes = s.Codes();
     const ColMajor<float> levels = s.CellLevel();
-    const Vec1<double> freq = s.Freq();
     const Vec1<int32_t> count = s.Levels();
     for (int32_t k = 1; k <= s.NumCells; ++k) {
         bool match = true;
@@ -226,7 +232,7 @@ bool AddCaseReference(CellStore& s, double w) {
             match = codes(static_cast<int32_t>(levels(k, f)), f) == LevelCodeOf(values[f]);
         }
         if (match) {
-            freq[k] = freq[k] + w;
+            AddToCell(s, k, a);
             return true;
         }
     }
@@ -236,7 +242,7 @@ bool AddCaseReference(CellStore& s, double w) {
         return false;
     }
     const int32_t cell = s.NumCells;
-    freq[cell] = w;
+    SetCell(s, cell, a);
     for (int32_t f = 1; f <= n; ++f) {
         const int32_t code = LevelCodeOf(values[f]);
         int32_t found = 0;
@@ -260,16 +266,16 @@ bool AddCaseReference(CellStore& s, double w) {
     return true;
 }
 
-bool AddCase(CellStore& s, double w) {
+bool AddCase(CellStore& s, const CaseAddition& a) {
     if (s.Index.CellSlots == nullptr || s.Index.LevelSlots == nullptr) {
-        return AddCaseReference(s, w);
+        return AddCaseReference(s, a);
     }
     const int32_t counted = FindCellOfDirectCodes(s);
     if (counted != 0) {
-        s.CellFreq[counted - 1] = s.CellFreq[counted - 1] + w;
+        AddToCell(s, counted, a);
         return true;
     }
-    return AddCaseIndexed(s, w);
+    return AddCaseIndexed(s, a);
 }
 
 bool SizeCellIndex(CellStore& s, int64_t cell_table_limit, bool radices_set) {

@@ -73,13 +73,36 @@ struct DirectLookup {
     }
 };
 
-//! Counts the case with the factor values FactorValues[1..NumFactors] and weight w into the store.
+//! What one case adds to its cell: the weighted frequency f x w, the cases f and the square sum f x w^2.
+struct CaseAddition {
+    double w = 1.0;
+    double n = 1.0;
+    double q = 1.0;
+    //! One case of weight w.
+    static CaseAddition Of(double w) { return {w, 1.0, w * w}; }
+};
+
+//! Adds a case's sums to cell k (from 1).
+inline void AddToCell(CellStore& s, int32_t k, const CaseAddition& a) {
+    s.CellFreq[k - 1] = s.CellFreq[k - 1] + a.w;
+    s.CellCases[k - 1] = s.CellCases[k - 1] + a.n;
+    s.CellSquares[k - 1] = s.CellSquares[k - 1] + a.q;
+}
+
+//! Counts the case with the factor values FactorValues[1..NumFactors] and its sums a into the store.
 //! Returns false after reporting error 3 of the host's list (cells or levels past their capacity; the
 //! count concerned then stands one past it). Uses the store's index when it is sized (and LevelCursor as
 //! work space), else the plain searches of AddCaseReference, with the same results.
-[[nodiscard]] bool AddCase(CellStore& store, double w);
+[[nodiscard]] bool AddCase(CellStore& store, const CaseAddition& a);
 //! The plain searches: cells in storage order, levels in first-appearance order.
-[[nodiscard]] bool AddCaseReference(CellStore& store, double w);
+[[nodiscard]] bool AddCaseReference(CellStore& store, const CaseAddition& a);
+//! One case of weight w (one case, square sum w^2).
+[[nodiscard]] inline bool AddCase(CellStore& store, double w) {
+    return AddCase(store, CaseAddition::Of(w));
+}
+[[nodiscard]] inline bool AddCaseReference(CellStore& store, double w) {
+    return AddCaseReference(store, CaseAddition::Of(w));
+}
 
 //! The largest CellTable (entries, 16 MB) that SizeCellIndex makes; past it the cells are hashed.
 inline constexpr int64_t kCellTableLimit = int64_t{1} << 22;

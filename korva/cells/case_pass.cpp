@@ -26,34 +26,41 @@ enum class Counted { AllCases, Stopped };
 //! Additions to cells of the direct table, held back and made in a short loop of their own. A store to an
 //! address that comes from the case's values holds up the next case's reading in the host until the
 //! address is known; collected here, the loop of the pass stores only to addresses it knows in advance.
-//! The additions are made in the order of the cases, so every cell's sum is the same as when each case is
-//! added at once.
+//! The additions are made in the order of the cases, so every cell's sums are the same as when each case
+//! is added at once. Each addition is the case weight f x w, the frequency f and the square sum f x w^2.
 class PendingAdditions {
   public:
     static constexpr int32_t kCapacity = 512;
 
-    explicit PendingAdditions(double* freq) : freq_(freq) {}
+    explicit PendingAdditions(const CellStore& s)
+        : freq_(s.CellFreq), cases_(s.CellCases), squares_(s.CellSquares) {}
 
-    //! Holds back freq[cell - 1] += w; true when the buffer is full and must be applied.
-    bool Add(int32_t cell, double w) {
-        cells_[static_cast<std::size_t>(count_)] = cell - 1;
-        weights_[static_cast<std::size_t>(count_)] = w;
+    //! Holds back the sums of one case for cell (from 1); true when the buffer is full and must be applied.
+    bool Add(int32_t cell, const CaseAddition& a) {
+        const auto k = static_cast<std::size_t>(count_);
+        cells_[k] = cell - 1;
+        additions_[k] = a;
         count_ += 1;
         return count_ == kCapacity;
     }
     void Apply() {
         for (int32_t k = 0; k < count_; ++k) {
-            double& f = freq_[cells_[static_cast<std::size_t>(k)]];
-            f = f + weights_[static_cast<std::size_t>(k)];
+            const auto c = static_cast<std::size_t>(cells_[static_cast<std::size_t>(k)]);
+            const CaseAddition& a = additions_[static_cast<std::size_t>(k)];
+            freq_[c] = freq_[c] + a.w;
+            cases_[c] = cases_[c] + a.n;
+            squares_[c] = squares_[c] + a.q;
         }
         count_ = 0;
     }
 
   private:
     double* freq_;
+    double* cases_;
+    double* squares_;
     int32_t count_ = 0;
     std::array<int32_t, kCapacity> cells_{};
-    std::array<double, kCapacity> weights_{};
+    std::array<CaseAddition, kCapacity> additions_{};
 };
 
 //! Steps 4 to 8 of the pass: reads, shows progress, takes the factors and the weight of every case and
@@ -76,7 +83,7 @@ class PendingAdditions {
     if (direct.InRange(missing)) {
         direct.Disable();
     }
-    PendingAdditions pending(s.CellFreq);
+    PendingAdditions pending(s);
     // Without a frequency (weight) variable the host gives every case the same frequency 1 (weight 1.0): it
     // is asked for the first counted case and kept, which spares a call per case.
     const bool same_frequency = host::INQIFR_EX(handle) == 0;
@@ -85,8 +92,9 @@ class PendingAdditions {
     double weight = 0.0;
     bool frequency_known = false;
     bool weight_known = false;
-    // The case weight, frequency times weight, once both are fixed.
-    double fixed_w = 0.0;
+    // The case's sums (frequency times weight, the frequency, frequency times weight squared), once the
+    // frequency and the weight are fixed.
+    CaseAddition fixed{};
     bool w_fixed = false;
     double total = 0.0;
     int32_t step = 1;
@@ -128,7 +136,7 @@ class PendingAdditions {
             ReportCodeRange(factor_vars[code_out_of_range - 1], in.NameWidth, handle);
             return stopped();
         }
-        double w = fixed_w;
+        CaseAddition a = fixed;
         if (!w_fixed) {
             if (!frequency_known) {
                 frequency = host::INQIFRVAL_EX(handle);
@@ -138,16 +146,18 @@ class PendingAdditions {
                 weight = host::DNQIWTVAL_EX(handle);
                 weight_known = same_weight;
             }
-            w = static_cast<double>(frequency) * weight;
+            a.n = static_cast<double>(frequency);
+            a.w = a.n * weight;
+            a.q = a.w * weight;
             if (frequency_known && weight_known) {
-                fixed_w = w;
+                fixed = a;
                 w_fixed = true;
             }
         }
-        total += w;
+        total += a.w;
         const int32_t cell = in_direct ? direct.cell_table[position] : 0;
         if (cell != 0) {
-            if (!pending.Add(cell, w)) {
+            if (!pending.Add(cell, a)) {
                 continue;
             }
             pending.Apply();
@@ -158,7 +168,7 @@ class PendingAdditions {
             for (int32_t f = 0; f < factors; ++f) {
                 factor_values[f] = case_values[factor_vars[f] - 1];
             }
-            if (!AddCase(s, w)) {
+            if (!AddCase(s, a)) {
                 return stopped();
             }
         }

@@ -70,7 +70,9 @@ struct CellStore {
     int32_t* FactorVars = nullptr;  //!< [NumFactors] host variable number of each factor
     int32_t* LevelCount = nullptr;  //!< [NumFactors] levels found per factor
     int32_t* LevelCodes = nullptr;  //!< [MaxLevels x NumFactors] level codes, column f for factor f
-    double* CellFreq = nullptr;     //!< [MaxCells] weighted frequency of each cell
+    double* CellFreq = nullptr;     //!< [MaxCells] weighted frequency of each cell: sum of f x w
+    double* CellCases = nullptr;    //!< [MaxCells] cases of each cell: sum of f
+    double* CellSquares = nullptr;  //!< [MaxCells] sum of f x w^2 of each cell (the survey statistics)
     float* CellLevels = nullptr;    //!< [MaxCells x WorkCols] level index of factor f in cell k
     int32_t* LevelCursor = nullptr; //!< [variable count] one level index per factor (odometer)
     double* FactorValues = nullptr; //!< [NumFactors] factor values of the case being counted

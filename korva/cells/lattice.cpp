@@ -57,8 +57,22 @@ void Advance(CellStore& s) {
     }
 }
 
-void SwapCells(CellStore& s, int32_t a, int32_t b) {
+//! Swaps the sums of cells a and b (not their levels).
+void SwapSums(CellStore& s, int32_t a, int32_t b) {
     std::swap(s.CellFreq[a - 1], s.CellFreq[b - 1]);
+    std::swap(s.CellCases[a - 1], s.CellCases[b - 1]);
+    std::swap(s.CellSquares[a - 1], s.CellSquares[b - 1]);
+}
+
+//! Empties the sums of cell p.
+void ClearSums(CellStore& s, int32_t p) {
+    s.CellFreq[p - 1] = 0.0;
+    s.CellCases[p - 1] = 0.0;
+    s.CellSquares[p - 1] = 0.0;
+}
+
+void SwapCells(CellStore& s, int32_t a, int32_t b) {
+    SwapSums(s, a, b);
     const ColMajor<float> levels = s.CellLevel();
     for (int32_t f = 1; f <= s.NumFactors; ++f) {
         std::swap(levels(a, f), levels(b, f));
@@ -67,6 +81,8 @@ void SwapCells(CellStore& s, int32_t a, int32_t b) {
 
 void MoveCell(CellStore& s, int32_t from, int32_t to) {
     s.CellFreq[to - 1] = s.CellFreq[from - 1];
+    s.CellCases[to - 1] = s.CellCases[from - 1];
+    s.CellSquares[to - 1] = s.CellSquares[from - 1];
     const ColMajor<float> levels = s.CellLevel();
     for (int32_t f = 1; f <= s.NumFactors; ++f) {
         levels(to, f) = levels(from, f);
@@ -118,7 +134,7 @@ bool CompleteLatticeReference(CellStore& s) {
         }
         if (found != 0) {
             if (found != p) {
-                std::swap(s.CellFreq[found - 1], s.CellFreq[p - 1]);
+                SwapSums(s, found, p);
                 for (int32_t f = 1; f <= s.NumFactors; ++f) {
                     levels(found, f) = levels(p, f);
                 }
@@ -129,7 +145,7 @@ bool CompleteLatticeReference(CellStore& s) {
             if (p != s.NumCells) {
                 MoveCell(s, p, s.NumCells);
             }
-            s.CellFreq[p - 1] = 0.0;
+            ClearSums(s, p);
             CursorToRow(s, p);
         }
         Advance(s);
@@ -162,7 +178,7 @@ bool CompleteLattice(CellStore& s) {
             if (found != p) {
                 // The cell at p is one not yet placed; it goes to found.
                 where[CompletionPosition(s, p)] = found;
-                std::swap(s.CellFreq[found - 1], s.CellFreq[p - 1]);
+                SwapSums(s, found, p);
                 const ColMajor<float> levels = s.CellLevel();
                 for (int32_t f = 1; f <= s.NumFactors; ++f) {
                     levels(found, f) = levels(p, f);
@@ -175,7 +191,7 @@ bool CompleteLattice(CellStore& s) {
                 where[CompletionPosition(s, p)] = s.NumCells;
                 MoveCell(s, p, s.NumCells);
             }
-            s.CellFreq[p - 1] = 0.0;
+            ClearSums(s, p);
             CursorToRow(s, p);
         }
         where[p] = p;

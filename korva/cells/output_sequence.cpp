@@ -6,6 +6,7 @@
 #include "korva/hostapi/host.hpp"
 #include "korva/print/print_table.hpp"
 #include "korva/stats/statistics_pass.hpp"
+#include "korva/stats/survey_pass.hpp"
 
 #include <array>
 
@@ -55,6 +56,10 @@ bool ShowDisplays(CellStore& s, const CasePassInputs& in) {
     host::SETERR_EX(0);
     StatisticsPass(work.Column(1).base, work.Column(2).base, work.Column(3).base, s, in.PrintItemList,
                    in.Association);
+    if (host::INQERR_EX()) {
+        return false;
+    }
+    stats::SurveyStatistics(s, in.PrintItemList, in.Association, host::INQFLD_EX(), in.Design);
     if (host::INQERR_EX()) {
         return false;
     }

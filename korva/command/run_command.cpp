@@ -40,7 +40,8 @@ constexpr int64_t kMostGroupBytes = int64_t{4} << 30;
 
 int64_t GroupBytes(const CapacityEstimate& e, const CommandSettings& cmd) {
     const int64_t work_cols = std::max(3, cmd.NumFactors);
-    const auto per_cell = static_cast<int64_t>(sizeof(double) + work_cols * (sizeof(float) + sizeof(double)));
+    const auto per_cell =
+        static_cast<int64_t>(3 * sizeof(double) + work_cols * (sizeof(float) + sizeof(double)));
     return static_cast<int64_t>(e.MaxCells) * per_cell;
 }
 
@@ -69,7 +70,8 @@ bool SizeGroupStorage(CellStore& s, const CapacityEstimate& e, const int32_t* va
                       const CommandSettings& cmd) {
     s.MaxLevels = e.MaxLevels;
     s.MaxCells = e.MaxCells;
-    if (!SizeArray(s.CellFreq, s.MaxCells)) {
+    if (!SizeArray(s.CellFreq, s.MaxCells) || !SizeArray(s.CellCases, s.MaxCells) ||
+        !SizeArray(s.CellSquares, s.MaxCells)) {
         return false;
     }
     for (int32_t i = 2; i <= cmd.NumFactors; ++i) {
@@ -103,6 +105,8 @@ void ClearTable(CellStore& s, const CommandSettings& cmd, char* text) {
     std::fill_n(s.LevelCount, s.NumFactors, 0);
     std::fill_n(s.LevelCursor, std::max(cmd.VariableCount, s.NumFactors), 0);
     std::fill_n(s.CellFreq, s.MaxCells, 0.0);
+    std::fill_n(s.CellCases, s.MaxCells, 0.0);
+    std::fill_n(s.CellSquares, s.MaxCells, 0.0);
     std::fill_n(s.CellLevels, work, 0.0f);
     std::fill_n(s.StatWork, work, 0.0);
     s.NumCells = 0;

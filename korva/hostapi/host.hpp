@@ -134,7 +134,8 @@ int32_t FreeModuleMemory();
 
 // Numbers.
 double CDF_EX(double x, double df, int32_t code);
-//! The same with a second parameter of its own (the noncentrality of code 7).
+//! The same with a second parameter of its own (the noncentrality of code 7, the second degrees of freedom
+//! of code 8, the F distribution's upper tail).
 double CDF_EX(double x, double df1, double df2, int32_t code);
 double DLGAM_EX(double x);
 double GAUINV_EX(double q);

@@ -70,6 +70,8 @@ void FreeCommandStorage() {
     host::Free(s.LevelCount);
     host::Free(s.LevelCursor);
     host::Free(s.CellFreq);
+    host::Free(s.CellCases);
+    host::Free(s.CellSquares);
     host::Free(s.LevelCodes);
     host::Free(s.FactorValues);
     host::Free(s.StatWork);

@@ -3,6 +3,7 @@
 
 #include "catalogue_numbers.hpp"
 #include "output/catalogue_association.hpp"
+#include "output/catalogue_survey.hpp"
 #include "output/text_format.hpp"
 
 #include <fmt/format.h>
@@ -191,6 +192,9 @@ std::string ModuleMessage(int32_t number, int32_t parameter, const char* text) {
         if (auto extension = AssociationMessage(number, parameter, text)) {
             return *extension;
         }
+        if (auto survey = SurveyMessage(number, parameter, text)) {
+            return *survey;
+        }
         return WithDetail(fmt::format("Message {} of TABULATE", number), text);
     }
 }
@@ -281,6 +285,9 @@ const char* ModuleTextOf(int32_t number) {
         return "Cum %";
     default: {
         const char* extension = AssociationText(number);
+        if (extension == nullptr) {
+            extension = SurveyText(number);
+        }
         return extension != nullptr ? extension : "";
     }
     }

@@ -5,6 +5,7 @@
 
 #include <boost/math/distributions/non_central_chi_squared.hpp>
 #include <boost/math/policies/policy.hpp>
+#include <boost/math/special_functions/beta.hpp>
 #include <boost/math/special_functions/erf.hpp>
 #include <boost/math/special_functions/gamma.hpp>
 #include <cmath>
@@ -22,6 +23,7 @@ using Quiet = bp::policy<bp::domain_error<bp::ignore_error>, bp::pole_error<bp::
 constexpr int32_t kChiSquare = 5;
 constexpr int32_t kChiSquareUpper = 6;
 constexpr int32_t kNoncentralChiSquare = 7;
+constexpr int32_t kFUpper = 8;
 
 double OrMissing(double v) {
     return std::isfinite(v) ? v : kMissing;
@@ -29,7 +31,26 @@ double OrMissing(double v) {
 
 } // namespace
 
+//! The upper tail of the F distribution on df1 and df2 degrees of freedom (both positive, finite).
+double FUpperTail(double x, double df1, double df2) {
+    if (IsMissing(x) || std::isnan(x) || IsMissing(df1) || IsMissing(df2) || !(df1 > 0) || !(df2 > 0) ||
+        !std::isfinite(df1) || !std::isfinite(df2)) {
+        return kMissing;
+    }
+    if (x <= 0) {
+        return 1.0;
+    }
+    if (std::isinf(x)) {
+        return 0.0;
+    }
+    // P(F > x) = I_{df2 / (df2 + df1 x)}(df2 / 2, df1 / 2).
+    return OrMissing(boost::math::ibeta(df2 / 2, df1 / 2, df2 / (df2 + df1 * x), Quiet()));
+}
+
 double Cdf(double x, double df1, double df2, int32_t code) {
+    if (code == kFUpper) {
+        return FUpperTail(x, df1, df2);
+    }
     if ((code != kChiSquare && code != kChiSquareUpper && code != kNoncentralChiSquare) || IsMissing(x) ||
         IsMissing(df1) || std::isnan(x) || !(df1 > 0) || !std::isfinite(df1)) {
         return kMissing;

@@ -164,8 +164,9 @@ int32_t FreeModuleMemory(int32_t owner);
 
 // ---- Numbers ----
 // code 5: chi-square distribution function with *df1 degrees of freedom; code 6: its upper tail; code 7:
-// the noncentral chi-square distribution function, *df1 degrees of freedom and noncentrality *df2. The
-// missing value for a missing or invalid argument.
+// the noncentral chi-square distribution function, *df1 degrees of freedom and noncentrality *df2; code 8:
+// the upper tail of the F distribution on *df1 and *df2 degrees of freedom. The missing value for a
+// missing or invalid argument.
 double CDF_EX(const double* x, const double* df1, const double* df2, const int32_t* code);
 double DLGAM_EX(const double* x);
 double GAUINV_EX(const double* q);

@@ -20,7 +20,7 @@ inline bool TakeErrorState() {
 
 struct OwnedStore {
     std::vector<int32_t> factor_vars, level_count, level_codes, level_cursor;
-    std::vector<double> cell_freq;
+    std::vector<double> cell_freq, cell_cases, cell_squares;
     std::vector<float> cell_levels;
     std::vector<double> factor_values, stat_work;
     CellStore s;
@@ -39,6 +39,8 @@ struct OwnedStore {
         level_cursor.assign(static_cast<size_t>(factors), 0);
         level_codes.assign(static_cast<size_t>(max_levels * factors), 0);
         cell_freq.assign(static_cast<size_t>(max_cells), 0.0);
+        cell_cases.assign(static_cast<size_t>(max_cells), 0.0);
+        cell_squares.assign(static_cast<size_t>(max_cells), 0.0);
         cell_levels.assign(static_cast<size_t>(max_cells * s.WorkCols), 0.0f);
         factor_values.assign(static_cast<size_t>(factors), 0.0);
         stat_work.assign(static_cast<size_t>(max_cells * s.WorkCols), 0.0);
@@ -47,6 +49,8 @@ struct OwnedStore {
         s.LevelCursor = level_cursor.data();
         s.LevelCodes = level_codes.data();
         s.CellFreq = cell_freq.data();
+        s.CellCases = cell_cases.data();
+        s.CellSquares = cell_squares.data();
         s.CellLevels = cell_levels.data();
         s.FactorValues = factor_values.data();
         s.StatWork = stat_work.data();
@@ -65,6 +69,8 @@ struct OwnedStore {
         std::fill(level_codes.begin(), level_codes.end(), 0);
         std::fill(level_cursor.begin(), level_cursor.end(), 0);
         std::fill(cell_freq.begin(), cell_freq.end(), 0.0);
+        std::fill(cell_cases.begin(), cell_cases.end(), 0.0);
+        std::fill(cell_squares.begin(), cell_squares.end(), 0.0);
         std::fill(cell_levels.begin(), cell_levels.end(), 0.0f);
         s.NumCells = 0;
         ClearCellIndex(s);
