@@ -27,8 +27,8 @@ constexpr std::array<std::string_view, 32> kPrintItems = {
     "UNCE", "LAMB", "RHO",  "GAMM", "TAUB", "TAUC", "SOME", "MANT", "EXAC", "MONT"};
 
 // The association extensions' items: outside STAT and every print level, printed only when named.
-constexpr std::array<std::string_view, 10> kAssociationItems = {"ADJR", "ADJP", "PERI", "ROWI", "COLI",
-                                                                "CINT", "DIRS", "RISK", "BRES", "WKAP"};
+constexpr std::array<std::string_view, 11> kAssociationItems = {
+    "ADJR", "ADJP", "PERI", "ROWI", "COLI", "CLET", "CINT", "DIRS", "RISK", "BRES", "WKAP"};
 
 // The survey statistics' items: outside STAT and every print level, printed only when named.
 constexpr std::array<std::string_view, 3> kSurveyItems = {"SVYN", "RSCH", "SVSE"};
@@ -54,7 +54,7 @@ constexpr std::array<std::string_view, 19> kHelpLines = {
     "  QUIT                         end the session",
     "Words are case-insensitive; quote file names and labels that hold blanks."};
 
-constexpr std::array<std::string_view, 31> kTabulateHelpLines = {
+constexpr std::array<std::string_view, 34> kTabulateHelpLines = {
     "TABULATE var ... [* var ...] [/ option ...]",
     "  Every variable of the first list gives one table, crossed with each variable after a \"*\".",
     "  Without variables every variable of the data file is tabulated.",
@@ -72,6 +72,9 @@ constexpr std::array<std::string_view, 31> kTabulateHelpLines = {
     "    ADJR  adjusted standardized residuals, + or - after those of |z| from MARK on",
     "    ADJP  their two-sided probabilities, adjusted over the cells as ADJUST says",
     "    PERI ROWI COLI  Wilson intervals of the percentages of PERC, ROWP, COLP (two lines a row)",
+    "    CLET  column percentages with the letters of the columns each is larger than (pooled z-tests",
+    "          within the row, adjusted as ADJUST says; upper case 5%, lower 10%; columns below BASE",
+    "          are not tested)",
     "    CINT  intervals of the measures (Wald; phi and V by the noncentral chi-square)",
     "    DIRS  Somers' d, lambda and the uncertainty coefficient, row dependent and symmetric",
     "    RISK  relative risks and the risk difference of a 2 x 2 table, with intervals",

@@ -21,7 +21,7 @@ struct DisplayChoice {
     int32_t max_factors;
 };
 
-constexpr std::array<DisplayChoice, 12> kDisplays{{
+constexpr std::array<DisplayChoice, 13> kDisplays{{
     {DisplayKind::Freq, "FREQ", 1, INT32_MAX},
     {DisplayKind::Perc, "PERC", 1, INT32_MAX},
     {DisplayKind::RowPercent, "ROWP", 2, INT32_MAX},
@@ -34,6 +34,7 @@ constexpr std::array<DisplayChoice, 12> kDisplays{{
     {DisplayKind::WilsonPercent, "PERI", 1, INT32_MAX},
     {DisplayKind::WilsonRow, "ROWI", 2, INT32_MAX},
     {DisplayKind::WilsonColumn, "COLI", 2, INT32_MAX},
+    {DisplayKind::ColumnLetters, "CLET", 2, INT32_MAX},
 }};
 
 //! Shows the printed displays, the statistics and the intervals; false when a part stopped the table.

@@ -5,6 +5,7 @@
 
 #include "korva/hostapi/host.hpp"
 #include "korva/print/cell_probabilities.hpp"
+#include "korva/print/column_letters.hpp"
 #include "korva/print/layout.hpp"
 #include "korva/print/table_frame.hpp"
 #include "korva/stats/intervals.hpp"
@@ -34,6 +35,9 @@ constexpr int32_t kMsgIntervalsTitle = 15;
 constexpr int32_t kMsgAdjustedTitle = 175;    // adjusted residuals, with the |z| of the marks
 constexpr int32_t kMsgProbabilityTitle = 176; // their probabilities: the adjustment, the cells
 constexpr int32_t kMsgWilsonTitle = 180;      // 180 to 182: Wilson limits of PERC, ROWP, COLP
+constexpr int32_t kMsgLettersTitle = 177;     // column letters: the adjustment
+constexpr int32_t kMsgLettersBase = 178;      // columns below the base are not tested
+constexpr int32_t kMsgLettersWeights = 179;   // weights taken as counts
 constexpr int32_t kMsgEmptyLayer = 16;
 constexpr int32_t kMsgLayerHeading = 56;
 constexpr int32_t kMsgLayerStart = 61;
@@ -127,7 +131,7 @@ class Printer {
     Printer(double* w1, double* w2, double* w3, CellStore& store, DisplayKind kind, float level,
             const AssociationOptions& options)
         : store_(store), kind_(kind), w1_(w1), w2_(w2), w3_(w3), level_(level), mark_z_(options.MarkZ),
-          method_(options.Method), interval_level_(options.Level) {}
+          method_(options.Method), interval_level_(options.Level), base_(options.Base) {}
 
     void Run();
 
@@ -142,6 +146,13 @@ class Printer {
     [[nodiscard]] bool Layer(int32_t first_cell);
     [[nodiscard]] bool Block(int32_t first_column, int32_t block_start);
     [[nodiscard]] bool HeaderRow();
+    //! Display ColumnLetters: the line of the columns' letters under the header, "*" after a column
+    //! below the base.
+    void LetterHeader();
+    //! Display ColumnLetters: fills the slots with the letters of body row r's cells.
+    [[nodiscard]] bool CellLetterLine(int32_t r);
+    //! The current layer as a two-way table (its sums in W2 and W3).
+    stats::TwoWayTable LayerTable() const;
     [[nodiscard]] bool BodyRows(int32_t block_start);
     void SendLine(const std::string& label, MarginMode mode);
     void TotalsLines();
@@ -161,6 +172,8 @@ class Printer {
     double mark_z_;
     stats::Adjustment method_;
     double interval_level_;
+    double base_;
+    print::ColumnLetterTests letters_;
     print::CellProbabilities probabilities_;
 
     int32_t handle_ = 0;
@@ -248,6 +261,13 @@ void Printer::Title() {
                         kMsgWilsonTitle + static_cast<int32_t>(kind_) -
                             static_cast<int32_t>(DisplayKind::WilsonPercent),
                         0, percent, nullptr);
+    } else if (kind_ == DisplayKind::ColumnLetters) {
+        static constexpr const char* kNames[] = {"no adjustment", "Bonferroni", "Holm"};
+        host::PRTMSG_EX(kModuleNumber, kMsgLettersTitle, 0, 0, kNames[static_cast<int32_t>(method_)]);
+        host::PRTMSG_EX(kModuleNumber, kMsgLettersBase, 0, static_cast<int32_t>(base_), nullptr);
+        if (weighted_) {
+            host::PRTMSG_EX(kModuleNumber, kMsgLettersWeights, 0, 0, nullptr);
+        }
     } else if (kind_ == DisplayKind::AdjustedProbability) {
         static constexpr const char* kMethods[] = {"unadjusted", "Bonferroni-adjusted", "Holm-adjusted"};
         // The cells that have an adjusted residual, as the adjustment counts them (one layer: a two-way
@@ -327,8 +347,8 @@ bool Printer::Layer(int32_t first_cell) {
             return false;
         }
         ctx_.probabilities = &probabilities_;
-        ctx_.layer_first = first_cell;
     }
+    ctx_.layer_first = first_cell;
     if (static_cast<int32_t>(kind_) <= 4 && total == 0.0) {
         host::PRTMSG_EX(kModuleNumber, kMsgEmptyLayer, 0, 0, nullptr);
         return true;
@@ -370,6 +390,9 @@ double Printer::LayerSums(int32_t first_cell) {
 //! totals of every layer, counts with K decimals and the other values with D.
 int32_t Printer::FittingWidth() {
     const auto k = static_cast<int32_t>(kind_);
+    if (kind_ == DisplayKind::ColumnLetters) {
+        return std::min(std::max(ncols_ - 1, 1), print::kSlotChars - 1); // room for a cell's letters
+    }
     if (kind_ == DisplayKind::Intervals || kind_ == DisplayKind::AdjustedProbability ||
         print::WilsonKind(kind_)) {
         return 1; // percentages from 0 to 100 or probabilities, which the kind's minimum width holds
@@ -432,6 +455,9 @@ bool Printer::Block(int32_t first_column, int32_t block_start) {
     if (!HeaderRow()) {
         return false;
     }
+    if (kind_ == DisplayKind::ColumnLetters) {
+        LetterHeader();
+    }
     const std::string rule = print::RuleText(L_, ctx_.columns);
     const auto rule_length = static_cast<int32_t>(rule.size());
     Element(rule, kElementRule, rule_length, 0, N_, O_, 0);
@@ -493,6 +519,52 @@ bool Printer::HeaderRow() {
     return true;
 }
 
+stats::TwoWayTable Printer::LayerTable() const {
+    const auto cells = static_cast<std::size_t>(nrows_) * static_cast<std::size_t>(ncols_);
+    return stats::TwoWayTable{{store_.CellFreq + (ctx_.layer_first - 1), cells},
+                              nrows_,
+                              ncols_,
+                              {w2_, static_cast<std::size_t>(nrows_)},
+                              {w3_, static_cast<std::size_t>(ncols_)},
+                              ctx_.total};
+}
+
+void Printer::LetterHeader() {
+    N_ += 1;
+    O_ = nf_ == 1 ? 0 : 1;
+    int32_t S = L_ + 3;
+    const stats::TwoWayTable t = LayerTable();
+    for (int32_t s = 0; s < ctx_.columns; ++s) {
+        const int32_t j = ctx_.first_column + s;
+        std::string text;
+        if (stats::ColumnLetter(j) != '\0') {
+            text = std::string("(") + stats::ColumnLetter(j) + ")";
+            if (!stats::ColumnTested(t, j, base_)) {
+                text += "*";
+            }
+        }
+        Element(text, kElementText, L_, 0, N_, O_, S);
+        O_ += 1;
+        S += L_ + 1;
+    }
+}
+
+bool Printer::CellLetterLine(int32_t r) {
+    const stats::TwoWayTable t = LayerTable();
+    if (!letters_.Row(t, r, base_, method_)) {
+        host::PRTERR_EX(kModuleNumber, kErrorMemory);
+        host::SETERR_EX(1);
+        host::END_TABLE();
+        return false;
+    }
+    std::array<char, print::kSlotChars> text{};
+    for (int32_t s = 0; s < ctx_.columns; ++s) {
+        letters_.Letters(t, r, ctx_.first_column + s, text.data(), std::min(L_, print::kSlotChars - 1) + 1);
+        slots_.PutText(s, text.data());
+    }
+    return true;
+}
+
 bool Printer::BodyRows(int32_t block_start) {
     int32_t row_cursor = block_start;
     std::array<char, kRowLabelChars + 1> label{};
@@ -517,6 +589,14 @@ bool Printer::BodyRows(int32_t block_start) {
             N_ += 1;
             O_ = 0;
             print::FillIntervalLine(ctx_, row_cursor, false, slots_);
+        } else if (kind_ == DisplayKind::ColumnLetters) {
+            print::FillBodyRow(ctx_, r, row_cursor, slots_);
+            SendLine(row_label, MarginMode::None);
+            N_ += 1;
+            O_ = 0;
+            if (!CellLetterLine(r)) {
+                return false;
+            }
         } else if (print::WilsonKind(kind_)) {
             print::FillWilsonLine(ctx_, r, row_cursor, true, slots_);
             SendLine(row_label, MarginMode::None);

@@ -25,6 +25,7 @@ enum class DisplayKind : int32_t {
     WilsonPercent = 11,       //!< Wilson limits of the percentages of the table total (PERI)
     WilsonRow = 12,           //!< of the row percentages (ROWI)
     WilsonColumn = 13,        //!< of the column percentages (COLI)
+    ColumnLetters = 14,       //!< column percentages with the letters of the column-proportion tests (CLET)
 };
 
 //! Prints the complete, ordered table in the given kind. w1, w2, w3: work columns of at least NumCells

@@ -56,6 +56,18 @@ void Slots::PutMarkedValue(int32_t slot, double value, int32_t width, int32_t de
     has_value_[static_cast<std::size_t>(slot)] = false;
 }
 
+void Slots::PutText(int32_t slot, const char* text) {
+    char* out = At(slot);
+    int32_t n = 0;
+    for (; n < kSlotChars - 1 && text[n] != '\0'; ++n) {
+        out[n] = text[n];
+    }
+    out[n] = '\0';
+    const auto s = static_cast<std::size_t>(slot);
+    pad_[s] = 0;
+    has_value_[s] = false;
+}
+
 namespace {
 
 constexpr double kHundred = 100.0;
@@ -115,6 +127,15 @@ MarginMode FillBodyRow(const BodyContext& ctx, int32_t row, int32_t first, Slots
         }
         slots.PutValue(ctx.columns, row_sum, L, ctx.count_decimals);
         return MarginMode::RowTotal;
+
+    case DisplayKind::ColumnLetters:
+        for (int32_t s = 0; s < ctx.columns; ++s) {
+            slots.PutValue(s,
+                           PercentValue(DisplayKind::ColumnPercent, ctx.freq[first + s], row_sum,
+                                        ctx.column_sums[ctx.first_column + s], ctx.total),
+                           L, ctx.decimals);
+        }
+        return MarginMode::None;
 
     case DisplayKind::Perc:
     case DisplayKind::RowPercent:

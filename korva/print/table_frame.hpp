@@ -43,6 +43,8 @@ class Slots {
     //! Formats value in width - 1 characters followed by the mark character, as text (the mark stands in the
     //! blank after the column); mark ' ' adds none.
     void PutMarkedValue(int32_t slot, double value, int32_t width, int32_t decimals, char mark);
+    //! Puts text (at most 12 characters) into the slot as a text without alignment pad.
+    void PutText(int32_t slot, const char* text);
     bool HasValue(int32_t slot) const { return has_value_[static_cast<std::size_t>(slot)]; }
     double Value(int32_t slot) const { return value_[static_cast<std::size_t>(slot)]; }
     int32_t Decimals(int32_t slot) const { return decimals_[static_cast<std::size_t>(slot)]; }
