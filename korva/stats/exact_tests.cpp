@@ -3,7 +3,9 @@
 
 #include "korva/hostapi/host.hpp"
 
-#include <charconv>
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 namespace korva::stats {
@@ -31,12 +33,12 @@ void Field(double value, int32_t decimals, char* field) {
     field[kField] = '\0';
 }
 
-// Appends the whole number v and a blank at *at.
+// Appends the whole number v and a blank at *at, up to end (which stays free for the NUL). Formatted by
+// snprintf: std::to_chars's templates would be exported from the module in unoptimised builds.
 void Whole(uint64_t v, char*& at, char* end) {
-    at = std::to_chars(at, end, v).ptr;
-    if (at < end) {
-        *at++ = ' ';
-    }
+    const int n = std::snprintf(at, static_cast<std::size_t>(end - at) + 1, "%llu ",
+                                static_cast<unsigned long long>(v));
+    at += std::clamp<std::ptrdiff_t>(n, 0, end - at);
 }
 
 } // namespace
@@ -75,9 +77,7 @@ void ExactMessages(const ExactTestsResult& r, const ExactOptions& options, int32
     char buffer[64];
     if (r.record.outcome == kOutcomePastTime || r.record.outcome == kOutcomePastMemory) {
         const bool time = r.record.outcome == kOutcomePastTime;
-        char* end =
-            std::to_chars(buffer, buffer + sizeof buffer - 1, time ? options.Seconds : options.Megabytes).ptr;
-        *end = '\0';
+        std::snprintf(buffer, sizeof buffer, "%g", time ? options.Seconds : options.Megabytes);
         host::PRTMSG_EX(kModuleNumber, time ? kMsgPastTime : kMsgPastMemory, 0, 0, buffer);
     }
     char* at = buffer;
