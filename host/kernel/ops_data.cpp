@@ -3,6 +3,7 @@
 // exception out except the kernel's halt.
 #include "catalogue_numbers.hpp"
 #include "data/command_line.hpp"
+#include "data/command_tables.hpp"
 #include "data/data_file.hpp"
 #include "data/short_names.hpp"
 #include "data/tokenizer.hpp"
@@ -115,7 +116,10 @@ template <class R, class F> R ReadingColumns(R fallback, F&& body) {
 //! is one error line and a halt, so that no table is made.
 void CountAtSource(DataFile& f) {
     try {
-        f.CountAtSource([] { return INTCHK() != 0; });
+        f.CountAtSource([] { return INTCHK() != 0; },
+                        [&](const std::vector<int32_t>& categories) {
+                            return hostk::data::CommandTables(f.VariableCount(), categories);
+                        });
         return;
     } catch (const hostk::data::CountStopped&) {
         ReportHostError(hostk::catalogue::kErrUserStop, "");
@@ -143,6 +147,8 @@ int32_t IREAD_EX(char* text, int32_t* list, const int32_t* max_count, const int3
         *count = r.count;
         if (r.error != 0) {
             ReportHostError(r.error, r.error_text);
+        } else {
+            hostk::data::NoteVariableList(list, r.count);
         }
         return r.count;
     });

@@ -1,4 +1,5 @@
 // Session interface: the data file and the command line (session.hpp).
+#include "data/command_tables.hpp"
 #include "data/data_file.hpp"
 #include "data/data_source.hpp"
 #include "data/tokenizer.hpp"
@@ -195,6 +196,7 @@ void SetCommandLine(std::string_view rest) {
     if (data::DataFile* f = data::Current()) {
         f->EndCounted(); // the rows a database counted for the command before
     }
+    data::ForgetVariableLists();
     data::CommandLine().SetLine(rest);
 }
 

@@ -100,9 +100,10 @@ def main():
         tolerance = dbtest.cells_tolerance(korva, folder)
         # Weighted sums of thousands of cases carry an order-dependent rounding of about 1e-15 (each
         # route adds in its own order; both are that close to the exact sums), which statistics such as
-        # the likelihood-ratio chi-square (2 sum O ln(O/E)) amplify to about 1e-12 of their value: the
-        # printed weighted output is compared to 1e-11, the saved cells to 1e-12.
-        printed = (max(tolerance[0], 1e-11), tolerance[1])
+        # the likelihood-ratio chi-square (2 sum O ln(O/E)) amplify to about 1e-12 of their value, and a
+        # measure near 0 made from entropies near 1 (the uncertainty coefficient) to 1e-15 absolute: the
+        # printed weighted output is compared to 1e-11 relative or 1e-13 absolute, the saved cells to 1e-12.
+        printed = (max(tolerance[0], 1e-11), max(tolerance[1], 1e-13))
         failures = []
         # User-missing values of factors, the weight and the frequency (beside the CSV file, and named in
         # the USE of the table): the database route passes them to the engine as parameters.

@@ -46,7 +46,7 @@ constexpr double kMostFrequency = 2147483647.0;
 
 } // namespace
 
-void DataFile::CountAtSource(const std::function<bool()>& stop_requested) {
+void DataFile::CountAtSource(const std::function<bool()>& stop_requested, const TablesOf& tables) {
     const Dataset& table = serving_counted_ ? table_ : data_;
     CountRequest request;
     auto add = [&](int32_t v) {
@@ -58,9 +58,30 @@ void DataFile::CountAtSource(const std::function<bool()>& stop_requested) {
     for (int32_t v : by_) {
         add(v);
     }
+    std::vector<int32_t> categories;
     for (int32_t v = 1; v <= VariableCount(); ++v) {
         if (IsCategory(v)) {
             add(v);
+            categories.push_back(v);
+        }
+    }
+    // In missing-value mode the missing value of a category is a level of its own, so every row must
+    // carry every category's own value: one grouping of them all.
+    const std::vector<std::vector<int32_t>> command_tables =
+        missing_mode_ == 0 && tables ? tables(categories) : std::vector<std::vector<int32_t>>{};
+    if (command_tables.size() > 1) {
+        for (const std::vector<int32_t>& t : command_tables) {
+            std::vector<std::size_t> columns;
+            for (int32_t v : by_) {
+                columns.push_back(static_cast<std::size_t>(v - 1));
+            }
+            for (int32_t v : t) {
+                const auto i = static_cast<std::size_t>(v - 1);
+                if (std::find(columns.begin(), columns.end(), i) == columns.end()) {
+                    columns.push_back(i);
+                }
+            }
+            request.tables.push_back(std::move(columns));
         }
     }
     if (weight_ != 0) {

@@ -105,8 +105,12 @@ class DataFile {
     bool CountsAtSource() const { return counter_ != nullptr; }
     //! Asks the source for the groups of the categories, BY variables, weight and frequency, and serves
     //! them as the cases (each with its group's frequency and mean weight) until EndCounted. The source
-    //! polls stop_requested between rows. Throws UserError (or CountStopped) with nothing changed.
-    void CountAtSource(const std::function<bool()>& stop_requested);
+    //! polls stop_requested between rows. tables gives the command's tables for its categories (empty
+    //! when not known): outside missing-value mode each table's cells are then counted alone, and a row
+    //! of one table has the missing value in the categories of the others, which no table of it counts.
+    //! Throws UserError (or CountStopped) with nothing changed.
+    using TablesOf = std::function<std::vector<std::vector<int32_t>>(const std::vector<int32_t>& categories)>;
+    void CountAtSource(const std::function<bool()>& stop_requested, const TablesOf& tables);
     //! Back to the table's own rows (none); at the start of every command.
     void EndCounted();
     //! The frequency variable as the module is told it: while counted rows are served, each stands for its

@@ -230,6 +230,9 @@ struct CountRequest {
     std::vector<std::size_t> groups;
     std::optional<std::size_t> weight;
     std::optional<std::size_t> frequency;
+    //! When not empty: the group columns of each table (a subset of groups, BY columns included), each
+    //! table counted alone; a row of one table has NULL in the other tables' columns.
+    std::vector<std::vector<std::size_t>> tables;
     //! Polled between rows; when it says yes the count ends with CountStopped.
     std::function<bool()> stop_requested;
 };

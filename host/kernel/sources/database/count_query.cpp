@@ -80,10 +80,31 @@ CountQuery BuildCountQuery(const Engine& engine, const Relation& relation, const
         weighted = fmt::format("{} * {}", frequency, weight);
         squares = fmt::format("{} * {} * {}", frequency, weight, weight);
     }
-    q.sql = fmt::format("SELECT {}count(*), sum({}), sum({}), sum({}) FROM {}", select, frequency, weighted,
-                        squares, relation.from_sql);
-    if (!group_by.empty()) {
-        q.sql += " GROUP BY " + group_by + " ORDER BY " + order_by;
+    const std::string sums = fmt::format("count(*), sum({}), sum({}), sum({})", frequency, weighted, squares);
+    if (request.tables.empty()) {
+        q.sql = fmt::format("SELECT {}{} FROM {}", select, sums, relation.from_sql);
+        if (!group_by.empty()) {
+            q.sql += " GROUP BY " + group_by + " ORDER BY " + order_by;
+        }
+    } else {
+        // One grouping per table, with NULL in the columns of the others: the rows are the tables' cells.
+        std::string branches;
+        for (const std::vector<std::size_t>& cells : request.tables) {
+            std::string columns;
+            std::string keys;
+            for (std::size_t i : request.groups) {
+                const std::string name = QuoteIdentifier(table.columns[i].name);
+                const bool in = std::find(cells.begin(), cells.end(), i) != cells.end();
+                columns += (in ? name : "NULL") + " AS " + name + ", ";
+                if (in) {
+                    keys += (keys.empty() ? "" : ", ") + name;
+                }
+            }
+            branches +=
+                fmt::format("{}SELECT {}{} FROM {} GROUP BY {}", branches.empty() ? "" : " UNION ALL ",
+                            columns, sums, relation.from_sql, keys);
+        }
+        q.sql = fmt::format("SELECT * FROM ({}) AS cells ORDER BY {}", branches, order_by);
     }
     for (const char* name : {"count", "frequency", "weighted", "weighted squares"}) {
         q.kinds.push_back(ValueKind::Number);
