@@ -23,11 +23,11 @@ FlagResult ParseFlags(int argc, const char* const* argv) {
     auto* command_option =
         app.add_option("-c,--commands", inline_text, "Run these commands (separated by ;)");
     auto* format_option =
-        app.add_option("--format", format_text, "Output format: text (default), json or html")
-            ->check(CLI::IsMember({"text", "json", "html"}, CLI::ignore_case));
+        app.add_option("--format", format_text, "Output format: text (default), json, html or xlsx")
+            ->check(CLI::IsMember({"text", "json", "html", "xlsx"}, CLI::ignore_case));
     app.add_option("--output", result.flags.output,
                    "Write the output to FILE instead of standard output; its extension (.txt, .json, "
-                   ".html) chooses the format");
+                   ".html, .xlsx) chooses the format");
     app.add_option("script", result.flags.script, "Script file of korva commands");
     try {
         app.parse(argc, argv);
@@ -59,6 +59,7 @@ FlagResult ParseFlags(int argc, const char* const* argv) {
         const std::string f = ToUpper(format_text);
         result.flags.format = f == "JSON"   ? hostk::OutputFormat::Json
                               : f == "HTML" ? hostk::OutputFormat::Html
+                              : f == "XLSX" ? hostk::OutputFormat::Xlsx
                                             : hostk::OutputFormat::Text;
     }
     if (!result.flags.output.empty()) {
@@ -92,6 +93,9 @@ std::optional<hostk::OutputFormat> FormatFromExtension(const std::string& path) 
     if (ext == "HTML" || ext == "HTM") {
         return hostk::OutputFormat::Html;
     }
+    if (ext == "XLSX") {
+        return hostk::OutputFormat::Xlsx;
+    }
     return std::nullopt;
 }
 
@@ -112,6 +116,8 @@ const char* FormatName(hostk::OutputFormat format) {
         return "json";
     case hostk::OutputFormat::Html:
         return "html";
+    case hostk::OutputFormat::Xlsx:
+        return "xlsx";
     case hostk::OutputFormat::Text:
         break;
     }
@@ -138,9 +144,10 @@ OutputFileFormat(const std::string& path, std::optional<hostk::OutputFormat> giv
     static constexpr std::array<std::string_view, 14> kForeign = {
         "PDF", "DOC", "DOCX", "ODT", "RTF", "XLS", "ODS", "CSV", "PNG", "SVG", "JPG", "SAV", "DTA", "XML"};
     if (!given || std::find(kForeign.begin(), kForeign.end(), ext) != kForeign.end()) {
-        error = "korva cannot write a ." + path.substr(path.find_last_of('.') + 1) + " file: " + path +
-                " (the output is text, json or html: name the file .txt, .json or .html, or give --format " +
-                "for another name)";
+        error =
+            "korva cannot write a ." + path.substr(path.find_last_of('.') + 1) + " file: " + path +
+            " (the output is text, json, html or xlsx: name the file .txt, .json, .html or .xlsx, or give " +
+            "--format for another name)";
         return std::nullopt;
     }
     return given;

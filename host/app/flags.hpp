@@ -28,10 +28,11 @@ struct FlagResult {
 
 FlagResult ParseFlags(int argc, const char* const* argv);
 
-//! The output format that a file name's extension asks for (.txt, .json, .html, .htm); nullopt otherwise.
+//! The output format that a file name's extension asks for (.txt, .json, .html, .htm, .xlsx); nullopt
+//! otherwise.
 std::optional<hostk::OutputFormat> FormatFromExtension(const std::string& path);
 
-//! The format of an output file: its extension's (.txt, .json, .html), which a format given must agree
+//! The format of an output file: its extension's (.txt, .json, .html, .xlsx), which a format given must agree
 //! with; the given format (else text) for a name without an extension; the given format for another
 //! extension, except one that names another kind of file (.pdf, .csv, ...). nullopt with error set when
 //! the name and the format contradict each other or the format cannot be told.

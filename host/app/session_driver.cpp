@@ -48,7 +48,7 @@ constexpr std::array<std::string_view, 19> kHelpLines = {
     "  FORMAT n                     decimals of printed values (0 to 16)",
     "  PAGE 80 | PAGE 125           page width in characters",
     "  SAVE file                    write the tables of the next TABULATE as data files",
-    "  OUTPUT file | OUTPUT STDOUT  send output to a .txt, .json or .html file",
+    "  OUTPUT file | OUTPUT STDOUT  send output to a .txt, .json, .html or .xlsx file",
     "  TABULATE var ... [* var ...] [/ option ...]  frequency tables and statistics",
     "  HELP TABULATE                the syntax and print items of TABULATE",
     "  QUIT                         end the session",
@@ -455,7 +455,7 @@ void SessionDriver::Output(const std::vector<Word>& args) {
     const std::string& path = args[0].text;
     const auto format = FormatFromExtension(path);
     if (!format) {
-        Error("OUTPUT: the file name must end in .txt, .json or .html: " + path);
+        Error("OUTPUT: the file name must end in .txt, .json, .html or .xlsx: " + path);
         return;
     }
     try {

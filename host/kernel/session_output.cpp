@@ -128,6 +128,9 @@ void FinishOutput(std::ostream& out, OutputFormat format) {
     case OutputFormat::Html:
         out::RenderHtml(out, model.Items());
         break;
+    case OutputFormat::Xlsx:
+        out::RenderWorkbook(out, model.Items());
+        break;
     }
     model.Clear();
     g_errors_echoed = 0;

@@ -9,11 +9,13 @@ Usage: check_tables.py KORVA SCHEMA
 import csv
 import json
 import os
-import subprocess
 import sys
 import tempfile
 
 import jsonschema
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from korva_output import run_to  # noqa: E402
 
 LONG = "satisfaction_with_the_public_service"
 
@@ -79,7 +81,7 @@ def close(a, b, rounded):
 
 
 def main():
-    korva, schema_path = sys.argv[1], sys.argv[2]
+    korva, schema_path = os.path.abspath(sys.argv[1]), sys.argv[2]
     with open(schema_path) as f:
         schema = json.load(f)
     failures = []
@@ -87,13 +89,7 @@ def main():
         write_data(folder)
         with open(os.path.join(folder, "run.kor"), "w") as f:
             f.write(SCRIPT)
-        env = dict(os.environ, KORVA_NO_PROGRESS="1")
-        proc = subprocess.run([korva, "--output", "out.json", "run.kor"], cwd=folder, env=env,
-                              capture_output=True, timeout=120)
-        if proc.returncode != 0:
-            print(proc.stderr.decode())
-            return 1
-        with open(os.path.join(folder, "out.json")) as f:
+        with open(run_to(korva, folder, "out.json")) as f:
             doc = json.load(f)
         jsonschema.validate(doc, schema)
         results = [i for i in doc if i["type"] == "result"]

@@ -41,8 +41,11 @@ bool IsKind(const Element& e, ElementKind kind) {
 //! text that is no number.
 //! Set when a cell of the table being read was a formatted text (its value rounded to its decimals).
 thread_local bool g_rounded = false;
+//! The most decimals of a number of the table being read (its printed precision).
+thread_local int32_t g_decimals = 0;
 
 std::optional<double> NumberOf(const Element& e) {
+    g_decimals = std::max(g_decimals, e.decimals);
     if (e.is_number) {
         if (IsMissing(e.value) || !std::isfinite(e.value)) {
             return std::nullopt;
@@ -296,6 +299,7 @@ struct FigureContext {
 
 json Header(const char* kind, int32_t batch, const FigureContext& ctx) {
     g_rounded = false;
+    g_decimals = 0;
     json j = {{"type", "result"}, {"kind", kind}, {"batch", batch}};
     j["by_group"] = ctx.by_group != nullptr && !ctx.by_group->empty() ? json(*ctx.by_group) : json(nullptr);
     return j;
@@ -471,7 +475,14 @@ json StatisticsJson(const Item& table, const FigureContext& ctx, const std::vect
         }
         stats.push_back(std::move(s));
     }
+    json columns = json::array();
+    for (const auto& [c, key] : header) {
+        if (c != 0) {
+            columns.push_back(key);
+        }
+    }
     j["factors"] = FactorsJson(factors);
+    j["columns"] = std::move(columns);
     j["statistics"] = std::move(stats);
     return j;
 }
@@ -511,7 +522,12 @@ json ListingJson(const Item& table, const FigureContext& ctx) {
     for (auto& [c, f] : factors) {
         list.push_back(f);
     }
+    json columns = json::array();
+    for (const auto& [c, heading] : header) {
+        columns.push_back(factors.count(c) != 0 ? json(factors.at(c).Name()) : json(Key(heading)));
+    }
     j["factors"] = FactorsJson(list);
+    j["columns"] = std::move(columns);
     j["cells"] = std::move(cells);
     return j;
 }
@@ -556,12 +572,15 @@ std::vector<TableResult> TableResults(const std::deque<Item>& items,
                     continue;
                 }
                 json j = FigureJson(fig, ctx, last_factors);
-                std::size_t last = 0;
-                for (const Item* i : ItemsOf(fig)) {
-                    last = std::max(last, index.at(i));
-                }
                 j["rounded"] = g_rounded;
-                results.push_back(TableResult{last, std::move(j)});
+                j["decimals"] = g_decimals;
+                TableResult r;
+                for (const Item* i : ItemsOf(fig)) {
+                    r.covers.push_back(index.at(i));
+                    r.after = std::max(r.after, index.at(i));
+                }
+                r.object = std::move(j);
+                results.push_back(std::move(r));
                 continue;
             }
             const Item& item = *entry.item;
@@ -572,12 +591,14 @@ std::vector<TableResult> TableResults(const std::deque<Item>& items,
             } else if (item.kind == ItemKind::Table && IsListing(item)) {
                 json j = ListingJson(item, ctx);
                 j["rounded"] = g_rounded;
-                results.push_back(TableResult{index.at(&item), std::move(j)});
+                j["decimals"] = g_decimals;
+                results.push_back(TableResult{index.at(&item), std::move(j), {index.at(&item)}});
             } else if (item.kind == ItemKind::Table &&
                        (HeadingIs(item, "Statistic") || HeadingIs(item, "Measure"))) {
                 json j = StatisticsJson(item, ctx, last_factors);
                 j["rounded"] = g_rounded;
-                results.push_back(TableResult{index.at(&item), std::move(j)});
+                j["decimals"] = g_decimals;
+                results.push_back(TableResult{index.at(&item), std::move(j), {index.at(&item)}});
             }
         }
     }

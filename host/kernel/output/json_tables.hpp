@@ -21,6 +21,7 @@ namespace hostk::out {
 struct TableResult {
     std::size_t after = 0;
     nlohmann::json object;
+    std::vector<std::size_t> covers; //!< the indices of the layout items it describes
 };
 
 //! The result objects of the items, in output order. facts gives a batch's facts (null: none known, then

@@ -50,6 +50,9 @@ nlohmann::json ItemToJson(const Item& item);
 //! Writes every item as one JSON document (an array, one item per line).
 void RenderJson(std::ostream& out, const std::deque<Item>& items);
 
+//! Writes every item as one Excel workbook (render_xlsx.cpp): a sheet per command.
+void RenderWorkbook(std::ostream& out, const std::deque<Item>& items);
+
 //! Writes every item as one HTML document.
 void RenderHtml(std::ostream& out, const std::deque<Item>& items);
 

@@ -94,7 +94,7 @@ void SetVariableLimit(int32_t limit);
 // Output (host/kernel/output)
 // ---------------------------------------------------------------------------------------------------
 
-enum class OutputFormat { Text, Json, Html };
+enum class OutputFormat { Text, Json, Html, Xlsx };
 
 //! Writes the output items produced since the last call to out in the given format and forgets them
 //! (text: each command's output as soon as it ends). For Json and Html the items are kept for the whole
