@@ -112,6 +112,7 @@ const char* Title(const std::string& kind) {
         {"residuals", "Residuals (observed minus expected)"},
         {"standardized_residuals", "Standardized residuals"},
         {"confidence_intervals", "Simultaneous confidence intervals of the cell percentages"},
+        {"adjusted_residuals", "Adjusted residuals"},
         {"statistics", "Statistics"},
         {"listing", "Cell listing"}};
     const auto it = titles.find(kind);
