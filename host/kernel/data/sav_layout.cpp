@@ -34,7 +34,6 @@ constexpr std::size_t kHeaderBytes = 176;
 constexpr std::size_t kLayoutCodeAt = 64;
 constexpr std::size_t kCompressionAt = 72;
 constexpr std::size_t kCasesAt = 80;
-constexpr std::size_t kBiasAt = 84;
 constexpr std::size_t kSegment = 8;
 constexpr std::size_t kDocumentLine = 80;
 constexpr std::size_t kVariableRecord = 28; // after the record type: type, label flag, missing count,
