@@ -54,7 +54,7 @@ constexpr std::array<std::string_view, 19> kHelpLines = {
     "  QUIT                         end the session",
     "Words are case-insensitive; quote file names and labels that hold blanks."};
 
-constexpr std::array<std::string_view, 34> kTabulateHelpLines = {
+constexpr std::string_view kTabulateHelpLines[] = {
     "TABULATE var ... [* var ...] [/ option ...]",
     "  Every variable of the first list gives one table, crossed with each variable after a \"*\".",
     "  Without variables every variable of the data file is tabulated.",
@@ -65,7 +65,8 @@ constexpr std::array<std::string_view, 34> kTabulateHelpLines = {
     "  the marked adjusted residuals, 1.96), BASE n (fewest cases of a tested column, 30), EXACT",
     "  seconds [megabytes] (the budget of the exact tests, 5 and 512), MONTE tables [seed] (the",
     "  Monte Carlo tables, 10000, and their seed, 20011).",
-    "  Print items (PRINT item ...): FREQ PERC ROWP COLP EXPE DEVI STAN (table bodies), LIST,",
+    "  Print items (PRINT item ...): FREQ PERC ROWP COLP EXPE DEVI STAN (table bodies; RESI is",
+    "  another name of DEVI, the residuals), LIST,",
     "  STAT (every statistic), CHIS LRCH YATE FISH ODDS YULE COCH MCNE KAPP PHI CRAM CONT UNCE",
     "  LAMB RHO GAMM TAUB TAUC SOME MANT.",
     "  Further items, never part of STAT or a print level:",
@@ -438,6 +439,9 @@ void SessionDriver::Print(const std::vector<Word>& args) {
         if (!known) {
             Error("PRINT: unknown print item \"" + a.text + "\" (HELP TABULATE lists them)");
             return;
+        }
+        if (item == "RESI") {
+            item = "DEVI"; // the residuals: RESI is another name of DEVI
         }
         item.resize(4, ' ');
         items.push_back(item);

@@ -5,6 +5,7 @@
 #include "data/command_line.hpp"
 #include "data/command_tables.hpp"
 #include "data/data_file.hpp"
+#include "data/inexact_values.hpp"
 #include "data/short_names.hpp"
 #include "data/tokenizer.hpp"
 #include "hostkernel/ops.h"
@@ -374,6 +375,7 @@ int32_t GETCAT_EX(int32_t* status, const int32_t* /*zero1*/, const int32_t* /*ze
         *status = 1;
         return ReadingColumns(0, [&] {
             f->CollectLevels();
+            hostk::data::WarnInexactValues(*f);
             *status = 0;
             return 1;
         });

@@ -4,6 +4,7 @@
 #include "korva/cells/lattice.hpp"
 #include "korva/export/list_cells.hpp"
 #include "korva/hostapi/host.hpp"
+#include "korva/module/item_notes.hpp"
 #include "korva/print/print_table.hpp"
 #include "korva/stats/statistics_pass.hpp"
 #include "korva/stats/survey_pass.hpp"
@@ -37,6 +38,16 @@ constexpr std::array<DisplayChoice, 13> kDisplays{{
     {DisplayKind::ColumnLetters, "CLET", 2, INT32_MAX},
 }};
 
+//! The note for each display the user named that does not apply to a table of this many factors.
+void NoteDisplaysNotShown(const CellStore& s, const CasePassInputs& in) {
+    for (const DisplayChoice& d : kDisplays) {
+        if ((s.NumFactors < d.min_factors || s.NumFactors > d.max_factors) &&
+            ItemNamed(in.PrintItemList, d.item)) {
+            NoteItem(d.item, s.NumFactors == 1 ? ItemNote::OneWay : ItemNote::TwoWayOnly);
+        }
+    }
+}
+
 //! Shows the printed displays, the statistics and the intervals; false when a part stopped the table.
 bool ShowDisplays(CellStore& s, const CasePassInputs& in) {
     SortLevelCodes(s);
@@ -44,6 +55,7 @@ bool ShowDisplays(CellStore& s, const CasePassInputs& in) {
     double* w1 = work.Column(1).base;
     double* w2 = work.Column(2).base;
     double* w3 = work.Column(3).base;
+    NoteDisplaysNotShown(s, in);
     for (const DisplayChoice& d : kDisplays) {
         host::SETERR_EX(0);
         if (s.NumFactors >= d.min_factors && s.NumFactors <= d.max_factors &&

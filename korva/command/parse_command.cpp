@@ -2,6 +2,7 @@
 #include "korva/command/parse_command.hpp"
 
 #include "korva/hostapi/host.hpp"
+#include "korva/module/item_notes.hpp"
 #include "korva/module/module_state.hpp"
 #include "korva/module/numbers.hpp"
 
@@ -117,9 +118,6 @@ ParseOutcome ParseOptions(char* text, int32_t handle, CommandSettings& out) {
             }
             break;
         case kOptionConfi: {
-            if (out.NumFactors != 1) {
-                break;
-            }
             if (host::INQEOL_EX()) {
                 return SyntaxError();
             }
@@ -127,6 +125,12 @@ ParseOutcome ParseOptions(char* text, int32_t handle, CommandSettings& out) {
             float x = static_cast<float>(host::DNUM_EX(width, status));
             if (status != 0) {
                 return SyntaxError();
+            }
+            if (out.NumFactors != 1) {
+                // The level is read (so it is no option of its own), and the intervals are for one-way
+                // tables.
+                NoteItem("CONFI", ItemNote::OneWayOnly);
+                break;
             }
             x = std::clamp(x, 0.0f, kHighestConfidence);
             out.ConfidenceLevel = x;

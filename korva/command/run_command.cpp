@@ -7,6 +7,7 @@
 #include "korva/command/parse_command.hpp"
 #include "korva/export/saved_table.hpp"
 #include "korva/hostapi/host.hpp"
+#include "korva/module/item_notes.hpp"
 #include "korva/module/module_state.hpp"
 #include "korva/module/numbers.hpp"
 
@@ -248,6 +249,7 @@ void RunCommand(char* text, int32_t* variables, int32_t file_variables) {
     const int32_t frequency_variable = host::INQIFR_EX(handle);
     const int32_t weight_variable = host::INQIWT_EX(handle);
     CommandSettings cmd;
+    ResetItemNotes();
     // An error state left over from an earlier command must not read as a failure of this one.
     host::SETERR_EX(0);
     const ParseOutcome parsed = ParseCommand(text, variables, file_variables, handle, cmd);

@@ -301,5 +301,12 @@ bool INTCHK() {
 int32_t EXACT_EX(const double* counts, int32_t rows, int32_t columns, ExactTestRecord& record) {
     return ::EXACT_EX(counts, &rows, &columns, &record);
 }
+void TABLE_SHOWN(double value, const char* shown, int32_t width, int32_t row, int32_t column,
+                 int32_t position) {
+    ::TABLE_SHOWN(&value, shown, &width, &row, &column, &position);
+}
+bool INQPRTX_EX() {
+    return ::INQPRTX_EX() != 0;
+}
 
 } // namespace korva::host

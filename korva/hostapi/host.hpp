@@ -159,5 +159,12 @@ template <typename T> void Free(T*& pointer) {
     pointer = nullptr;
 }
 
+// Readable tables.
+//! A number element shown as the given text; JSON keeps the full value.
+void TABLE_SHOWN(double value, const char* shown, int32_t width, int32_t row, int32_t column,
+                 int32_t position);
+//! True when the user set the print items one by one (PRINT item ...).
+bool INQPRTX_EX();
+
 } // namespace host
 } // namespace korva

@@ -6,6 +6,7 @@
 #include "korva/module/module_state.hpp"
 #include "korva/module/numbers.hpp"
 
+#include <array>
 #include <cstring>
 
 namespace korva {
@@ -35,11 +36,24 @@ void WriteCommandTable(unsigned char* info) {
     std::memcpy(at + 28, &zero, sizeof zero);
 }
 
+//! The print items of each level as HELP shows them: what each level prints. The level lists hold RESI,
+//! which no display answers to (the residuals are DEVI), so it is left out of what HELP shows.
 void ListOptions() {
+    std::array<char, kPrintItemChars + 1> current{};
+    const char* from = State().PrintItemList.data();
+    std::size_t end = 0;
+    constexpr auto kChars = static_cast<std::size_t>(kPrintItemChars);
+    for (std::size_t i = 0; i + 5 <= kChars && from[i] != '\0'; i += 5) {
+        if (std::strncmp(from + i, "RESI.", 5) != 0) {
+            std::memcpy(current.data() + end, from + i, 5);
+            end += 5;
+        }
+    }
+    current[end] = '\0';
     host::PRINT_OPT("", "FREQ.CHIS.",
                     "STAT.LRCH.YATE.FISH.ODDS.YULE.COCH.MCNE.KAPP.PHI .CRAM.CONT.UNCE.LAMB.RHO .GAMM.TAUB."
                     "TAUC.SOME.MANT.",
-                    "EXPE.RESI.STAN.PERC.ROWP.COLP.", State().PrintItemList.data(), 30, 4);
+                    "EXPE.STAN.PERC.ROWP.COLP.", current.data(), 30, 4);
 }
 
 //! The steps of an event after the snapshot; a halt of the host unwinds out of here.

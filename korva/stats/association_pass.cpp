@@ -79,6 +79,10 @@ class Rows {
         r.positions = block_.positions;
         r.switches = {0, 1, 1, third ? 1 : 0};
         r.decimals = decimals_;
+        if (&block_ == &kTestBlock) {
+            r.formats = {ValueFormat::Plain, ValueFormat::Plain, ValueFormat::Whole,
+                         ValueFormat::Probability};
+        }
         StatisticRow(r, state_);
     }
     void Measure(int32_t label, const std::optional<Estimate>& e) {

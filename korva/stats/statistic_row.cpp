@@ -2,6 +2,7 @@
 #include "korva/stats/statistic_row.hpp"
 
 #include "korva/hostapi/host.hpp"
+#include "korva/stats/probability_text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -21,7 +22,18 @@ const char* Text(int32_t number) {
 
 //! Sends one value right-aligned at position + 12. A value whose text with the row's decimals needs more
 //! than 12 characters gets that width and reaches further left, so that no digit or decimal is lost.
-void ValueElement(double value, int32_t decimals, int32_t row, int32_t column, int32_t position) {
+void ValueElement(double value, int32_t decimals, ValueFormat format, int32_t row, int32_t column,
+                  int32_t position) {
+    if (format == ValueFormat::Whole) {
+        decimals = 0;
+    } else if (format == ValueFormat::Probability) {
+        const std::string below = ProbabilityBelow(value, decimals);
+        if (!below.empty()) {
+            host::TABLE_SHOWN(value, below.c_str(), kValueWidth, row, column, position);
+            return;
+        }
+        decimals = ProbabilityDecimals(decimals);
+    }
     constexpr int32_t kWidest = 40;
     std::array<char, kWidest + 1> text{};
     host::choll(value, kWidest, decimals, text.data());
@@ -54,7 +66,7 @@ void StatisticRow(const StatisticRowRecord& row, StatisticsTableState& state) {
     for (int32_t c = 1; c <= 3; ++c) {
         const auto k = static_cast<std::size_t>(c);
         if (row.columns > c && row.switches[k] != 0) {
-            ValueElement(values[c - 1], row.decimals, row_index, c, row.positions[k]);
+            ValueElement(values[c - 1], row.decimals, row.formats[k], row_index, c, row.positions[k]);
         }
     }
     ++row_index;

@@ -18,6 +18,10 @@ struct BlockLayout {
 inline constexpr BlockLayout kTestBlock{71, 4, {2, 32, 44, 59}};
 inline constexpr BlockLayout kMeasureBlock{75, 3, {2, 32, 52, 0}};
 
+//! How a value column prints: with the row's decimals, as a whole number (degrees of freedom), or as a
+//! probability (at least three decimals, "<0.001" below them).
+enum class ValueFormat : int32_t { Plain = 0, Whole = 1, Probability = 2 };
+
 //! What one row shows. switches[1..3] turn value columns 1..3 on; switches[0] is not consulted.
 struct StatisticRowRecord {
     double value1 = 0.0;
@@ -28,6 +32,7 @@ struct StatisticRowRecord {
     std::array<int32_t, 4> positions{};
     std::array<int32_t, 4> switches{};
     int32_t decimals = 0;
+    std::array<ValueFormat, 4> formats{}; //!< entries 1..3: the format of value columns 1..3
 };
 
 //! The state of the statistics table during one pass.

@@ -15,11 +15,14 @@
 #include "korva/stats/mantel_haenszel.hpp"
 #include "korva/stats/nominal.hpp"
 #include "korva/stats/ordinal.hpp"
+#include "korva/stats/probability_text.hpp"
 #include "korva/stats/statistic_labels.hpp"
+#include "korva/stats/statistic_notes.hpp"
 #include "korva/stats/statistic_row.hpp"
 
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace korva {
 
@@ -30,21 +33,22 @@ using stats::StatisticRowRecord;
 using stats::StatisticsTableState;
 using namespace stats::label;
 
-constexpr int32_t kErrWorkSpace = 4;    // more cells than the work columns hold
-constexpr int32_t kMsgLowExpected = 25; // more than a fifth of the expected counts below 5
-constexpr int32_t kMsgMantelChi = 46;   // Mantel-Haenszel chi-square and probability
-constexpr int32_t kMsgMantelOdds = 57;  // Mantel-Haenszel common odds ratio
-constexpr int32_t kChiSquareCode = 5;   // CDF_EX: chi-square distribution function
+constexpr int32_t kErrWorkSpace = 4;       // more cells than the work columns hold
+constexpr int32_t kMsgLowExpected = 25;    // more than a fifth of the expected counts below 5
+constexpr int32_t kMsgMantelChi = 46;      // Mantel-Haenszel chi-square and probability
+constexpr int32_t kMsgMantelOdds = 57;     // Mantel-Haenszel common odds ratio
+constexpr int32_t kChiSquareUpperCode = 6; // CDF_EX: chi-square upper tail
 
-//! Upper-tail probability of a chi-square statistic, or the missing value as the host gives it.
+//! Upper-tail probability of a chi-square statistic, or the missing value as the host gives it. The host
+//! computes the tail itself, so a small probability keeps its digits (1 - F would round it to 0).
 double UpperTail(double statistic, double df) {
-    const double p = host::CDF_EX(statistic, df, kChiSquareCode);
-    return host::MISD_EX(p) ? p : 1.0 - p;
+    return host::CDF_EX(statistic, df, kChiSquareUpperCode);
 }
 
 class RowPrinter {
   public:
-    RowPrinter(const char* items, int32_t decimals) : items_(items), decimals_(decimals) {
+    RowPrinter(const char* items, int32_t decimals, stats::PrintedStatistics& printed)
+        : items_(items), decimals_(decimals), printed_(&printed) {
         all_ = Requested("STAT");
     }
     ~RowPrinter() {
@@ -56,8 +60,15 @@ class RowPrinter {
     RowPrinter& operator=(const RowPrinter&) = delete;
 
     bool Requested(const char* keyword) const { return host::LPRINT(items_, keyword); }
-    //! The catch-all "STAT" or the statistic's own keyword.
-    bool Wanted(const char* keyword) const { return all_ || Requested(keyword); }
+    //! The catch-all "STAT" or the statistic's own keyword; a wanted statistic is printed, and marked so.
+    bool Wanted(const char* keyword) const {
+        const bool wanted = all_ || Requested(keyword);
+        if (wanted) {
+            printed_->Mark(keyword);
+        }
+        return wanted;
+    }
+    void Mark(const char* keyword) const { printed_->Mark(keyword); }
     bool All() const { return all_; }
     int32_t Decimals() const { return decimals_; }
 
@@ -76,6 +87,10 @@ class RowPrinter {
         r.positions = block_->positions;
         r.switches = {0, s1 ? 1 : 0, s2 ? 1 : 0, s3 ? 1 : 0};
         r.decimals = decimals_;
+        if (block_ == &stats::kTestBlock) {
+            r.formats = {stats::ValueFormat::Plain, stats::ValueFormat::Plain, stats::ValueFormat::Whole,
+                         stats::ValueFormat::Probability};
+        }
         stats::StatisticRow(r, state_);
     }
     void Test(const char* keyword, int32_t label, double statistic, double df, double p) {
@@ -106,6 +121,7 @@ class RowPrinter {
     const char* items_;
     int32_t decimals_;
     bool all_ = false;
+    stats::PrintedStatistics* printed_;
     StatisticsTableState state_;
     const stats::BlockLayout* block_ = &stats::kTestBlock;
 };
@@ -142,7 +158,11 @@ void MantelHaenszelPath(const CellStore& store, int32_t decimals, RowPrinter& ro
     Field(OrMissing(result->odds_ratio), decimals, buffer);
     host::PRTMSG_EX(kModuleNumber, kMsgMantelOdds, 0, 0, buffer);
     Field(result->chi_square, decimals, buffer);
-    Field(p, decimals, buffer + 13);
+    if (const std::string below = stats::ProbabilityBelow(p, decimals); !below.empty()) {
+        std::memcpy(buffer + 13, below.c_str(), below.size() + 1);
+    } else {
+        Field(p, stats::ProbabilityDecimals(decimals), buffer + 13);
+    }
     host::PRTMSG_EX(kModuleNumber, kMsgMantelChi, 0, 0, buffer);
 }
 
@@ -246,6 +266,7 @@ void TwoWayPath(const stats::TwoWayTable& t, int32_t df, double df_real, int32_t
     rows.Measure("PHI ", kPhi, phi.phi);
     // Under its own keyword V is shown only where it differs from phi: tables beyond 2 x 2.
     if (rows.All() || (rows.Requested("CRAM") && df > 1)) {
+        rows.Mark("CRAM");
         rows.Row(kCramer, phi.cramers_v, 0.0, 0.0, true, false, false);
     }
     rows.Measure("CONT", kContingency, phi.contingency);
@@ -288,15 +309,19 @@ void TwoWayPath(const stats::TwoWayTable& t, int32_t df, double df_real, int32_t
 
 } // namespace
 
-void StatisticsPass(double* work1, double* work2, double* work3, const CellStore& store,
-                    const char* print_items, const AssociationOptions& options) {
+namespace {
+
+//! The pass proper; false when the table had no usable case or the work space was too small (no notes
+//! on unprinted items then).
+bool RunPass(double* work1, double* work2, double* work3, const CellStore& store, const char* print_items,
+             const AssociationOptions& options, stats::PrintedStatistics& printed) {
     const int32_t nf = store.NumFactors;
     if (nf > 3 || nf < 1) {
-        return;
+        return true;
     }
     if (store.NumCells > store.MaxCells) {
         host::PRTERR_EX(kModuleNumber, kErrWorkSpace);
-        return;
+        return false;
     }
     const int32_t decimals = host::INQFLD_EX();
     const int32_t C = store.LevelCount[nf - 1];
@@ -304,19 +329,19 @@ void StatisticsPass(double* work1, double* work2, double* work3, const CellStore
     const double df_real = R == 1 ? C - 1.0 : (R - 1.0) * (C - 1.0);
     const auto df = static_cast<int32_t>(df_real);
     if (df <= 0) {
-        return;
+        return true;
     }
     const int64_t rc = static_cast<int64_t>(R) * C;
     // The table must be complete: R x C cells for a one-way or two-way table, 4 per stratum otherwise.
     if (rc > store.NumCells || rc > store.MaxCells) {
-        return;
+        return true;
     }
     for (int64_t k = 0; k < rc; ++k) {
         work1[k] = 0.0;
         work2[k] = 0.0;
         work3[k] = 0.0;
     }
-    RowPrinter rows(print_items, decimals);
+    RowPrinter rows(print_items, decimals, printed);
     if (nf == 3) {
         MantelHaenszelPath(store, decimals, rows);
         if (store.LevelCount[1] == 2 && store.LevelCount[2] == 2 &&
@@ -324,14 +349,14 @@ void StatisticsPass(double* work1, double* work2, double* work3, const CellStore
             rows.CloseTable();
             stats::AssociationStrata(store, options, print_items, decimals);
         }
-        return;
+        return true;
     }
     const std::span<const double> cells{store.CellFreq, static_cast<std::size_t>(rc)};
     const std::span<double> row{work1, static_cast<std::size_t>(R)};
     const std::span<double> col{work2, static_cast<std::size_t>(C)};
     const double N = stats::SumMargins(cells, R, C, row, col);
     if (N == 0.0) {
-        return;
+        return false;
     }
     const stats::TwoWayTable t{cells, R, C, row, col, N};
     TwoWayPath(t, df, df_real, store.NumCells, work3, rows);
@@ -339,6 +364,17 @@ void StatisticsPass(double* work1, double* work2, double* work3, const CellStore
         rows.CloseTable();
         stats::AssociationTwoWay(t, store, options, print_items, decimals,
                                  {work3, static_cast<std::size_t>(R) * static_cast<std::size_t>(C)});
+    }
+    return true;
+}
+
+} // namespace
+
+void StatisticsPass(double* work1, double* work2, double* work3, const CellStore& store,
+                    const char* print_items, const AssociationOptions& options) {
+    stats::PrintedStatistics printed;
+    if (RunPass(work1, work2, work3, store, print_items, options, printed)) {
+        stats::NoteUnprintedStatistics(store, print_items, printed);
     }
 }
 

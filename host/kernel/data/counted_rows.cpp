@@ -129,6 +129,7 @@ void DataFile::CountAtSource(const std::function<bool()>& stop_requested, const 
     data_ = std::move(rows);
     counted_frequency_ = std::move(frequency);
     counted_weight_ = std::move(weight);
+    counted_frequency_fraction_ = counted.frequency_fraction;
     serving_counted_ = true;
     RowsReplaced();
 }
@@ -141,6 +142,7 @@ void DataFile::EndCounted() {
     table_ = Dataset();
     counted_frequency_.clear();
     counted_weight_.clear();
+    counted_frequency_fraction_.reset();
     serving_counted_ = false;
     RowsReplaced();
 }

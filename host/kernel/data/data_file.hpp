@@ -40,6 +40,9 @@ class DataFile {
     // ---- weight and frequency (variable numbers, 0: none) ----
     int32_t Weight() const { return weight_; }
     int32_t Frequency() const { return frequency_; }
+    //! While counted rows are served: the smallest counted frequency that is not a whole number.
+    bool ServingCounted() const { return serving_counted_; }
+    std::optional<double> CountedFrequencyFraction() const { return counted_frequency_fraction_; }
     void SetWeight(int32_t v) {
         weight_ = v;
         UpdateCompactPlan();
@@ -342,6 +345,7 @@ class DataFile {
     std::shared_ptr<RowCounter> counter_;
     Dataset table_;
     bool serving_counted_ = false;
+    std::optional<double> counted_frequency_fraction_;
     NumericColumn counted_frequency_;
     NumericColumn counted_weight_;
     //! Makes the state kept about the columns and groups anew after data_ changed.

@@ -248,6 +248,8 @@ struct CountedRows {
     std::vector<double> frequency;
     std::vector<double> weighted;
     std::vector<double> weighted_squares;
+    //! The smallest counted frequency that is not a whole number (rounded when counted), when one is.
+    std::optional<double> frequency_fraction;
 };
 
 //! Thrown by a RowCounter when CountRequest::stop_requested said yes.

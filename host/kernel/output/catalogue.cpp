@@ -4,6 +4,7 @@
 #include "catalogue_numbers.hpp"
 #include "output/catalogue_association.hpp"
 #include "output/catalogue_survey.hpp"
+#include "output/catalogue_readable.hpp"
 #include "output/text_format.hpp"
 
 #include <fmt/format.h>
@@ -99,6 +100,9 @@ std::string ModuleError(int32_t number, int32_t value, const char* text) {
 }
 
 std::string HostMessage(int32_t number, const char* text) {
+    if (number >= kFirstReadableHostNumber && number <= kLastReadableHostNumber) {
+        return ReadableHostMessage(number, text);
+    }
     switch (number) {
     case cat::kMsgWeightedBy:
         return fmt::format("Cases weighted by {}", Param(text));
@@ -116,6 +120,9 @@ std::string HostMessage(int32_t number, const char* text) {
 }
 
 std::string ModuleMessage(int32_t number, int32_t parameter, const char* text) {
+    if (number >= kFirstReadableNumber && number <= kLastReadableNumber) {
+        return ReadableMessage(number, parameter, text);
+    }
     switch (number) {
     case 5:
         return fmt::format("Variable: {}", Param(text));
@@ -200,6 +207,9 @@ std::string ModuleMessage(int32_t number, int32_t parameter, const char* text) {
 }
 
 const char* ModuleTextOf(int32_t number) {
+    if (number >= kFirstReadableNumber && number <= kLastReadableNumber) {
+        return ReadableText(number);
+    }
     switch (number) {
     case 21:
         return "Total";

@@ -89,7 +89,7 @@ bool IsKind(const Element& e, ElementKind kind) {
 
 std::string CellText(const Element& e) {
     if (e.is_number) {
-        return std::string(Trim(FormatValue(e.value, e.width, e.decimals)));
+        return std::string(Trim(NumberText(e.value, e.width, e.decimals, e.text)));
     }
     return std::string(Trim(e.text));
 }

@@ -21,6 +21,9 @@ nlohmann::json ElementToJson(const Element& e) {
     } else {
         j["value"] = e.value; // non-finite values are written as null
     }
+    if (e.is_number && !e.text.empty()) {
+        j["text"] = e.text; // what text and HTML show in its place, as "<0.001"
+    }
     return j;
 }
 

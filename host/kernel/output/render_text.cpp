@@ -19,7 +19,7 @@ bool HasLetter(std::string_view text) {
 }
 
 int32_t Length(std::string_view text) {
-    return static_cast<int32_t>(text.size());
+    return DisplayWidth(text);
 }
 
 //! What the data rows tell about one column index.
@@ -28,10 +28,13 @@ struct ColumnInfo {
     int32_t number_end = 0; //!< largest position + width of its numbers
     bool has_text = false;
     int32_t text_start = INT_MAX;                                 //!< smallest position of its texts
+    int32_t text_end = INT_MIN;                                   //!< largest position of its texts
+    int32_t text_rows = 0;                                        //!< its texts outside the first row
     std::map<int32_t, std::vector<const Element*>> labels_by_row; //!< its texts, by row
 };
 
-//! One output line under construction.
+//! One output line under construction, one entry per terminal column (a letter, a blank, or the empty
+//! second column of a wide letter), so that texts of any script line up as a terminal shows them.
 class Line {
   public:
     //! Puts text with its first character at start (leading blanks of text count), shifted right when it
@@ -41,28 +44,46 @@ class Line {
         if (lead == std::string_view::npos) {
             return;
         }
-        const std::string_view visible = TrimRight(text.substr(lead));
+        const std::vector<std::string> glyphs = SplitGlyphs(TrimRight(text.substr(lead)));
         int32_t at = std::max(0, start + static_cast<int32_t>(lead));
-        const int32_t used = Length(TrimRight(text_));
+        const int32_t used = Used();
         if (used > 0 && at <= used) {
             at = used + 1;
         }
-        const auto end = static_cast<std::size_t>(at) + visible.size();
-        if (text_.size() < end) {
-            text_.resize(end, ' ');
+        const auto end = static_cast<std::size_t>(at) + glyphs.size();
+        if (columns_.size() < end) {
+            columns_.resize(end, " ");
         }
-        text_.replace(static_cast<std::size_t>(at), visible.size(), visible);
+        std::copy(glyphs.begin(), glyphs.end(), columns_.begin() + at);
     }
-    bool Empty() const { return text_.empty(); }
-    std::string Take() { return std::string(TrimRight(text_)); }
+    bool Empty() const { return columns_.empty(); }
+    std::string Take() {
+        columns_.resize(static_cast<std::size_t>(Used()));
+        std::string text;
+        for (const std::string& c : columns_) {
+            text += c;
+        }
+        columns_.clear();
+        return text;
+    }
 
   private:
-    std::string text_;
+    //! Columns up to the last one that is not blank.
+    int32_t Used() const {
+        auto n = static_cast<int32_t>(columns_.size());
+        while (n > 0 && columns_[static_cast<std::size_t>(n - 1)] == " ") {
+            --n;
+        }
+        return n;
+    }
+
+    std::vector<std::string> columns_;
 };
 
 //! True when heading, a text of the first row, heads a column of labels: every element of its column in
 //! the other rows is a text with letters, left-aligned (as wide as its text) at the heading's position.
-//! Only a text with a letter heads a column of labels; a formatted number stays right-aligned.
+//! Only a text with a letter heads a column of labels; a formatted number stays right-aligned. The module
+//! gives a label's width in bytes, as long as its text.
 bool IsLabelColumn(const ColumnInfo& info, const Element& heading) {
     if (info.has_number || heading.row != 0 || !HasLetter(heading.text)) {
         return false;
@@ -73,7 +94,8 @@ bool IsLabelColumn(const ColumnInfo& info, const Element& heading) {
             continue;
         }
         for (const Element* e : elements) {
-            if (e->position != heading.position || e->width != Length(e->text) || !HasLetter(e->text)) {
+            if (e->position != heading.position || e->width != static_cast<int32_t>(e->text.size()) ||
+                !HasLetter(e->text)) {
                 return false;
             }
             any = true;
@@ -102,6 +124,10 @@ std::vector<std::string> RenderTableLines(const Item& table) {
             info.has_text = true;
             info.text_start = std::min(info.text_start, e.position);
             info.labels_by_row[e.row].push_back(&e);
+            if (e.row != 0) {
+                info.text_end = std::max(info.text_end, e.position);
+                info.text_rows += 1;
+            }
         }
     }
 
@@ -122,7 +148,7 @@ std::vector<std::string> RenderTableLines(const Item& table) {
                 }
                 continue;
             }
-            std::string text = e->is_number ? FormatValue(e->value, e->width, e->decimals) : e->text;
+            std::string text = e->is_number ? NumberText(e->value, e->width, e->decimals, e->text) : e->text;
             const ColumnInfo& info = columns[e->column];
             int32_t start = 0;
             if (!e->is_number && kind == ElementKind::Heading && e->position == 0) {
@@ -135,6 +161,11 @@ std::vector<std::string> RenderTableLines(const Item& table) {
                     continue;
                 }
             } else if (!e->is_number && kind == ElementKind::Text && IsLabelColumn(info, *e)) {
+                start = e->position;
+            } else if (!e->is_number && kind == ElementKind::Text && e->row != 0 && info.text_rows > 1 &&
+                       info.text_start == info.text_end && e->width == static_cast<int32_t>(e->text.size())) {
+                // A column of texts at one position, each as wide as its bytes: left-aligned there (a
+                // label of letters beyond ASCII takes fewer columns than bytes).
                 start = e->position;
             } else {
                 // Right-aligned within the width; a text longer than its width reaches to the left, and

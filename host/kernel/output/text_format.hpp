@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hostk::out {
 
@@ -15,6 +16,22 @@ namespace hostk::out {
 //! notation with fewer digits; digits are never cut. Only when not even one digit of mantissa and the
 //! exponent fit, the text is width '*'. Width 0 or less gives an empty text.
 std::string FormatValue(double value, int32_t width, int32_t decimals);
+
+//! The text a number element shows: its own text when the module sent one (a probability below what
+//! its decimals show), else its value formatted into its width.
+std::string NumberText(double value, int32_t width, int32_t decimals, const std::string& shown);
+
+//! The columns text takes on a terminal: UTF-8 sequences count once, combining marks not at all, and
+//! East Asian wide letters twice.
+int32_t DisplayWidth(std::string_view text);
+
+//! The longest start of text that takes at most columns terminal columns and does not cut a UTF-8
+//! sequence.
+std::string_view DisplayPrefix(std::string_view text, int32_t columns);
+
+//! text cut into terminal columns: each entry one letter with its combining marks; a wide letter is
+//! followed by an empty entry for its second column.
+std::vector<std::string> SplitGlyphs(std::string_view text);
 
 //! text right-aligned in exactly width characters (cut on the left side never: a longer text is cut at
 //! width characters from the left, which FormatValue's results never need).

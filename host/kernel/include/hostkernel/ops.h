@@ -196,6 +196,14 @@ typedef struct ExactTestRecord {
 // not a whole number (or negative), 2 when the total passes 1,000,000, 3 when a stop request ended it.
 int32_t EXACT_EX(const double* counts, const int32_t* rows, const int32_t* columns, ExactTestRecord* record);
 
+// ---- Readable tables ----
+// A number element shown as the given text (NUL-terminated) in text and HTML, its full value kept for
+// JSON: *value, *width, *row, *column, *position as in TABLE_ELEMENT.
+void TABLE_SHOWN(const double* value, const char* shown, const int32_t* width, const int32_t* row,
+                 const int32_t* column, const int32_t* position);
+// 1 when the user set the print items one by one (PRINT item ...), 0 when the print level chose them.
+int32_t INQPRTX_EX(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -57,6 +57,7 @@ CountQuery BuildCountQuery(const Engine& engine, const Relation& relation, const
     // The case frequency: the rounded frequency when it is above 0 and not user-missing, else 0; the
     // weight: 0 when missing or user-missing.
     std::string frequency = "1";
+    std::string fraction;
     if (request.frequency) {
         const Column& c = table.columns[*request.frequency];
         const std::string name = QuoteIdentifier(c.name);
@@ -67,6 +68,9 @@ CountQuery BuildCountQuery(const Engine& engine, const Relation& relation, const
         }
         frequency =
             fmt::format("(CASE WHEN {} THEN {} ELSE 0 END)", condition, engine.RoundedFrequency(name));
+        // The smallest frequency that rounding changes, for the warning of a frequency with fractions.
+        fraction = fmt::format(", min(CASE WHEN {} AND {} <> {} THEN {} END)", condition, name,
+                               engine.RoundedFrequency(name), name);
     }
     std::string weighted = frequency;
     std::string squares = frequency;
@@ -80,7 +84,8 @@ CountQuery BuildCountQuery(const Engine& engine, const Relation& relation, const
         weighted = fmt::format("{} * {}", frequency, weight);
         squares = fmt::format("{} * {} * {}", frequency, weight, weight);
     }
-    const std::string sums = fmt::format("count(*), sum({}), sum({}), sum({})", frequency, weighted, squares);
+    const std::string sums =
+        fmt::format("count(*), sum({}), sum({}), sum({}){}", frequency, weighted, squares, fraction);
     if (request.tables.empty()) {
         q.sql = fmt::format("SELECT {}{} FROM {}", select, sums, relation.from_sql);
         if (!group_by.empty()) {
@@ -109,6 +114,10 @@ CountQuery BuildCountQuery(const Engine& engine, const Relation& relation, const
     for (const char* name : {"count", "frequency", "weighted", "weighted squares"}) {
         q.kinds.push_back(ValueKind::Number);
         q.names.push_back(name);
+    }
+    if (!fraction.empty()) {
+        q.kinds.push_back(ValueKind::Number);
+        q.names.push_back("fraction");
     }
     return q;
 }
@@ -143,6 +152,10 @@ CountedRows RunCountQuery(Engine& engine, const CountQuery& query, const Dataset
         out.frequency.push_back(number(k + 1));
         out.weighted.push_back(number(k + 2));
         out.weighted_squares.push_back(number(k + 3));
+        if (fields.size() > k + 4 && !fields[k + 4].null) {
+            const double x = fields[k + 4].number;
+            out.frequency_fraction = out.frequency_fraction ? std::min(*out.frequency_fraction, x) : x;
+        }
         ++out.rows;
     };
     if (!engine.Query(query.sql, query.params, query.kinds, query.names, row, request.stop_requested)) {

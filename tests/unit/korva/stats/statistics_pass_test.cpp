@@ -1,5 +1,6 @@
 // The statistics pass through the real host kernel: which rows and messages a table and its print items
 // give, rendered as the host renders them.
+#include "korva/module/item_notes.hpp"
 #include "korva/stats/statistics_pass.hpp"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ class HeldStore {
         hostk::SetPrintItems(items);
         std::ostringstream discard;
         hostk::FlushOutput(discard, hostk::OutputFormat::Text);
+        ResetItemNotes(); // each run is a command of its own
         const auto w = store.Work();
         StatisticsPass(&w(1, 1), &w(1, 2), &w(1, 3), store, "FREQ.");
         std::ostringstream out;
@@ -52,7 +54,7 @@ TEST(StatisticsPass, FisherAloneIsOneTestRow) {
               "More than a fifth of the cells have an expected count below 5; the chi-square may "
               "not be valid.\n"
               "  Statistic                            Value          df    Probability\n"
-              "  Fisher's exact (two-sided)                                       0.49\n");
+              "  Fisher's exact (two-sided)                                      0.486\n");
 }
 
 TEST(StatisticsPass, MeasuresAloneOpenOnlyTheMeasureBlock) {
@@ -65,30 +67,54 @@ TEST(StatisticsPass, MeasuresAloneOpenOnlyTheMeasureBlock) {
 TEST(StatisticsPass, CramersVOfATwoByTwoTableOnlyUnderStat) {
     HeldStore two({2, 2}, {10, 20, 30, 40});
     EXPECT_TRUE(Has(two.Run({"STAT"}), "Cramer's V"));
-    EXPECT_EQ(two.Run({"CRAM"}), "");
+    EXPECT_EQ(two.Run({"CRAM"}),
+              "Note: CRAM is not printed: Cramer's V of a 2 x 2 table is the absolute value of phi (PHI).\n");
     HeldStore three({3, 3}, {12, 5, 3, 4, 15, 6, 2, 7, 20});
     EXPECT_TRUE(Has(three.Run({"CRAM"}), "Cramer's V                            0.46"));
 }
 
 TEST(StatisticsPass, TablesWithoutStatistics) {
     const std::vector<double> sixteen(16, 5.0f);
+    const std::string none =
+        "Note: STAT is not printed: a table of three or more factors gets no statistics, "
+        "except the Mantel-Haenszel test (MANT) of a 2 x 2 x K table.\n";
     HeldStore four_way({2, 2, 2, 2}, sixteen);
-    EXPECT_EQ(four_way.Run({"STAT"}), "");
+    EXPECT_EQ(four_way.Run({"STAT"}), none);
     const std::vector<double> twelve(12, 5.0f);
     HeldStore not_2x2xk({2, 3, 2}, twelve);
-    EXPECT_EQ(not_2x2xk.Run({"STAT"}), "");
+    EXPECT_EQ(not_2x2xk.Run({"STAT"}), none);
+    // STAT names no one statistic, so a table without any says nothing; CHIS named says why.
     HeldStore one_column({2, 1}, {5, 7});
     EXPECT_EQ(one_column.Run({"STAT"}), "");
+    EXPECT_EQ(one_column.Run({"CHIS"}), "Note: CHIS is not printed: it cannot be computed for this table.\n");
 }
 
 TEST(StatisticsPass, OneWayTablesGetThePearsonRowOnly) {
     const std::string expected = "  Statistic                            Value          df    Probability\n"
-                                 "  Pearson chi-square                   10.00        2.00           0.01\n";
+                                 "  Pearson chi-square                   10.00           2          0.007\n";
     HeldStore one_way({3}, {10, 20, 30});
     EXPECT_EQ(one_way.Run({"STAT"}), expected);
     // A row factor with a single level.
     HeldStore single_row({1, 3}, {10, 20, 30});
     EXPECT_EQ(single_row.Run({"STAT"}), expected);
+}
+
+// Probabilities keep three decimals whatever FORMAT says and show "<0.001" below them (with more decimals
+// the floor moves); df are whole numbers; the statistic keeps FORMAT's decimals (R chisq.test: X2 = 200,
+// p 2.09e-45; (8, 7 / 5, 10): X2 = 1.2217, p 0.2690).
+TEST(StatisticsPass, ProbabilityDecimalsAndFloor) {
+    HeldStore tiny({2, 2}, {100, 0, 0, 100});
+    HeldStore plain({2, 2}, {8, 7, 5, 10});
+    const auto row = [](HeldStore& t, int32_t decimals) {
+        hostk::SetDecimals(decimals);
+        const std::string out = t.Run({"CHIS"});
+        hostk::SetDecimals(2);
+        return out.substr(out.find("  Pearson"));
+    };
+    EXPECT_EQ(row(tiny, 0), "  Pearson chi-square                     200           1         <0.001\n");
+    EXPECT_EQ(row(tiny, 5), "  Pearson chi-square               200.00000           1       <0.00001\n");
+    EXPECT_EQ(row(plain, 0), "  Pearson chi-square                       1           1          0.269\n");
+    EXPECT_EQ(row(plain, 4), "  Pearson chi-square                  1.2217           1         0.2690\n");
 }
 
 TEST(StatisticsPass, LowExpectedWarningWhateverTheItems) {
@@ -124,13 +150,13 @@ TEST(StatisticsPass, MantelHaenszelMessages) {
     HeldStore t({2, 2, 2}, {10, 20, 30, 40, 10, 20, 30, 40});
     EXPECT_EQ(t.Run({"MANT"}), "Mantel-Haenszel common odds ratio = 0.67\n"
                                "Mantel-Haenszel chi-square with continuity correction = 1.20, df = 1, "
-                               "probability = 0.27\n");
-    EXPECT_EQ(t.Run({"CHIS"}), "");
+                               "probability = 0.273\n");
+    EXPECT_EQ(t.Run({"CHIS"}), "Note: CHIS is not printed: it applies to two-way tables only.\n");
     // No b c products: the odds ratio is missing, the chi-square still stands (R: 9.7327).
     HeldStore zero_bc({2, 2, 2}, {5, 0, 3, 8, 4, 0, 2, 6});
     EXPECT_EQ(zero_bc.Run({"STAT"}), "Mantel-Haenszel common odds ratio = .\n"
                                      "Mantel-Haenszel chi-square with continuity correction = 9.73, df = 1, "
-                                     "probability = 0.00\n");
+                                     "probability = 0.002\n");
     HeldStore three_strata({3, 2, 2}, {10, 20, 30, 40, 10, 20, 30, 40, 5, 5, 5, 5});
     EXPECT_TRUE(Has(three_strata.Run({"MANT"}), "Mantel-Haenszel chi-square"));
 }

@@ -1,0 +1,39 @@
+// Exported host operations of readable tables: a number element shown as a text of the module's choice
+// (a probability below what its decimals show), and whether the user chose the print items one by one.
+#include "hostkernel/ops.h"
+#include "missing.hpp"
+#include "output/control.hpp"
+#include "output/model.hpp"
+#include "output/state.hpp"
+
+#include <string>
+#include <utility>
+
+namespace out = hostk::out;
+
+extern "C" {
+
+void TABLE_SHOWN(const double* value, const char* shown, const int32_t* width, const int32_t* row,
+                 const int32_t* column, const int32_t* position) {
+    try {
+        out::Element e;
+        e.kind = static_cast<int32_t>(out::ElementKind::Number);
+        e.is_number = true;
+        e.value = value == nullptr ? hostk::kMissing : *value;
+        e.width = width == nullptr ? 0 : *width;
+        e.row = row == nullptr ? 0 : *row;
+        e.column = column == nullptr ? 0 : *column;
+        e.position = position == nullptr ? 0 : *position;
+        e.text = shown == nullptr ? std::string{} : std::string(shown);
+        out::Model().AddElement(std::move(e));
+    } catch (const out::HaltSignal&) {
+        throw;
+    } catch (...) {
+    }
+}
+
+int32_t INQPRTX_EX(void) {
+    return out::CurrentSettings().print_items ? 1 : 0;
+}
+
+} // extern "C"

@@ -1,0 +1,91 @@
+// The module's texts and messages 100 to 149 (see catalogue_readable.hpp).
+#include "output/catalogue_readable.hpp"
+
+#include "output/text_format.hpp"
+
+#include <fmt/format.h>
+#include <string_view>
+#include <vector>
+
+namespace hostk::out {
+
+namespace {
+
+std::string Item(const char* text) {
+    return text == nullptr ? std::string{} : std::string(Trim(TrimRight(text)));
+}
+
+} // namespace
+
+std::string ReadableMessage(int32_t number, int32_t /*parameter*/, const char* text) {
+    const std::string item = Item(text);
+    switch (number) {
+    case 100:
+        return fmt::format("Note: {} is not printed: it does not apply to a one-way table.", item);
+    case 101:
+        return fmt::format("Note: {} is not printed: it applies to two-way tables only.", item);
+    case 102:
+        return fmt::format("Note: {} is not printed: it applies to 2 x 2 tables only.", item);
+    case 103:
+        return fmt::format("Note: {} is not printed: it applies to square tables (as many rows as columns) "
+                           "only.",
+                           item);
+    case 104:
+        return fmt::format("Note: {} is not printed: it applies to tables of two rows and more than two "
+                           "columns only.",
+                           item);
+    case 105:
+        return fmt::format("Note: {} is not printed: it cannot be computed for this table.", item);
+    case 106:
+        return fmt::format("Note: {} is not printed: it applies to 2 x 2 x K tables only.", item);
+    case 107:
+        return fmt::format("Note: {} is not printed: it applies to one-way tables only.", item);
+    case 108:
+        return fmt::format("Note: {} is not printed: a table of three or more factors gets no statistics, "
+                           "except the Mantel-Haenszel test (MANT) of a 2 x 2 x K table.",
+                           item);
+    case 109:
+        return fmt::format("Note: {} is not printed: Cramer's V of a 2 x 2 table is the absolute value of "
+                           "phi (PHI).",
+                           item);
+    default:
+        return fmt::format("Message {} of TABULATE", number);
+    }
+}
+
+std::string ReadableHostMessage(int32_t number, const char* text) {
+    std::vector<std::string> f;
+    std::string_view rest = text == nullptr ? std::string_view{} : std::string_view(text);
+    for (;;) {
+        const auto tab = rest.find('\t');
+        f.emplace_back(rest.substr(0, tab));
+        if (tab == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(tab + 1);
+    }
+    f.resize(3);
+    switch (number) {
+    case 360:
+        return fmt::format("Warning: {} has values that are not whole numbers; a table counts each under the "
+                           "whole number at or below it ({} under {}).",
+                           f[0], f[1], f[2]);
+    case 361:
+        return fmt::format(
+            "Warning: {} has a value label for {}, which is not a whole number; a table counts "
+            "whole numbers, so that label is not shown.",
+            f[0], f[1]);
+    case 362:
+        return fmt::format("Warning: the frequency variable {} has values that are not whole numbers; each "
+                           "case counts its frequency rounded ({} counts as {}).",
+                           f[0], f[1], f[2]);
+    default:
+        return fmt::format("Message {} of the host", number);
+    }
+}
+
+const char* ReadableText(int32_t /*number*/) {
+    return "";
+}
+
+} // namespace hostk::out
