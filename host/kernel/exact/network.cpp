@@ -1,14 +1,14 @@
 // The network algorithm (see network.hpp).
 //
-// The table is turned so that it has no more rows than columns, its columns are taken in decreasing
-// order of their totals, and its rows are grouped by their weight in the ordering's score (one group but
-// for Pearson's statistic, whose cell score depends on the row total). A node of stage k is the vector
-// of row totals left after columns 0 .. k-1; rows of one group are interchangeable, so a node keeps them
-// in decreasing order. Each node holds its paths, merged by their score so far ("past", quantised to
-// a hundredth of the tolerance) with the summed probability of every table that passes through them.
-// A path's probability is kept as the probability of all tables through it, so it never underflows: a
-// step from a node with totals r' (sum n) by the column x (sum c) multiplies it by the multivariate
-// hypergeometric probability prod C(r'_i, x_i) / C(n, c).
+// The table is turned so that it has no more rows than columns, its columns are taken in increasing
+// order of their totals (the two largest, settled together at the end, give the most completions), and its
+// rows are grouped by their weight in the ordering's score (one group but for Pearson's statistic, whose cell
+// score depends on the row total). A node of stage k is the vector of row totals left after columns 0 .. k-1;
+// rows of one group are interchangeable, so a node keeps them in decreasing order. Each node holds its paths,
+// merged by their score so far ("past", quantised to a hundredth of the tolerance) with the summed
+// probability of every table that passes through them. A path's probability is kept as the probability of all
+// tables through it, so it never underflows: a step from a node with totals r' (sum n) by the column x (sum
+// c) multiplies it by the multivariate hypergeometric probability prod C(r'_i, x_i) / C(n, c).
 //
 // At each node the rest of the score lies between two bounds, each the better of two relaxations (each
 // column filled from the rows' totals alone, and each row from the columns' totals alone): the least
@@ -183,7 +183,7 @@ Layout MakeLayout(const WholeTable& in, Criterion criterion, const std::vector<d
         return rows[static_cast<std::size_t>(a)] < rows[static_cast<std::size_t>(b)];
     });
     std::stable_sort(ci.begin(), ci.end(), [&](int32_t a, int32_t b) {
-        return cols[static_cast<std::size_t>(a)] > cols[static_cast<std::size_t>(b)];
+        return cols[static_cast<std::size_t>(a)] < cols[static_cast<std::size_t>(b)];
     });
     Layout l;
     l.t.R = R;
@@ -218,7 +218,14 @@ class Walker {
         : l_(l), lnf_(lnfact), budget_(budget), R_(l.t.R), C_(l.t.C),
           quantum_(kTieTolerance * l.o.scale / 100.0), x_(static_cast<std::size_t>(R_)),
           child_(static_cast<std::size_t>(R_)), caps_suffix_(static_cast<std::size_t>(R_) + 1),
-          scratch_(static_cast<std::size_t>(std::max(R_, C_))), scratch_w_(scratch_.size()) {}
+          scratch_(static_cast<std::size_t>(std::max(R_, C_))), scratch_w_(scratch_.size()),
+          group_(static_cast<std::size_t>(R_)), tied_(static_cast<std::size_t>(R_), 0) {
+        for (std::size_t g = 0; g < l.groups.size(); ++g) {
+            for (int32_t i = l.groups[g].first; i < l.groups[g].second; ++i) {
+                group_[static_cast<std::size_t>(i)] = static_cast<int32_t>(g);
+            }
+        }
+    }
 
     NetworkAnswer Run() {
         Stage current(R_);
@@ -499,6 +506,13 @@ class Walker {
 
     //! Every column vector x of column k below the totals key, each path of open_ carried to its node.
     void Expand(const int32_t* key, int32_t k, Stage& next) {
+        for (int32_t i = 0; i < R_; ++i) {
+            tied_[static_cast<std::size_t>(i)] =
+                i > 0 && group_[static_cast<std::size_t>(i)] == group_[static_cast<std::size_t>(i) - 1] &&
+                        key[i] == key[i - 1]
+                    ? 1
+                    : 0;
+        }
         key_ = key;
         k_ = k;
         next_ = &next;
@@ -518,16 +532,23 @@ class Walker {
         Step(0, c, 0.0, base);
     }
 
+    //! Row i of the column vector. A row tied with the one before (the same group and total) takes no
+    //! more than it, and Finish counts the orders of each run of tied rows.
     void Step(int32_t i, int64_t need, double score, double log_h) {
         const int64_t cap = key_[i];
+        const bool tied = tied_[static_cast<std::size_t>(i)] != 0;
+        const int64_t before = tied ? x_[static_cast<std::size_t>(i) - 1] : cap;
         if (i == R_ - 1) {
+            if (need > before) {
+                return;
+            }
             x_[static_cast<std::size_t>(i)] = static_cast<int32_t>(need);
             Finish(score + l_.o.Cell(i, k_, need),
                    log_h - lnf_[static_cast<std::size_t>(need)] - lnf_[static_cast<std::size_t>(cap - need)]);
             return;
         }
         const int64_t lo = std::max<int64_t>(0, need - caps_suffix_[static_cast<std::size_t>(i) + 1]);
-        const int64_t hi = std::min(cap, need);
+        const int64_t hi = std::min({cap, need, before});
         for (int64_t v = lo; v <= hi; ++v) {
             x_[static_cast<std::size_t>(i)] = static_cast<int32_t>(v);
             Step(i + 1, need - v, score + l_.o.Cell(i, k_, v),
@@ -564,7 +585,32 @@ class Walker {
         return sum;
     }
 
+    //! ln of the number of distinct orders of the tied runs' counts in x_ (each run non-increasing).
+    double LogOrders() const {
+        double sum = 0.0;
+        for (int32_t i = 0; i < R_;) {
+            int32_t end = i + 1;
+            while (end < R_ && tied_[static_cast<std::size_t>(end)] != 0) {
+                ++end;
+            }
+            if (end - i > 1) {
+                sum += lnf_[static_cast<std::size_t>(end - i)];
+                for (int32_t a = i; a < end;) {
+                    int32_t b = a + 1;
+                    while (b < end && x_[static_cast<std::size_t>(b)] == x_[static_cast<std::size_t>(a)]) {
+                        ++b;
+                    }
+                    sum -= lnf_[static_cast<std::size_t>(b - a)];
+                    a = b;
+                }
+            }
+            i = end;
+        }
+        return sum;
+    }
+
     void Finish(double score, double log_h) {
+        log_h += LogOrders();
         if (last_two_) {
             double rest = score;
             for (int32_t i = 0; i < R_; ++i) {
@@ -611,7 +657,9 @@ class Walker {
     std::vector<double> scratch_w_;
     std::vector<int64_t> fill_;
     std::vector<Open> open_;
-    double p_ = 0.0; //!< the probability of the tables counted so far
+    std::vector<int32_t> group_; //!< the group of each row
+    std::vector<char> tied_;     //!< of Expand: row i tied with row i - 1
+    double p_ = 0.0;             //!< the probability of the tables counted so far
 #ifdef KORVA_EXACT_TRACE
     long counted_ = 0, dropped_ = 0, opened_ = 0;
 #endif
