@@ -60,7 +60,7 @@ bool ShowDisplays(CellStore& s, const CasePassInputs& in) {
         host::SETERR_EX(0);
         if (s.NumFactors >= d.min_factors && s.NumFactors <= d.max_factors &&
             host::LPRINT(in.PrintItemList, d.item)) {
-            PrintTable(w1, w2, w3, s, d.kind, in.ConfidenceLevel, in.Association);
+            PrintTable(w1, w2, w3, s, d.kind, in.ConfidenceLevel, in.Association, in.Design);
         }
         if (host::INQERR_EX()) {
             return false;

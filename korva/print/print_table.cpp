@@ -38,6 +38,7 @@ constexpr int32_t kMsgWilsonTitle = 180;      // 180 to 182: Wilson limits of PE
 constexpr int32_t kMsgLettersTitle = 177;     // column letters: the adjustment
 constexpr int32_t kMsgLettersBase = 178;      // columns below the base are not tested
 constexpr int32_t kMsgLettersWeights = 179;   // weights taken as counts
+constexpr int32_t kMsgLettersDesign = 183;    // design-based variances
 constexpr int32_t kMsgEmptyLayer = 16;
 constexpr int32_t kMsgLayerHeading = 56;
 constexpr int32_t kMsgLayerStart = 61;
@@ -129,9 +130,9 @@ class ValueRange {
 class Printer {
   public:
     Printer(double* w1, double* w2, double* w3, CellStore& store, DisplayKind kind, float level,
-            const AssociationOptions& options)
+            const AssociationOptions& options, const DesignCovariance* design)
         : store_(store), kind_(kind), w1_(w1), w2_(w2), w3_(w3), level_(level), mark_z_(options.MarkZ),
-          method_(options.Method), interval_level_(options.Level), base_(options.Base) {}
+          method_(options.Method), interval_level_(options.Level), base_(options.Base), design_(design) {}
 
     void Run();
 
@@ -174,6 +175,7 @@ class Printer {
     double interval_level_;
     double base_;
     print::ColumnLetterTests letters_;
+    const DesignCovariance* design_;
     print::CellProbabilities probabilities_;
 
     int32_t handle_ = 0;
@@ -265,7 +267,9 @@ void Printer::Title() {
         static constexpr const char* kNames[] = {"no adjustment", "Bonferroni", "Holm"};
         host::PRTMSG_EX(kModuleNumber, kMsgLettersTitle, 0, 0, kNames[static_cast<int32_t>(method_)]);
         host::PRTMSG_EX(kModuleNumber, kMsgLettersBase, 0, static_cast<int32_t>(base_), nullptr);
-        if (weighted_) {
+        if (design_ != nullptr) {
+            host::PRTMSG_EX(kModuleNumber, kMsgLettersDesign, 0, 0, nullptr);
+        } else if (weighted_) {
             host::PRTMSG_EX(kModuleNumber, kMsgLettersWeights, 0, 0, nullptr);
         }
     } else if (kind_ == DisplayKind::AdjustedProbability) {
@@ -349,6 +353,15 @@ bool Printer::Layer(int32_t first_cell) {
         ctx_.probabilities = &probabilities_;
     }
     ctx_.layer_first = first_cell;
+    if (kind_ == DisplayKind::ColumnLetters) {
+        const int32_t layer = (first_cell - 1) / (nrows_ * ncols_);
+        if (!letters_.Prepare(LayerTable(), store_.CellCases + (first_cell - 1), design_, layer, base_,
+                              method_)) {
+            host::PRTERR_EX(kModuleNumber, kErrorMemory);
+            host::SETERR_EX(1);
+            return false;
+        }
+    }
     if (static_cast<int32_t>(kind_) <= 4 && total == 0.0) {
         host::PRTMSG_EX(kModuleNumber, kMsgEmptyLayer, 0, 0, nullptr);
         return true;
@@ -539,7 +552,7 @@ void Printer::LetterHeader() {
         std::string text;
         if (stats::ColumnLetter(j) != '\0') {
             text = std::string("(") + stats::ColumnLetter(j) + ")";
-            if (!stats::ColumnTested(t, j, base_)) {
+            if (!letters_.Tested(t, j)) {
                 text += "*";
             }
         }
@@ -551,12 +564,7 @@ void Printer::LetterHeader() {
 
 bool Printer::CellLetterLine(int32_t r) {
     const stats::TwoWayTable t = LayerTable();
-    if (!letters_.Row(t, r, base_, method_)) {
-        host::PRTERR_EX(kModuleNumber, kErrorMemory);
-        host::SETERR_EX(1);
-        host::END_TABLE();
-        return false;
-    }
+    letters_.Row(t, r);
     std::array<char, print::kSlotChars> text{};
     for (int32_t s = 0; s < ctx_.columns; ++s) {
         letters_.Letters(t, r, ctx_.first_column + s, text.data(), std::min(L_, print::kSlotChars - 1) + 1);
@@ -699,8 +707,8 @@ void Printer::SecondTotalsLine() {
 } // namespace
 
 void PrintTable(double* w1, double* w2, double* w3, CellStore& store, DisplayKind kind,
-                float confidence_level, const AssociationOptions& options) {
-    Printer(w1, w2, w3, store, kind, confidence_level, options).Run();
+                float confidence_level, const AssociationOptions& options, const DesignCovariance* design) {
+    Printer(w1, w2, w3, store, kind, confidence_level, options, design).Run();
 }
 
 } // namespace korva

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "korva/cells/cell_store.hpp"
+#include "korva/cells/design_covariance.hpp"
 #include "korva/command/association_options.hpp"
 
 #include <cstdint>
@@ -31,8 +32,10 @@ enum class DisplayKind : int32_t {
 //! Prints the complete, ordered table in the given kind. w1, w2, w3: work columns of at least NumCells
 //! entries (columns 1 to 3 of StatWork); for Intervals w1 holds a copy of CellFreq on entry. Uses the store's
 //! LevelCursor as the layer odometer. A user stop is reported through the host's error state. options: the
-//! marks of kind Adjusted and the adjustment of kind AdjustedProbability.
+//! marks of kind Adjusted, the adjustments, levels and base of the association displays; design: the survey
+//! design's covariance (null without a design), for the column-proportion tests.
 void PrintTable(double* w1, double* w2, double* w3, CellStore& store, DisplayKind kind,
-                float confidence_level, const AssociationOptions& options = {});
+                float confidence_level, const AssociationOptions& options = {},
+                const DesignCovariance* design = nullptr);
 
 } // namespace korva

@@ -13,8 +13,10 @@ TABULATE answer * group / BASE 10
 PAGE 80
 LABEL group 1 'Group one' 2 'Group two' 3 'Group three' 4 'Group four'
 TABULATE answer * group
-# Weights are taken as counts, and the output says so.
+# Weights are taken as counts, and the output says so. The base counts cases (each line of the file one):
+# every column is below 30, and a BASE of 2 tests them all.
 FREQUENCY OFF
 WEIGHT n
 PAGE 125
 TABULATE answer * group
+TABULATE answer * group / BASE 2

@@ -50,6 +50,9 @@ std::optional<std::string> AssociationMessage(int32_t number, int32_t parameter,
                            parameter);
     case 179:
         return std::string("The weights are taken as counts: the tests assume no survey design.");
+    case 183:
+        return std::string("Under the survey design: each pair's difference over its design-based standard "
+                           "error (Taylor linearisation).");
     case 180:
         return fmt::format("{}% Wilson intervals of the percentages of the table total", parameter);
     case 181:

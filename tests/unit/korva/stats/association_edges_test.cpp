@@ -1,10 +1,15 @@
 // Edge cases of the association extensions that the reference tables do not reach.
 #include "korva/stats/adjusted_residuals.hpp"
 #include "korva/stats/breslow_day.hpp"
+#include "korva/stats/column_proportions.hpp"
+#include "korva/stats/design_variance.hpp"
 #include "korva/stats/risks.hpp"
 #include "stats_fixture.hpp"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace korva::stats {
@@ -50,6 +55,25 @@ TEST(AssociationEdges, BreslowDayNeedsTwoInformativeStrata) {
     const auto at = [&one](int32_t k) { return one[static_cast<std::size_t>(k)]; };
     EXPECT_FALSE(BreslowDay(at, 3));
     EXPECT_TRUE(CommonOddsRatioInterval(at, 3, 1.96));
+}
+
+// Under a weights-only design the two columns' shares are uncorrelated, so the design-based variance of
+// their difference is the sum of the squared standard errors that CellProportion gives each (the
+// survey statistics' function, checked against R's survey package there).
+TEST(AssociationEdges, DesignBasedDifferenceAgreesWithTheSharesStandardErrors) {
+    const HeldTable h(2, 3, {12.5, 3.25, 7.0, 4.75, 9.5, 2.0});
+    const std::vector<double> squares{40.0, 6.5, 21.0, 9.0, 30.0, 2.5};
+    std::vector<double> s(36);
+    ASSERT_TRUE(WeightsOnlyCovariance(h.cells, squares, 25.0, s));
+    std::vector<double> l(6);
+    for (const auto& [j, k] : {std::pair{1, 2}, std::pair{1, 3}, std::pair{2, 3}}) {
+        const std::optional<double> z = DesignProportionZ(h.view, s, 1, j, k, l);
+        const std::optional<ProportionEstimate> pj = CellProportion(h.cells, 2, 3, s, 1, j, false);
+        const std::optional<ProportionEstimate> pk = CellProportion(h.cells, 2, 3, s, 1, k, false);
+        ASSERT_TRUE(z && pj && pk);
+        const double expected = (pj->p - pk->p) / std::sqrt(pj->se * pj->se + pk->se * pk->se);
+        EXPECT_NEAR(*z, expected, 1e-12 * std::fabs(expected)) << j << " " << k;
+    }
 }
 
 } // namespace

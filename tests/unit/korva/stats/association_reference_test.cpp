@@ -111,7 +111,10 @@ TEST(AssociationReference, ColumnProportionsLeaveOutTheColumnBelowTheBase) {
     for (int32_t i = 1; i <= ref.R; ++i) {
         const std::vector<double>& expected = ref.rows[static_cast<std::size_t>(i - 1)];
         for (const Adjustment method : {Adjustment::Bonferroni, Adjustment::Holm}) {
-            RowPairProbabilities(h.view, i, 30.0, method, pairs, sorted, stepped);
+            RowTestInputs in;
+            in.column_cases = h.col;
+            in.method = method;
+            RowPairProbabilities(h.view, i, in, pairs, sorted, stepped);
             std::size_t at = method == Adjustment::Bonferroni ? 0 : expected.size() / 2;
             for (int32_t j = 1; j <= ref.C; ++j) {
                 for (int32_t k = j + 1; k <= ref.C; ++k) {
