@@ -310,6 +310,16 @@ double DNQIWTVAL_EX(const int32_t* handle) {
     return f != nullptr ? f->WeightValue() : 1.0;
 }
 
+int32_t INQGRP_EX(const int32_t* handle) {
+    DataFile* f = File(handle);
+    return f != nullptr && f->ServingCounted() ? 1 : 0;
+}
+
+double DNQIWSQVAL_EX(const int32_t* handle) {
+    DataFile* f = File(handle);
+    return f != nullptr ? f->WeightSquaresValue() : 1.0;
+}
+
 // ---- Categories and labels ----
 
 void INQCATS_EX(const int32_t* handle, int32_t* count, int32_t* snapshot, int32_t* status) {

@@ -88,6 +88,9 @@ class PendingAdditions {
     // is asked for the first counted case and kept, which spares a call per case.
     const bool same_frequency = host::INQIFR_EX(handle) == 0;
     const bool same_weight = host::INQIWT_EX(handle) == 0;
+    // A case that stands for a group the data source counted carries the group's square sum (its mean
+    // weight squared would not give it).
+    const bool grouped = host::INQGRP_EX(handle);
     int32_t frequency = 0;
     double weight = 0.0;
     bool frequency_known = false;
@@ -148,7 +151,7 @@ class PendingAdditions {
             }
             a.n = static_cast<double>(frequency);
             a.w = a.n * weight;
-            a.q = a.w * weight;
+            a.q = grouped ? host::DNQIWSQVAL_EX(handle) : a.w * weight;
             if (frequency_known && weight_known) {
                 fixed = a;
                 w_fixed = true;

@@ -98,6 +98,12 @@ int32_t INQIFRVAL_EX(int32_t handle) {
 double DNQIWTVAL_EX(int32_t handle) {
     return ::DNQIWTVAL_EX(&handle);
 }
+bool INQGRP_EX(int32_t handle) {
+    return ::INQGRP_EX(&handle) != 0;
+}
+double DNQIWSQVAL_EX(int32_t handle) {
+    return ::DNQIWSQVAL_EX(&handle);
+}
 bool MISD_EX(double value) {
     return ::MISD_EX(&value) != 0;
 }

@@ -60,6 +60,8 @@ bool INQEOF_EX(int32_t handle);
 int32_t RSYSC_EX(char* text, double* values, const int32_t& handle);
 int32_t INQIFRVAL_EX(int32_t handle);
 double DNQIWTVAL_EX(int32_t handle);
+bool INQGRP_EX(int32_t handle);
+double DNQIWSQVAL_EX(int32_t handle);
 bool MISD_EX(double value);
 double DMIS_EX();
 float RMIS_EX();

@@ -8,8 +8,8 @@ The example survey (examples/survey.csv with the example's commands) and a seede
 variables; user-missing values from a labels file) are loaded into the engine by this test, and every command of COMMANDS is run through korva
 once on the CSV file and once on the table. Both outputs (FORMAT 16, so that numbers carry their digits)
 and the saved tables must agree: texts exactly, numbers to 1e-12 relative (single precision where the
-module's cells are single precision; see dbtest.cells_tolerance) or the last printed digit; weighted
-statistics to 1e-11 (see `printed` below).
+module's cells are single precision; see dbtest.cells_tolerance) or the last printed digit; the printed
+weighted output to 1e-9 (see `printed` below: statistics amplify the sums' order-dependent rounding).
 PostgreSQL: a server of the test's own (dbtest.PostgresServer); exit 77 (skipped) without its binaries.
 """
 import os
@@ -20,7 +20,8 @@ import dbtest
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(os.path.dirname(os.path.dirname(HERE)), "examples")
 
-# One-way to four-way, BY, MISSING, LIST, SAVE, every statistic; unweighted, weighted, with a frequency.
+# One-way to four-way, BY, MISSING, LIST, SAVE, every statistic (and the survey statistics, which need
+# each group's sum of frequency x weight^2); unweighted, weighted, with a frequency.
 COMMANDS = """
 PAGE 125
 FORMAT 16
@@ -53,7 +54,11 @@ TABULATE sex * answer
 WEIGHT weight
 TABULATE sex * answer
 TABULATE city * grp / MISSING
+PRINT FREQ CHIS SVYN RSCH SVSE
+TABULATE region * sex
 FREQUENCY freq
+TABULATE city * answer
+PRINT ALL
 TABULATE region * answer / MISSING
 BY wave
 PRINT DEFAULT
@@ -99,11 +104,13 @@ def main():
             locator = server.uri()
         tolerance = dbtest.cells_tolerance(korva, folder)
         # Weighted sums of thousands of cases carry an order-dependent rounding of about 1e-15 (each
-        # route adds in its own order; both are that close to the exact sums), which statistics such as
-        # the likelihood-ratio chi-square (2 sum O ln(O/E)) amplify to about 1e-12 of their value, and a
-        # measure near 0 made from entropies near 1 (the uncertainty coefficient) to 1e-15 absolute: the
-        # printed weighted output is compared to 1e-11 relative or 1e-13 absolute, the saved cells to 1e-12.
-        printed = (max(tolerance[0], 1e-11), max(tolerance[1], 1e-13))
+        # route adds in its own order, both about that close to the exact sums). A statistic made from
+        # them loses digits to cancellation: the likelihood-ratio chi-square 2 sum O ln(O/E) of cells of
+        # 2e4 near independence has an absolute error of about 1e-10 whatever its value (2e-11 of a value
+        # of 3 was seen), a measure near 0 made from entropies near 1 one of 1e-15. The printed weighted
+        # output (cells and statistics) is compared to 1e-9 relative or 1e-13 absolute; the saved cells,
+        # the sums the engine returned, to 1e-12.
+        printed = (max(tolerance[0], 1e-9), max(tolerance[1], 1e-13))
         failures = []
         # User-missing values of factors, the weight and the frequency (beside the CSV file, and named in
         # the USE of the table): the database route passes them to the engine as parameters.

@@ -114,6 +114,7 @@ void DataFile::CountAtSource(const std::function<bool()>& stop_requested, const 
     }
     NumericColumn frequency;
     NumericColumn weight;
+    NumericColumn squares;
     for (std::size_t r = 0; r < counted.rows; ++r) {
         const double n = counted.frequency[r];
         if (n > kMostFrequency) {
@@ -122,6 +123,7 @@ void DataFile::CountAtSource(const std::function<bool()>& stop_requested, const 
         }
         frequency.push_back(n);
         weight.push_back(n > 0.0 ? counted.weighted[r] / n : 0.0);
+        squares.push_back(counted.weighted_squares[r]);
     }
     if (!serving_counted_) {
         table_ = std::move(data_);
@@ -130,6 +132,7 @@ void DataFile::CountAtSource(const std::function<bool()>& stop_requested, const 
     counted_frequency_ = std::move(frequency);
     counted_weight_ = std::move(weight);
     counted_frequency_fraction_ = counted.frequency_fraction;
+    counted_squares_ = std::move(squares);
     serving_counted_ = true;
     RowsReplaced();
 }
@@ -143,8 +146,17 @@ void DataFile::EndCounted() {
     counted_frequency_.clear();
     counted_weight_.clear();
     counted_frequency_fraction_.reset();
+    counted_squares_.clear();
     serving_counted_ = false;
     RowsReplaced();
+}
+
+double DataFile::WeightSquaresValue() const {
+    if (serving_counted_) {
+        return has_row_ ? counted_squares_[row_] : 0.0;
+    }
+    const double w = WeightValue();
+    return FrequencyValue() * w * w;
 }
 
 void DataFile::RowsReplaced() {

@@ -119,6 +119,10 @@ class DataFile {
     //! The frequency variable as the module is told it: while counted rows are served, each stands for its
     //! group's cases, so there is a frequency even without a frequency variable (a number past the
     //! variables then).
+    bool ServingCounted() const { return serving_counted_; }
+    //! The current counted row's sum of frequency x weight^2 (the file rules' frequency x weight^2 of
+    //! the current case when no counted rows are served).
+    double WeightSquaresValue() const;
     int32_t ReportedFrequency() const {
         return serving_counted_ && frequency_ == 0 ? VariableCount() + 1 : frequency_;
     }
@@ -348,6 +352,7 @@ class DataFile {
     std::optional<double> counted_frequency_fraction_;
     NumericColumn counted_frequency_;
     NumericColumn counted_weight_;
+    NumericColumn counted_squares_;
     //! Makes the state kept about the columns and groups anew after data_ changed.
     void RowsReplaced();
 };

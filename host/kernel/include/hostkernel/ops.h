@@ -74,6 +74,11 @@ int32_t INQEOF_EX(const int32_t* handle);
 int32_t RSYSC_EX(char* text, double* values, const int32_t* handle);
 int32_t INQIFRVAL_EX(const int32_t* handle);
 double DNQIWTVAL_EX(const int32_t* handle);
+// Nonzero when each case delivered stands for a group of cases that the data source counted (a database
+// table): its frequency is the group's, its weight the group's mean, and DNQIWSQVAL_EX gives the group's
+// sum of frequency x weight^2, which the case's own values do not give.
+int32_t INQGRP_EX(const int32_t* handle);
+double DNQIWSQVAL_EX(const int32_t* handle);
 int32_t MISD_EX(const double* value);
 double DMIS_EX(const int32_t* one);
 float RMIS_EX(const int32_t* one);
