@@ -119,7 +119,6 @@ class DataFile {
     //! The frequency variable as the module is told it: while counted rows are served, each stands for its
     //! group's cases, so there is a frequency even without a frequency variable (a number past the
     //! variables then).
-    bool ServingCounted() const { return serving_counted_; }
     //! The current counted row's sum of frequency x weight^2 (the file rules' frequency x weight^2 of
     //! the current case when no counted rows are served).
     double WeightSquaresValue() const;
