@@ -95,7 +95,7 @@ void CountCases(benchmark::State& state) {
             const size_t i = static_cast<size_t>(c) & (kDistinctCases - 1);
             store.s.FactorValues[0] = values[2 * i];
             store.s.FactorValues[1] = values[2 * i + 1];
-            if (!korva::AddCase(store.s, 1.0f)) {
+            if (!korva::AddCase(store.s, 1.0)) {
                 state.SkipWithError("capacity");
                 return;
             }
@@ -314,7 +314,7 @@ void CompleteSparseLattice(benchmark::State& state) {
         for (const int32_t p : positions) {
             store.s.FactorValues[0] = static_cast<double>(p / kSide);
             store.s.FactorValues[1] = static_cast<double>(p % kSide);
-            if (!korva::AddCase(store.s, 1.0f)) {
+            if (!korva::AddCase(store.s, 1.0)) {
                 state.SkipWithError("capacity");
                 return;
             }

@@ -43,8 +43,8 @@ BENCHMARK(StatisticsOfSquareTable)->Arg(30)->Arg(300)->Unit(benchmark::kMillisec
 
 // A total of 10 million, with the observed table in the body of the distribution and far in its tail.
 void FisherTenMillion(benchmark::State& state) {
-    const float a = static_cast<float>(state.range(0));
-    const float b = 5000000.0f - a;
+    const double a = static_cast<double>(state.range(0));
+    const double b = 5000000.0 - a;
     for (auto _ : state) {
         benchmark::DoNotOptimize(korva::stats::FisherExact(a, b, b, a));
     }

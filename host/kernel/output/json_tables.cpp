@@ -21,7 +21,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int32_t kMsgLayerHeading = 56;
 constexpr const char* kDisplayKinds[] = {"",
                                          "frequencies",
                                          "percentages",

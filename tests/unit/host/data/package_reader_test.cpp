@@ -172,7 +172,7 @@ std::string WriteRandomFile(Kind kind, std::size_t rows, uint32_t seed, bool non
         }
         number(decimals, pick(100000) / 100.0);
         if (sav) {
-            number(single, static_cast<float>(pick(1000)) / 3.0F);
+            number(single, static_cast<double>(static_cast<float>(pick(1000)) / 3.0F));
         } else if (missing) {
             readstat_insert_missing_value(w, single);
         } else {

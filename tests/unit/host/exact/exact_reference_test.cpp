@@ -125,7 +125,10 @@ TEST(ExactTests, RefusesCountsItCannotTake) {
     struct Case {
         std::vector<double> cells;
         int32_t status;
-    } cases[] = {{{1.5, 2, 3, 4}, 1}, {{-1, 2, 3, 4}, 1}, {{NAN, 2, 3, 4}, 1}, {{6e5, 6e5, 1, 1}, 2}};
+    } cases[] = {{{1.5, 2, 3, 4}, 1},
+                 {{-1, 2, 3, 4}, 1},
+                 {{static_cast<double>(NAN), 2, 3, 4}, 1},
+                 {{6e5, 6e5, 1, 1}, 2}};
     for (const Case& c : cases) {
         ExactTestRecord r = Request(0, 5.0, 512.0, 100, 1, 0);
         EXPECT_EQ(EXACT_EX(c.cells.data(), &R, &C, &r), c.status) << c.cells[0];

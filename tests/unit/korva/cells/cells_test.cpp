@@ -50,12 +50,12 @@ TEST(LevelCode, TruncatesWithANudgeAndFloorsNegatives) {
 TEST(AddCase, CountsFirstAppearanceOrderAndWeights) {
     for (const bool index : {false, true}) {
         OwnedStore t(2, 4, 6, index);
-        EXPECT_TRUE(t.Add({2, 1}, 1.5f));
-        EXPECT_TRUE(t.Add({1.4, 3}, 1.0f));
-        EXPECT_TRUE(t.Add({2.2, 1}, 0.0f)); // same cell; a zero weight still counts
-        EXPECT_TRUE(t.Add({1, 1}, 2.0f));
+        EXPECT_TRUE(t.Add({2, 1}, 1.5));
+        EXPECT_TRUE(t.Add({1.4, 3}, 1.0));
+        EXPECT_TRUE(t.Add({2.2, 1}, 0.0)); // same cell; a zero weight still counts
+        EXPECT_TRUE(t.Add({1, 1}, 2.0));
         EXPECT_EQ(t.s.NumCells, 3);
-        EXPECT_EQ(t.Freqs(), (std::vector<double>{1.5f, 1.0f, 2.0f}));
+        EXPECT_EQ(t.Freqs(), (std::vector<double>{1.5, 1.0, 2.0}));
         EXPECT_EQ(t.level_count, (std::vector<int32_t>{2, 2}));
         EXPECT_EQ(t.level_codes, (std::vector<int32_t>{2, 1, 0, 0, 1, 3, 0, 0}));
         EXPECT_EQ(t.Rows(), (std::vector<float>{1, 2, 2, 1, 2, 1}));
@@ -94,7 +94,7 @@ TEST(CompleteLattice, AddsTheMissingCombinationAndOrdersIt) {
         OwnedStore t(2, 4, 6, index);
         // Codes 1, 2 of factor 1 and 1, 2, 3 of factor 2; (2, 1) never occurs. Arrival in odd order.
         for (const auto& v : std::vector<std::vector<double>>{{2, 3}, {1, 2}, {2, 2}, {1, 1}, {1, 3}}) {
-            ASSERT_TRUE(t.Add(v, static_cast<float>(v[0] * 10 + v[1])));
+            ASSERT_TRUE(t.Add(v, static_cast<double>(v[0] * 10 + v[1])));
         }
         ASSERT_TRUE(CompleteLattice(t.s));
         EXPECT_EQ(t.s.NumCells, 6);
@@ -132,7 +132,7 @@ TEST(SortCells, ThreeWayDescendingArrivalEndsAscending) {
         for (int a = 2; a >= 1; --a) {
             for (int b = 2; b >= 1; --b) {
                 for (int c = 2; c >= 1; --c) {
-                    ASSERT_TRUE(t.Add({double(a), double(b), double(c)}, float(a * 100 + b * 10 + c)));
+                    ASSERT_TRUE(t.Add({double(a), double(b), double(c)}, double(a * 100 + b * 10 + c)));
                 }
             }
         }
@@ -212,7 +212,7 @@ Snapshot CountRandom(std::mt19937& gen, const Dimensions& d, OwnedStore& t, Path
         for (int32_t f = 0; f < d.factors; ++f) {
             v.push_back(RandomValue(gen, d.spread));
         }
-        r.counted = t.Add(v, static_cast<float>(gen() % 5) * 0.5f, path == Path::Plain);
+        r.counted = t.Add(v, static_cast<double>(gen() % 5) * 0.5, path == Path::Plain);
         r.failed_case = r.counted ? -1 : i;
         r.cells_at_failure = t.s.NumCells;
     }

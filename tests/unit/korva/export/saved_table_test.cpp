@@ -51,8 +51,8 @@ class Table {
         store.LevelCodes = codes_.data();
         store.CellFreq = freq_.data();
         store.LevelCursor = cursor_.data();
-        rows_.assign(static_cast<std::size_t>(std::max(1, count_[0])), 0.0f);
-        cols_.assign(static_cast<std::size_t>(n > 1 ? count_[1] : 1), 0.0f);
+        rows_.assign(static_cast<std::size_t>(std::max(1, count_[0])), 0.0);
+        cols_.assign(static_cast<std::size_t>(n > 1 ? count_[1] : 1), 0.0);
     }
     void Save(int32_t& header_pending) {
         std::string slots(3072, ' ');

@@ -48,10 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
                     WidthCase{12, {1}, false, 2, 12},          // a label cut at 12 characters
                     WidthCase{7, {1, 2}, false, 2, 7},         // the label decides
                     WidthCase{5, {1, 2}, true, 2, 6},          // four digits and two decimals
-                    WidthCase{5, {0.05f, 0}, true, 0, 5},      // small counts still leave four digits
+                    WidthCase{5, {0.05, 0}, true, 0, 5},       // small counts still leave four digits
                     WidthCase{5, {123456}, true, 3, 8},        // five digits and three decimals
                     WidthCase{5, {1}, true, 10, 12},           // the width stops at 12
-                    WidthCase{5, {0, 0.5f, 5}, false, 2, 5})); // counts of one digit
+                    WidthCase{5, {0, 0.5, 5}, false, 2, 5}));  // counts of one digit
 
 TEST(ValueDecimals, FitTheWidth) {
     // Width 12 from decimals 10 and 13 (ColumnWidth caps at 12): 10 stays, 13 becomes 8.

@@ -21,8 +21,8 @@ class MultinomialIntervalsTest : public testing::TestWithParam<IntervalCase> {};
 TEST_P(MultinomialIntervalsTest, MatchesWorkedValues) {
     const IntervalCase& c = GetParam();
     const auto k = static_cast<int32_t>(c.counts.size());
-    std::vector<double> lower(c.counts.size(), -1.0f);
-    std::vector<double> upper(c.counts.size(), -1.0f);
+    std::vector<double> lower(c.counts.size(), -1.0);
+    std::vector<double> upper(c.counts.size(), -1.0);
     MultinomialIntervals(c.counts.data(), c.level, k, lower.data(), upper.data());
     for (std::size_t i = 0; i < c.counts.size(); ++i) {
         EXPECT_NEAR(lower[i], c.lower[i], 2e-3) << "cell " << i + 1;

@@ -36,7 +36,7 @@ class Table {
                       codes_.begin() + f * max_levels);
         }
         const auto ncells = static_cast<int32_t>(freq_.size());
-        work_.assign(static_cast<std::size_t>(ncells * 3), -7.0f);
+        work_.assign(static_cast<std::size_t>(ncells * 3), -7.0);
         cursor_.assign(static_cast<std::size_t>(nf), 0);
         store_.NumFactors = nf;
         store_.MaxLevels = max_levels;
@@ -229,7 +229,7 @@ Rows: smoker   Columns: sex
 TEST_F(PrintTableTest, ThreeWayTableInTwoLayers) {
     std::vector<double> counts(24);
     for (int i = 0; i < 24; ++i) {
-        counts[static_cast<std::size_t>(i)] = static_cast<float>(i + 1);
+        counts[static_cast<std::size_t>(i)] = static_cast<double>(i + 1);
     }
     Table t({kSex, kSmoker, kRegion}, {{1, 2}, {1, 2, 3}, {1, 2, 3, 4}}, counts);
     Expect(t.Print(DisplayKind::Freq), R"(Frequencies
@@ -269,7 +269,7 @@ TEST_F(PrintTableTest, WideTableInColumnBlocks) {
     }
     std::vector<double> counts(24);
     for (int i = 0; i < 24; ++i) {
-        counts[static_cast<std::size_t>(i)] = static_cast<float>(i % 5);
+        counts[static_cast<std::size_t>(i)] = static_cast<double>(i % 5);
     }
     Table t({kSmoker, kRegion}, {{1, 2}, codes}, counts);
     Expect(t.Print(DisplayKind::Perc), R"(Percentages of the table total
@@ -327,7 +327,7 @@ Rows: smoker   Columns: region
 
 TEST_F(PrintTableTest, WeightedTableWithDecimals) {
     hostk::SetWeight("wt");
-    Table t({kSmoker, kSex}, {{1, 2}, {1, 2}}, {1.5f, 2.25f, 0.75f, 3.5f});
+    Table t({kSmoker, kSex}, {{1, 2}, {1, 2}}, {1.5, 2.25, 0.75, 3.5});
     Expect(t.Print(DisplayKind::Freq), R"(Frequencies
 Rows: smoker   Columns: sex
 

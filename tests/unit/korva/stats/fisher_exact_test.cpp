@@ -26,7 +26,7 @@ double Sweep(int64_t a, int64_t b, int64_t c, int64_t d) {
 }
 
 struct FisherCase {
-    float a, b, c, d;
+    double a, b, c, d;
     double p; // R 4.2.2 fisher.test(matrix(c(a, b, c, d), 2, byrow = TRUE))$p.value
 };
 
@@ -66,15 +66,16 @@ TEST(FisherExact, WalkFromTheModeMatchesTheSweep) {
         for (int64_t a = std::max(0, col1 - row2); a <= std::min(row1, col1); ++a) {
             const int64_t b = row1 - a, c = col1 - a, d = row2 - c;
             const double want = Sweep(a, b, c, d);
-            const double got = static_cast<double>(FisherExact(static_cast<float>(a), static_cast<float>(b),
-                                                               static_cast<float>(c), static_cast<float>(d)));
+            const double got =
+                static_cast<double>(FisherExact(static_cast<double>(a), static_cast<double>(b),
+                                                static_cast<double>(c), static_cast<double>(d)));
             EXPECT_NEAR(got, want, 1e-6 * want + 1e-30) << a << " " << b << " " << c << " " << d;
         }
     }
 }
 
 TEST(FisherExact, FractionalCountsAreTruncated) {
-    EXPECT_EQ(FisherExact(2.7f, 1.2f, 0.9f, 3.5f), FisherExact(2, 1, 0, 3));
+    EXPECT_EQ(FisherExact(2.7, 1.2, 0.9, 3.5), FisherExact(2, 1, 0, 3));
 }
 
 // Its time is measured by the statistics benchmark (bench/stats_bench.cpp).

@@ -74,13 +74,13 @@ TEST(StatisticsPass, CramersVOfATwoByTwoTableOnlyUnderStat) {
 }
 
 TEST(StatisticsPass, TablesWithoutStatistics) {
-    const std::vector<double> sixteen(16, 5.0f);
+    const std::vector<double> sixteen(16, 5.0);
     const std::string none =
         "Note: STAT is not printed: a table of three or more factors gets no statistics, "
         "except the Mantel-Haenszel test (MANT) of a 2 x 2 x K table.\n";
     HeldStore four_way({2, 2, 2, 2}, sixteen);
     EXPECT_EQ(four_way.Run({"STAT"}), none);
-    const std::vector<double> twelve(12, 5.0f);
+    const std::vector<double> twelve(12, 5.0);
     HeldStore not_2x2xk({2, 3, 2}, twelve);
     EXPECT_EQ(not_2x2xk.Run({"STAT"}), none);
     // STAT names no one statistic, so a table without any says nothing; CHIS named says why.
