@@ -3,8 +3,8 @@
 
 #include "catalogue_numbers.hpp"
 #include "output/catalogue_association.hpp"
-#include "output/catalogue_survey.hpp"
 #include "output/catalogue_readable.hpp"
+#include "output/catalogue_survey.hpp"
 #include "output/text_format.hpp"
 
 #include <fmt/format.h>
