@@ -33,7 +33,7 @@ constexpr std::array<std::string_view, 11> kAssociationItems = {
 // The survey statistics' items: outside STAT and every print level, printed only when named.
 constexpr std::array<std::string_view, 3> kSurveyItems = {"SVYN", "RSCH", "SVSE"};
 
-constexpr std::array<std::string_view, 19> kHelpLines = {
+constexpr std::array<std::string_view, 22> kHelpLines = {
     "Commands (one per line, or separated by \";\"; lines starting with # are comments):",
     "  USE file                     open a data file (.csv, .sav, .dta, .sas7bdat)",
     "  USE 'sqlite:file.db' TABLE name  a table of a database, counted by the database; also",
@@ -42,6 +42,9 @@ constexpr std::array<std::string_view, 19> kHelpLines = {
     "  LABEL var value 'text' ...   label values of a variable",
     "  WEIGHT var | WEIGHT OFF      weight the cases by a variable",
     "  FREQUENCY var | FREQUENCY OFF  count each case as often as a variable says",
+    "  DESIGN [STRATA var] [CLUSTER var] [SINGLE CENTRE] | DESIGN OFF  the survey design of the",
+    "                               survey items (HELP TABULATE); SINGLE CENTRE: a stratum of one",
+    "                               cluster is centred on the grand mean instead of an error",
     "  BY var ... | BY OFF          repeat every table for each group of the BY variables",
     "  PRINT NONE|SHORT|MEDIUM|LONG|ALL  print level (what is printed by default)",
     "  PRINT item ... | PRINT DEFAULT  explicit print items, e.g. PRINT FREQ ROWP CHIS",
@@ -87,7 +90,7 @@ constexpr std::string_view kTabulateHelpLines[] = {
     "    SVYN  unweighted cases, weighted total, Kish effective base and design effect",
     "    RSCH  Rao-Scott chi-square and F of the Pearson and likelihood-ratio tests (survey design)",
     "    SVSE  design-based standard errors and intervals (LEVEL) of the row and column proportions",
-    "    (two-way tables and each layer of a three-way table; each case its own sampling unit)",
+    "    (two-way tables and each layer of a three-way table; the design of DESIGN, else weights only)",
     "  Example: TABULATE region sex * answer / MISSING",
     "  Example: TABULATE region * answer / EXACT 10 MONTE 100000 7"};
 
@@ -240,6 +243,8 @@ SessionDriver::Next SessionDriver::Dispatch(const std::string& word, const std::
                 weight ? hostk::SetWeight(args[0].text) : hostk::SetFrequency(args[0].text);
             }
         }
+    } else if (word == "DESIGN") {
+        Design(args);
     } else if (word == "BY") {
         if (need(!args.empty(), "BY var ... | BY OFF")) {
             if (args.size() == 1 && IsWord(args, 0, "OFF")) {
@@ -283,6 +288,39 @@ SessionDriver::Next SessionDriver::Dispatch(const std::string& word, const std::
         Error("unknown command \"" + typed + "\" (HELP lists the commands)");
     }
     return Next::Go;
+}
+
+void SessionDriver::Design(const std::vector<Word>& args) {
+    constexpr const char* kUsage =
+        "DESIGN: usage: DESIGN [STRATA var] [CLUSTER var] [SINGLE CENTRE] | DESIGN OFF";
+    if (args.size() == 1 && IsWord(args, 0, "OFF")) {
+        hostk::ClearDesign();
+        return;
+    }
+    std::string strata;
+    std::string cluster;
+    bool centre = false;
+    for (std::size_t i = 0; i < args.size(); i += 2) {
+        if (i + 1 >= args.size()) {
+            Error(kUsage);
+            return;
+        }
+        if (IsWord(args, i, "STRATA") && strata.empty()) {
+            strata = args[i + 1].text;
+        } else if (IsWord(args, i, "CLUSTER") && cluster.empty()) {
+            cluster = args[i + 1].text;
+        } else if (IsWord(args, i, "SINGLE") && IsWord(args, i + 1, "CENTRE")) {
+            centre = true;
+        } else {
+            Error(kUsage);
+            return;
+        }
+    }
+    if (strata.empty() && cluster.empty()) {
+        Error(kUsage);
+        return;
+    }
+    hostk::SetDesign(strata, cluster, centre);
 }
 
 void SessionDriver::Error(const std::string& text) {

@@ -70,6 +70,7 @@ class SessionDriver {
     int64_t uses_ = 0; // USE commands so far
     void Label(const std::vector<Word>& args);
     void Print(const std::vector<Word>& args);
+    void Design(const std::vector<Word>& args);
     void Output(const std::vector<Word>& args);
     void Help(const std::vector<Word>& args);
     //! The test hook KORVA_TEST_SIGNAL_AT_COMMAND (above).

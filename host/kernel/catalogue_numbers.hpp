@@ -31,13 +31,14 @@ inline constexpr int32_t kErrDatabase = 250;         //!< text: the source and t
 inline constexpr int32_t kErrSampleAtSource = 251;   //!< no text
 
 // Host messages (list 0).
-inline constexpr int32_t kMsgWeightedBy = 55;           //!< text: weight variable name
-inline constexpr int32_t kMsgFrequencyBy = 66;          //!< text: frequency variable name
-inline constexpr int32_t kMsgByGroup = 70;              //!< text: "name = label, name = label"
-inline constexpr int32_t kMsgSaveDropped = 290;         //!< text: "file: why it was not written"
-inline constexpr int32_t kMsgSavedTable = 291;          //!< text: "file: what table it holds"
-inline constexpr int32_t kMsgFractionalCodes = 360;     //!< text: "name\tvalue\tcode" (a tab between)
-inline constexpr int32_t kMsgFractionalLabel = 361;     //!< text: "name\tvalue"
+inline constexpr int32_t kMsgWeightedBy = 55;       //!< text: weight variable name
+inline constexpr int32_t kMsgFrequencyBy = 66;      //!< text: frequency variable name
+inline constexpr int32_t kMsgByGroup = 70;          //!< text: "name = label, name = label"
+inline constexpr int32_t kMsgSaveDropped = 290;     //!< text: "file: why it was not written"
+inline constexpr int32_t kMsgSavedTable = 291;      //!< text: "file: what table it holds"
+inline constexpr int32_t kMsgDesignLeftOut = 320;   //!< text: the cases left out for a missing design value
+inline constexpr int32_t kMsgFractionalCodes = 360; //!< text: "name\tvalue\tcode" (a tab between)
+inline constexpr int32_t kMsgFractionalLabel = 361; //!< text: "name\tvalue"
 inline constexpr int32_t kMsgFractionalFrequency = 362; //!< text: "name\tvalue\trounded"
 
 } // namespace hostk::catalogue

@@ -268,6 +268,20 @@ int32_t INQIWT_EX(const int32_t* handle) {
     return f != nullptr ? f->Weight() : 0;
 }
 
+void INQDESIGN_EX(const int32_t* handle, int32_t* strata, int32_t* cluster, int32_t* centre) {
+    const DataFile* f = File(handle);
+    const DataFile::SurveyDesign design = f != nullptr ? f->Design() : DataFile::SurveyDesign{};
+    if (strata != nullptr) {
+        *strata = design.strata;
+    }
+    if (cluster != nullptr) {
+        *cluster = design.cluster;
+    }
+    if (centre != nullptr) {
+        *centre = design.centre ? 1 : 0;
+    }
+}
+
 int32_t N_FILE_CASES_EX(const int32_t* handle) {
     DataFile* f = File(handle);
     if (f == nullptr) {

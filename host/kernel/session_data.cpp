@@ -1,8 +1,10 @@
 // Session interface: the data file and the command line (session.hpp).
+#include "catalogue_numbers.hpp"
 #include "data/command_tables.hpp"
 #include "data/data_file.hpp"
 #include "data/data_source.hpp"
 #include "data/tokenizer.hpp"
+#include "hostkernel/ops.h"
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
 #include "sources/database/database_source.hpp"
@@ -166,6 +168,32 @@ void SetFrequency(std::string_view name) {
 void ClearFrequency() {
     if (data::DataFile* f = data::Current()) {
         f->SetFrequency(0);
+    }
+}
+
+void SetDesign(std::string_view strata, std::string_view cluster, bool centre) {
+    data::DataFile& f = Need("DESIGN");
+    if (f.CountsAtSource()) {
+        throw UserError("DESIGN: the table is counted by its database, which gives no single cases to "
+                        "form sampling units from");
+    }
+    data::DataFile::SurveyDesign design;
+    design.strata = strata.empty() ? 0 : NeedVariable(f, "DESIGN", strata);
+    design.cluster = cluster.empty() ? 0 : NeedVariable(f, "DESIGN", cluster);
+    design.centre = centre;
+    const int64_t left_out = f.SetDesign(design);
+    if (left_out > 0) {
+        const std::string text = std::to_string(left_out);
+        const int32_t list = catalogue::kHostList;
+        const int32_t number = catalogue::kMsgDesignLeftOut;
+        const int32_t zero = 0;
+        PRTMSG_EX(&list, &number, &zero, &zero, 0, text.c_str());
+    }
+}
+
+void ClearDesign() {
+    if (data::DataFile* f = data::Current()) {
+        f->SetDesign({});
     }
 }
 

@@ -2,6 +2,7 @@
 #include "korva/cells/case_pass.hpp"
 
 #include "korva/cells/add_case.hpp"
+#include "korva/cells/design_pass.hpp"
 #include "korva/cells/lattice.hpp"
 #include "korva/cells/output_sequence.hpp"
 #include "korva/hostapi/host.hpp"
@@ -210,6 +211,19 @@ void RunCasePass(CellStore& s, const CasePassInputs& in) {
     }
     if (host::INQSOR_EX()) {
         SortCells(s);
+    }
+    // The survey design's covariance, when a survey item needs it: a second pass over the cases.
+    DesignPass design;
+    const DesignPass::Outcome outcome =
+        design.Run(s, in.PrintItemList, in.CaseText, in.CaseValues, handle, cases);
+    if (outcome == DesignPass::Outcome::Failed) {
+        return;
+    }
+    if (outcome == DesignPass::Outcome::Done) {
+        CasePassInputs with_design = in;
+        with_design.Design = &design.Covariance();
+        RunOutputSequence(s, with_design);
+        return;
     }
     RunOutputSequence(s, in);
 }

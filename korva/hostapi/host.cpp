@@ -83,6 +83,11 @@ int32_t INQIFR_EX(int32_t handle) {
 int32_t INQIWT_EX(int32_t handle) {
     return ::INQIWT_EX(&handle);
 }
+SurveyDesignRecord INQDESIGN_EX(int32_t handle) {
+    SurveyDesignRecord d;
+    ::INQDESIGN_EX(&handle, &d.strata, &d.cluster, &d.centre);
+    return d;
+}
 int32_t N_FILE_CASES_EX(int32_t handle) {
     return ::N_FILE_CASES_EX(&handle);
 }

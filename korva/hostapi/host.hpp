@@ -53,6 +53,13 @@ void INQVARNAME_EX(int32_t variable, char* out, int32_t width, int32_t handle);
 void CVARNAME(int32_t variable, char* out, int32_t width, int32_t handle);
 int32_t INQIFR_EX(int32_t handle);
 int32_t INQIWT_EX(int32_t handle);
+//! The session's survey design: variable numbers (0: none) and the single-unit treatment.
+struct SurveyDesignRecord {
+    int32_t strata = 0;
+    int32_t cluster = 0;
+    int32_t centre = 0; //!< 1: a stratum of one unit is centred on the grand mean; 0: it is an error
+};
+SurveyDesignRecord INQDESIGN_EX(int32_t handle);
 int32_t N_FILE_CASES_EX(int32_t handle);
 bool INQEOF_EX(int32_t handle);
 //! The handle is passed by reference, as the host takes it: a caller that asks for every case passes a

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 namespace korva {
 
@@ -44,6 +45,12 @@ template <typename T> class HostArray {
         std::fill(data_ + used_, data_ + count, value);
         used_ = count;
         return true;
+    }
+    //! Exchanges the storage of two arrays.
+    void Swap(HostArray& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(used_, other.used_);
     }
     T* data() const { return data_; }
     int64_t size() const { return used_; }

@@ -7,8 +7,10 @@
 # Needs r-base-core and r-cran-survey (tested with R 4.2.2 and survey 4.1-1) and r-cran-jsonlite.
 #
 # Where each value comes from, for the designs weights only (svydesign(ids = ~1, weights = ~w)),
-# stratified (ids = ~1, strata = ~stratum), clustered (ids = ~psu) and stratified-clustered
-# (ids = ~psu, strata = ~stratum), each with weights = ~w:
+# stratified (ids = ~1, strata = ~stratum), clustered (ids = ~psu), stratified-clustered
+# (ids = ~psu, strata = ~stratum), the same with the cases of a missing stratum dropped (strata =
+# ~stratum_m on those data) and with stratum 6 in one cluster under options(survey.lonely.psu = "adjust")
+# (ids = ~psu1), each with weights = ~w:
 # - Pearson F, its two degrees of freedom and p: svychisq(~row + col, design, statistic = "F")
 #   ($statistic, $parameter, $p.value); the first-order chi-square and p: statistic = "Chisq", its
 #   statistic divided by mean(diag(Delta)) = trace(Delta) / df with trace(Delta) = X^2 / F (X^2 the
@@ -37,14 +39,19 @@ region <- sample(1:5, n, replace = TRUE, prob = c(0.3, 0.25, 0.2, 0.15, 0.1))
 answer <- pmin(5, pmax(1, round(region * 0.3 + 1.5 + 0.7 * psu_effect + rnorm(n, 0, 1.2))))
 layer <- sample(1:3, n, replace = TRUE)
 a3[layer == 3 & a3 == 3] <- 1 # the empty row of layer 3
-d <- data.frame(stratum, psu, w, sex, yes, a3, b4, region, answer, layer)
-write.csv(d, "tests/data/survey_design.csv", row.names = FALSE, quote = FALSE)
+# psu1: stratum 6 in a single cluster (26); stratum_m: the stratum, missing for 17 cases.
+psu1 <- ifelse(stratum == 6, 26, psu)
+stratum_m <- ifelse(seq_len(n) %in% sample(seq_len(n), 17), NA, stratum)
+d <- data.frame(stratum, psu, w, sex, yes, a3, b4, region, answer, layer, psu1, stratum_m)
+write.csv(d, "tests/data/survey_design.csv", row.names = FALSE, quote = FALSE, na = "")
 
 designs <- list(
   weights = svydesign(ids = ~1, weights = ~w, data = d),
   strata = svydesign(ids = ~1, strata = ~stratum, weights = ~w, data = d),
   clusters = svydesign(ids = ~psu, weights = ~w, data = d),
-  both = svydesign(ids = ~psu, strata = ~stratum, weights = ~w, data = d))
+  both = svydesign(ids = ~psu, strata = ~stratum, weights = ~w, data = d),
+  missing = svydesign(ids = ~psu, strata = ~stratum_m, weights = ~w, data = d[!is.na(d$stratum_m), ]),
+  single = svydesign(ids = ~psu1, strata = ~stratum, weights = ~w, data = d))
 
 one_table <- function(des, rows, cols) {
   f <- as.formula(paste("~", rows, "+", cols))
@@ -82,6 +89,8 @@ tables <- list(c("sex", "yes"), c("a3", "b4"), c("region", "answer"))
 out <- list()
 for (name in names(designs)) {
   des <- designs[[name]]
+  # The single cluster of stratum 6 centred on the grand mean (korva's DESIGN ... SINGLE CENTRE).
+  options(survey.lonely.psu = if (name == "single") "adjust" else "fail")
   entry <- list()
   for (t in tables) {
     entry[[paste(t, collapse = "_")]] <- one_table(des, t[1], t[2])

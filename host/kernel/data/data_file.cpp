@@ -278,7 +278,7 @@ void DataFile::ForgetLevels() {
 template <class F> void DataFile::ForEachRow(F&& body) const {
     const std::size_t begin = GroupBegin();
     const std::size_t end = GroupEnd();
-    if (order_.empty() && selected_.empty()) {
+    if (order_.empty() && EverySelected()) {
         for (std::size_t row = begin; row < end; ++row) {
             body(row);
         }
@@ -571,11 +571,11 @@ void DataFile::GroupChanged() {
 
 void DataFile::CountGroupCases() {
     std::size_t n = 0;
-    if (selected_.empty()) {
+    if (EverySelected()) {
         n = GroupEnd() - GroupBegin();
     } else {
         for (std::size_t p = GroupBegin(); p < GroupEnd(); ++p) {
-            n += selected_[RowAt(p)];
+            n += Selected(RowAt(p)) ? 1 : 0;
         }
     }
     group_cases_ = static_cast<int32_t>(n);
@@ -626,7 +626,7 @@ void DataFile::RebuildDelivery() {
     compact_plan_ = false;
     deliver_.clear();
     for (int32_t v = 1; v <= VariableCount(); ++v) {
-        if (IsCategory(v) || v == weight_ || v == frequency_) {
+        if (IsCategory(v) || v == weight_ || v == frequency_ || v == design_.strata || v == design_.cluster) {
             deliver_.push_back(v);
         }
     }
@@ -750,7 +750,7 @@ bool DataFile::NextCaseGeneral(char* text, double* values) {
     }
     const std::size_t end = GroupEnd();
     std::size_t row = 0;
-    if (order_.empty() && selected_.empty()) {
+    if (order_.empty() && EverySelected()) {
         if (position_ >= end) {
             Rewind();
             return false;

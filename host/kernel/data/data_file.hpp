@@ -102,6 +102,18 @@ class DataFile {
     void SetSample(int64_t count, double fraction, uint64_t seed);
     void ClearSample();
     bool HasSample() const { return !selected_.empty(); }
+    // ---- survey design (design.cpp) ----
+    //! The design variables (0: none) and the treatment of a stratum of one sampling unit.
+    struct SurveyDesign {
+        int32_t strata = 0;
+        int32_t cluster = 0;
+        bool centre = false; //!< centre a single unit on the grand mean (else an error)
+    };
+    const SurveyDesign& Design() const { return design_; }
+    //! Sets the design (strata and cluster 0: none); the cases with a missing design value are left out of
+    //! every command from now on, and their count returned. The design variables are delivered with the
+    //! cases.
+    int64_t SetDesign(const SurveyDesign& design);
 
     // ---- rows counted by the source (a database: Dataset::counter) ----
     //! True when the source keeps the rows and counts them itself.
@@ -192,7 +204,13 @@ class DataFile {
     std::size_t RowAt(std::size_t position) const {
         return order_rows_ == nullptr ? position : static_cast<std::size_t>(order_rows_[position]);
     }
-    bool Selected(std::size_t row) const { return selected_.empty() || selected_[row] != 0; }
+    bool Selected(std::size_t row) const {
+        return (selected_.empty() || selected_[row] != 0) && (design_out_.empty() || design_out_[row] == 0);
+    }
+    //! No sample and no case left out by the design.
+    bool EverySelected() const { return selected_.empty() && design_out_.empty(); }
+    //! True when variable v is missing in row (system-missing, an empty text or a user-missing value).
+    bool MissingAt(int32_t v, std::size_t row) const;
     void GroupChanged();
     void CountGroupCases();
     //! Calls body(row) for every selected row of the current group, in group order.
@@ -264,6 +282,8 @@ class DataFile {
     std::size_t group_ = 0;
     std::size_t group_end_ = 0;     // GroupEnd(), kept for the once-per-case test
     std::vector<uint8_t> selected_; // empty: every case
+    SurveyDesign design_;
+    std::vector<uint8_t> design_out_; // 1: a case left out for a missing design value; empty: none
     int32_t group_cases_ = 0;
     std::size_t position_ = 0;
     std::size_t row_ = 0;
@@ -331,7 +351,7 @@ class DataFile {
     //! case.
     bool compact_plan_ = false;
     void UpdateCompactPlan() {
-        compact_plan_ = !deliver_dirty_ && !other_deliveries_ && selected_.empty() &&
+        compact_plan_ = !deliver_dirty_ && !other_deliveries_ && EverySelected() &&
                         built_weight_ == weight_ && built_frequency_ == frequency_;
     }
     //! The plan has byte columns only: DeliverCompact stops after them.

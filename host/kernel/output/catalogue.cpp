@@ -95,6 +95,9 @@ std::string ModuleError(int32_t number, int32_t value, const char* text) {
     case 10:
         return fmt::format("a value of {} is too large to be a category code", Param(text));
     default:
+        if (auto survey = SurveyError(number, text)) {
+            return *survey;
+        }
         return WithDetail(fmt::format("error {} of TABULATE", number), text);
     }
 }
@@ -114,6 +117,8 @@ std::string HostMessage(int32_t number, const char* text) {
         return fmt::format("Warning: SAVE {}", Param(text));
     case cat::kMsgSavedTable:
         return fmt::format("Saved {}", Param(text));
+    case cat::kMsgDesignLeftOut:
+        return fmt::format("DESIGN: {} cases with a missing stratum or cluster are left out", Param(text));
     default:
         return WithDetail(fmt::format("Message {} of the host", number), text);
     }

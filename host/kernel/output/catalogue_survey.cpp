@@ -39,6 +39,26 @@ std::optional<std::string> SurveyMessage(int32_t number, int32_t parameter, cons
     }
 }
 
+std::optional<std::string> SurveyError(int32_t number, const char* text) {
+    switch (number) {
+    case 290:
+        return fmt::format("stratum {} has a single primary sampling unit, so its variance cannot be "
+                           "estimated (DESIGN ... SINGLE CENTRE centres it on the grand mean)",
+                           Param(text));
+    case 291:
+        return fmt::format("cluster {}: clusters must be nested in strata (give each stratum's clusters "
+                           "numbers of their own)",
+                           Param(text));
+    case 292:
+        return std::string("a survey design cannot be combined with a FREQUENCY variable: each case must be "
+                           "a record of its own sampling unit (FREQUENCY OFF or DESIGN OFF)");
+    case 293:
+        return std::string("there is not enough memory for the sampling units' totals of the table");
+    default:
+        return std::nullopt;
+    }
+}
+
 const char* SurveyText(int32_t number) {
     switch (number) {
     case 250:

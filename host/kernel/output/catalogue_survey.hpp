@@ -11,5 +11,6 @@ namespace hostk::out {
 
 std::optional<std::string> SurveyMessage(int32_t number, int32_t parameter, const char* text);
 const char* SurveyText(int32_t number);
+std::optional<std::string> SurveyError(int32_t number, const char* text);
 
 } // namespace hostk::out

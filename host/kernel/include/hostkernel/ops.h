@@ -68,6 +68,9 @@ void CVARNAME(const int32_t* variable, char* out, const int32_t* width, const in
               const int32_t* handle);
 int32_t INQIFR_EX(const int32_t* handle);
 int32_t INQIWT_EX(const int32_t* handle);
+// The survey design: the strata and cluster variables (0: none) and 1 in *centre when a stratum of one
+// sampling unit is centred on the grand mean (0: it is an error).
+void INQDESIGN_EX(const int32_t* handle, int32_t* strata, int32_t* cluster, int32_t* centre);
 int32_t N_FILE_CASES_EX(const int32_t* handle);
 int32_t INQEOF_EX(const int32_t* handle);
 // Fills 12 characters of text per variable (string values) and one double per variable; 0 at the end.

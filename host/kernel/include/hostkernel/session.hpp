@@ -56,6 +56,12 @@ void SetWeight(std::string_view name);
 void ClearWeight();
 void SetFrequency(std::string_view name);
 void ClearFrequency();
+//! The survey design: strata and cluster variables (empty: none); centre: a stratum of one sampling unit
+//! is centred on the grand mean instead of being an error. The cases with a missing design value are
+//! left out from now on (a message gives their count). UserError for an unknown variable or a table
+//! counted by its database. ClearDesign: no design (weights only).
+void SetDesign(std::string_view strata, std::string_view cluster, bool centre);
+void ClearDesign();
 void SetBy(const std::vector<std::string>& names);
 void ClearBy();
 

@@ -160,7 +160,13 @@ TEST_P(SurveyDesignTest, MatchesRSurvey) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Designs, SurveyDesignTest, ::testing::Values(DesignCase{"weights", ""}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Designs, SurveyDesignTest,
+    ::testing::Values(DesignCase{"weights", ""}, DesignCase{"strata", "DESIGN STRATA stratum"},
+                      DesignCase{"clusters", "DESIGN CLUSTER psu"},
+                      DesignCase{"both", "DESIGN STRATA stratum CLUSTER psu"},
+                      DesignCase{"missing", "DESIGN STRATA stratum_m CLUSTER psu"},
+                      DesignCase{"single", "DESIGN STRATA stratum CLUSTER psu1 SINGLE CENTRE"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
