@@ -128,12 +128,12 @@ class DataFile {
     void CountAtSource(const std::function<bool()>& stop_requested, const TablesOf& tables);
     //! Back to the table's own rows (none); at the start of every command.
     void EndCounted();
-    //! The frequency variable as the module is told it: while counted rows are served, each stands for its
-    //! group's cases, so there is a frequency even without a frequency variable (a number past the
-    //! variables then).
     //! The current counted row's sum of frequency x weight^2 (the file rules' frequency x weight^2 of
     //! the current case when no counted rows are served).
     double WeightSquaresValue() const;
+    //! The frequency variable as the module is told it: while counted rows are served, each stands for its
+    //! group's cases, so there is a frequency even without a frequency variable (a number past the
+    //! variables then).
     int32_t ReportedFrequency() const {
         return serving_counted_ && frequency_ == 0 ? VariableCount() + 1 : frequency_;
     }
