@@ -50,7 +50,7 @@ constexpr std::array<std::string_view, 22> kHelpLines = {
     "  PRINT item ... | PRINT DEFAULT  explicit print items, e.g. PRINT FREQ ROWP CHIS",
     "  FORMAT n                     decimals of printed values (0 to 16)",
     "  PAGE 80 | PAGE 125           page width in characters",
-    "  SAVE file                    write the tables of the next TABULATE as data files",
+    "  SAVE file [/ NOPREFIX]       write the tables of the next TABULATE as data files",
     "  OUTPUT file | OUTPUT STDOUT  send output to a .txt, .json, .html or .xlsx file",
     "  TABULATE var ... [* var ...] [/ option ...]  frequency tables and statistics",
     "  HELP TABULATE                the syntax and print items of TABULATE",
@@ -272,9 +272,10 @@ SessionDriver::Next SessionDriver::Dispatch(const std::string& word, const std::
             hostk::SetPageWidth(width);
         }
     } else if (word == "SAVE") {
-        if (need(args.size() == 1, "SAVE file (.csv, .sav or .dta)")) {
+        const bool no_prefix = args.size() == 3 && IsWord(args, 1, "/") && IsWord(args, 2, "NOPREFIX");
+        if (need(args.size() == 1 || no_prefix, "SAVE file (.csv, .sav or .dta) [/ NOPREFIX]")) {
             hostk::DropPendingSave("a later SAVE took its place");
-            hostk::OpenSaveUnit(args[0].text);
+            hostk::OpenSaveUnit(args[0].text, !no_prefix);
         }
     } else if (word == "OUTPUT") {
         if (need(args.size() == 1, "OUTPUT file | OUTPUT STDOUT")) {

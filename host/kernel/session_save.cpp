@@ -6,8 +6,8 @@
 
 namespace hostk {
 
-void OpenSaveUnit(const std::string& path) {
-    save::Open(path);
+void OpenSaveUnit(const std::string& path, bool formula_prefix) {
+    save::Open(path, formula_prefix);
 }
 void AbandonSaveUnit() {
     save::Abandon();

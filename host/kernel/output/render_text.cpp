@@ -193,13 +193,14 @@ std::vector<std::string> RenderTableLines(const Item& table) {
 
 std::string ErrorLine(const Item& error) {
     if (error.list == kApplicationList) {
-        return "korva: " + error.text;
+        return EscapeControls("korva: " + error.text);
     }
     if (error.list == catalogue::kModuleList) {
-        return "korva: " + error.location + "TABULATE error " + std::to_string(error.number) + ": " +
-               error.text;
+        return EscapeControls("korva: " + error.location + "TABULATE error " + std::to_string(error.number) +
+                              ": " + error.text);
     }
-    return "korva: " + error.location + "error " + std::to_string(error.number) + ": " + error.text;
+    return EscapeControls("korva: " + error.location + "error " + std::to_string(error.number) + ": " +
+                          error.text);
 }
 
 void RenderText(std::ostream& out, std::ostream& err, const std::deque<Item>& items, std::size_t first,
@@ -213,7 +214,7 @@ void RenderText(std::ostream& out, std::ostream& err, const std::deque<Item>& it
             out << '\n';
         }
         blank_pending = false;
-        out << line << '\n';
+        out << EscapeControls(line) << '\n';
     };
     for (std::size_t i = first; i < last; ++i) {
         const Item& item = items[i];

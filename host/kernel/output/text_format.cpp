@@ -94,6 +94,43 @@ std::string_view TrimRight(std::string_view text) {
     return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
 }
 
+std::string EscapeControls(std::string_view text) {
+    const auto control = [&](std::size_t i) -> std::size_t { // bytes of a control at i, or 0
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t') || c == 0x7F) {
+            return 1;
+        }
+        if (c == 0xC2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            return next >= 0x80 && next <= 0x9F ? 2 : 0;
+        }
+        return 0;
+    };
+    std::size_t i = 0;
+    while (i < text.size() && control(i) == 0) {
+        ++i;
+    }
+    if (i == text.size()) {
+        return std::string(text);
+    }
+    constexpr const char* kHex = "0123456789ABCDEF";
+    std::string out(text.substr(0, i));
+    while (i < text.size()) {
+        const std::size_t n = control(i);
+        if (n == 0) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        for (std::size_t k = 0; k < n; ++k, ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            out += "\\x";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+        }
+    }
+    return out;
+}
+
 std::string_view Field(const char* text, std::size_t width) {
     if (text == nullptr) {
         return {};

@@ -46,4 +46,9 @@ std::string_view TrimRight(std::string_view text);
 //! At most width characters of a field, stopping at a NUL.
 std::string_view Field(const char* text, std::size_t width);
 
+//! text for a terminal: every control character (C0 but TAB, DEL, and the C1 controls U+0080 to U+009F
+//! in UTF-8) shown as \xHH (hexadecimal, of each byte), so that a label cannot move the cursor, clear the
+//! screen or set the window title. Other text is left as it is.
+std::string EscapeControls(std::string_view text);
+
 } // namespace hostk::out

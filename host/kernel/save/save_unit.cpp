@@ -60,7 +60,8 @@ struct Unit {
     int32_t factor_count = 0;   //!< the header's factor columns (before FREQUENCY)
     bool header_written = false;
     bool failed = false;
-    bool table_pending = true; //!< a case pass began since the last record: the next one starts a table
+    bool formula_prefix = true; //!< CSV: formula-like texts get a leading ' (SAVE ... / NOPREFIX: not)
+    bool table_pending = true;  //!< a case pass began since the last record: the next one starts a table
     std::vector<std::pair<int32_t, int32_t>> labels; //!< (variable, code) of ITOLAB_EX since the last record
     std::vector<TableFile> tables;
 };
@@ -157,14 +158,27 @@ bool FlushCsv(Unit& unit, TableFile& table) {
     return true;
 }
 
-void AppendCsvField(std::string& out, std::string_view field) {
-    const bool quote = field.find_first_of(",\"\n") != std::string_view::npos ||
-                       (!field.empty() && (field.front() == ' ' || field.back() == ' '));
+//! A text that a spreadsheet would take for a formula: it starts with = + - @, a TAB or a CR.
+bool LooksLikeFormula(std::string_view field) {
+    return !field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
+}
+
+//! A text field as CSV: quoted when it holds a separator, a quote, a line end (LF or CR) or blanks at
+//! either end; with formula_prefix, a formula-like text gets a leading ' (and quotes), so that opening
+//! the file in a spreadsheet shows it instead of running it.
+void AppendCsvField(std::string& out, std::string_view field, bool formula_prefix) {
+    const bool prefix = formula_prefix && LooksLikeFormula(field);
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const bool quote = prefix || field.find_first_of(",\"\n\r") != std::string_view::npos ||
+                       (!field.empty() && (blank(field.front()) || blank(field.back())));
     if (!quote) {
         out += field;
         return;
     }
     out += '"';
+    if (prefix) {
+        out += '\'';
+    }
     for (char c : field) {
         if (c == '"') {
             out += '"';
@@ -387,7 +401,7 @@ std::vector<std::string> WrittenNames(const std::vector<std::string>& header_nam
     return out;
 }
 
-void Open(const std::string& path) {
+void Open(const std::string& path, bool formula_prefix) {
     const Format format = FormatOf(path);
     const auto fail = [&](const std::string& reason) {
         throw UserError("cannot save to '" + path + "': " + reason);
@@ -426,6 +440,7 @@ void Open(const std::string& path) {
     unit.first_temp = temp;
     unit.format = format;
     unit.first_fd = fd;
+    unit.formula_prefix = formula_prefix;
     g_unit = std::move(unit);
 }
 
@@ -499,10 +514,8 @@ void StartTable(Unit& u) {
         u.first_temp.clear();
         u.first_fd = -1;
     } else {
-        const fs::path target(u.target);
-        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        std::string temp = (folder / ("." + target.filename().string() + ".korva-XXXXXX")).string();
-        t.fd = ::mkstemp(temp.data());
+        std::string temp;
+        t.fd = MakeTemporaryBeside(fs::path(u.target), temp);
         if (t.fd < 0) {
             Fail(u, std::strerror(errno));
             return;
@@ -550,7 +563,7 @@ void StartTable(Unit& u) {
             if (c > 0) {
                 t.csv_pending += ',';
             }
-            AppendCsvField(t.csv_pending, t.columns[c].name);
+            AppendCsvField(t.csv_pending, t.columns[c].name, u.formula_prefix);
         }
         t.csv_pending += "\n";
     }
@@ -632,7 +645,7 @@ int32_t WriteRecord(int32_t unit, const char* slots, const double* values) {
             t.csv_pending += ',';
         }
         if (t.columns[c].text) {
-            AppendCsvField(t.csv_pending, row[c].text);
+            AppendCsvField(t.csv_pending, row[c].text, u.formula_prefix);
         } else {
             AppendCsvNumber(t.csv_pending, row[c].number);
         }

@@ -51,8 +51,9 @@ bool IsTextName(std::string_view name);
 std::vector<std::string> WrittenNames(const std::vector<std::string>& header_names, Format format);
 
 //! Opens a unit on path (abandoning one that is still open); throws UserError naming the file when the
-//! target cannot be written.
-void Open(const std::string& path);
+//! target cannot be written. formula_prefix: a CSV file's formula-like texts (starting with = + - @, TAB
+//! or CR) are written with a leading ' so that a spreadsheet does not run them.
+void Open(const std::string& path, bool formula_prefix = true);
 //! Removes the temporary file of an open unit; the target stays as it was.
 void Abandon();
 //! The open unit's number (positive), or -1.

@@ -159,7 +159,9 @@ bool IsHalt(const std::exception_ptr& e);
 //! one table to path itself, several to path's stem with _1, _2, ... before the extension, each named in
 //! a message 291.
 //! Throws UserError when the target cannot be written (no such folder, no permission).
-void OpenSaveUnit(const std::string& path);
+//! formula_prefix: in a CSV file, texts that start with = + - @, TAB or CR get a leading ' (and quotes),
+//! so that a spreadsheet shows them instead of running them as formulas (SAVE file / NOPREFIX: off).
+void OpenSaveUnit(const std::string& path, bool formula_prefix = true);
 //! Called by the application after each command: a unit still open (the command failed before closing
 //! it) is abandoned, its temporary file removed, and the target left untouched.
 void AbandonSaveUnit();

@@ -1,6 +1,7 @@
 // choll, HOLL_EX and the text helpers.
 #include "host/output/fixture.hpp"
 #include "missing.hpp"
+#include "output/text_format.hpp"
 
 #include <array>
 #include <cstring>
@@ -76,3 +77,21 @@ TEST(TextHelpers, BlankAndJustify) {
 }
 
 } // namespace
+
+TEST(EscapeControls, ShowsEveryControlCharacterAndLeavesTheRest) {
+    using hostk::out::EscapeControls;
+    const std::array<std::pair<std::string, std::string>, 7> cases = {{
+        {"plain text", "plain text"},
+        {"tab\tstays", "tab\tstays"},
+        {"\x1b[2Jwiped", "\\x1B[2Jwiped"},          // clear the screen
+        {"\x1b]0;title\x07", "\\x1B]0;title\\x07"}, // set the window title
+        {"a\rb\x7f", "a\\x0Db\\x7F"},               // carriage return, DEL
+        {"C1 \xc2\x9b"
+         "2J",
+         "C1 \\xC2\\x9B2J"},                                  // CSI as a UTF-8 C1 control
+        {"\xc2\xa0 Z\xc3\xbcrich", "\xc2\xa0 Z\xc3\xbcrich"}, // other non-ASCII text is left alone
+    }};
+    for (const auto& [text, shown] : cases) {
+        EXPECT_EQ(EscapeControls(text), shown) << text;
+    }
+}

@@ -95,3 +95,22 @@ TEST(BadInput, WeightsPastWhatATableCanCountAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// Terminal control sequences in the data's texts and in labels reach the terminal escaped, in the
+// printed tables and in error lines alike.
+TEST(BadInput, ControlCharactersInTextsAreShownEscaped) {
+    Scratch dir;
+    WriteText(dir / "c.csv", "x,y\n\"\x1b[2Jwiped\",1\nplain,2\n");
+    const auto r =
+        RunKorva(dir.path(), "USE c.csv\nLABEL y 1 '\x1b]0;title\x07'\nTABULATE x y\nWEIGHT '\x1b[31m'\n");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("\\x1B[2Jwiped"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\\x1B]0;title\\x07"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("\\x1B[31m"), std::string::npos) << r.err;
+}
+
+} // namespace
