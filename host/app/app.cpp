@@ -8,10 +8,12 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -104,9 +106,23 @@ int Interactive(SessionDriver& driver) {
     return 0;
 }
 
+int RunSession(int argc, const char* const* argv);
+
 } // namespace
 
 int RunApp(int argc, const char* const* argv) {
+    try {
+        return RunSession(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Past every command's own guard (reading the script, the last report): one line, no abort.
+        std::fputs("korva: out of memory; the session was ended\n", stderr);
+        return 1;
+    }
+}
+
+namespace {
+
+int RunSession(int argc, const char* const* argv) {
     FlagResult parsed = ParseFlags(argc, argv);
     if (parsed.exit_status) {
         (*parsed.exit_status == 0 ? std::cout : std::cerr)
@@ -158,5 +174,7 @@ int RunApp(int argc, const char* const* argv) {
     }
     return driver.ErrorsReported() ? 1 : 0;
 }
+
+} // namespace
 
 } // namespace korva_app

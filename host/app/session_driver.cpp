@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -191,26 +192,37 @@ bool SessionDriver::RunCommand(const CommandText& command, const std::string& so
     return next == Next::Go && !Interrupted();
 }
 
-void SessionDriver::ReportFailure(const std::string& command) {
+void SessionDriver::ReportFailure(const std::string& command) noexcept {
+    const std::exception_ptr failure = std::current_exception();
+    bool out_of_memory = false;
     try {
-        std::rethrow_exception(std::current_exception());
-    } catch (const hostk::UserError& e) {
-        Error(e.what());
-    } catch (const std::bad_alloc&) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const hostk::UserError& e) {
+            Error(e.what());
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+        } catch (const std::exception& e) {
+            Error(hostk::IsHalt(failure) ? command + " was halted by the host"
+                                         : "internal error in " + command + ": " + e.what());
+        } catch (...) {
+            Error(hostk::IsHalt(failure) ? command + " was halted by the host"
+                                         : "internal error in " + command);
+        }
+    } catch (...) {
+        out_of_memory = true; // the report itself found no memory
+    }
+    if (out_of_memory) {
         // What the command made is what holds the memory: drop it, then say so in one line.
         if (format_ == hostk::OutputFormat::Text) {
             hostk::DropPendingOutput();
         }
-        Error(command + ": out of memory; the command was stopped and its output dropped");
-    } catch (const std::exception& e) {
-        if (hostk::IsHalt(std::current_exception())) {
-            Error(command + " was halted by the host");
-        } else {
-            Error("internal error in " + command + ": " + e.what());
+        try {
+            Error(command + ": out of memory; the command was stopped and its output dropped");
+        } catch (...) {
+            ++errors_;
+            std::fputs("korva: out of memory; the command was stopped\n", stderr);
         }
-    } catch (...) {
-        Error(hostk::IsHalt(std::current_exception()) ? command + " was halted by the host"
-                                                      : "internal error in " + command);
     }
     try {
         FlushCommandOutput();

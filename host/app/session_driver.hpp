@@ -78,7 +78,7 @@ class SessionDriver {
     int64_t commands_ = 0; // commands begun so far
     void CloseOutput();
     //! Reports the exception being handled as one error line of command.
-    void ReportFailure(const std::string& command);
+    void ReportFailure(const std::string& command) noexcept;
 
     std::ostream* out_;
     std::unique_ptr<hostk::ReportFile> report_;

@@ -1,6 +1,7 @@
 // The output model.
 #include "output/model.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -52,6 +53,15 @@ void OutputModel::Drop(std::size_t n) {
     if (open_table_) {
         open_index_ -= n;
     }
+    // The facts of a batch whose items are all written go with them (a text session would otherwise
+    // keep every table's level codes to its end).
+    for (auto it = facts_.begin(); it != facts_.end();) {
+        const int32_t batch = it->first;
+        const bool held = batch == batch_ || std::any_of(items_.begin(), items_.end(), [&](const Item& item) {
+                              return item.batch == batch;
+                          });
+        it = held ? std::next(it) : facts_.erase(it);
+    }
 }
 
 VariableFact* OutputModel::NoteVariable(int32_t variable) {
@@ -92,6 +102,7 @@ void OutputModel::DropBatch() {
     while (!items_.empty() && items_.back().batch == batch_) {
         items_.pop_back();
     }
+    facts_.erase(batch_);
     open_table_ = false;
 }
 

@@ -137,9 +137,15 @@ TEST(ResourceLimits, OutOfMemoryAnywhereIsOneErrorAndTheNextCommandRuns) {
         ASSERT_TRUE(r.exit_status == 0 || r.exit_status == 1);
         EXPECT_LE(Count(r.err, "\n"), 3); // at most one line per command
         EXPECT_EQ(r.err.find("libkorva"), std::string::npos);
-        if (r.exit_status == 1 && r.out.find(g_table) != std::string::npos &&
-            r.out.find("Pearson chi-square") != std::string::npos &&
-            r.err.find("out of memory") != std::string::npos) {
+        const std::size_t second = r.err.find("run.kor:2: ");
+        const std::string second_line =
+            second == std::string::npos ? "" : r.err.substr(second, r.err.find('\n', second) - second);
+        if (second_line.find("out of memory") != std::string::npos) {
+            // TABULATE id ran out of memory: what it held is given back, and the small table after it is
+            // whole.
+            EXPECT_NE(r.out.find(g_table), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("Pearson chi-square"), std::string::npos) << r.out;
+            EXPECT_EQ(r.err.find("run.kor:3: "), std::string::npos);
             ++out_of_memory_then_next;
         }
     }
