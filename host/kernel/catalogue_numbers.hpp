@@ -27,6 +27,7 @@ inline constexpr int32_t kErrNotAVariableList = 205; //!< text: the word
 inline constexpr int32_t kErrOutOfMemory = 210;      //!< a host operation ran out of memory
 inline constexpr int32_t kErrInternal = 211;         //!< text: what failed in a host operation
 inline constexpr int32_t kErrOperationRefused = 212; //!< text: the user-caused failure, whole
+inline constexpr int32_t kErrTooManyVariables = 213; //!< text: the limit
 inline constexpr int32_t kErrDatabase = 250;         //!< text: the source and the engine's text
 inline constexpr int32_t kErrSampleAtSource = 251;   //!< no text
 

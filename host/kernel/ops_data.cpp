@@ -14,6 +14,7 @@
 #include "output/control.hpp"
 #include "output/failure.hpp"
 #include "output/model.hpp"
+#include "output/state.hpp"
 #include "save/save_unit.hpp"
 
 #include <algorithm>
@@ -141,8 +142,17 @@ int32_t IREAD_EX(char* text, int32_t* list, const int32_t* max_count, const int3
                  const int32_t* /*zero*/) {
     hostk::MaybeHalt("IREAD_EX");
     return Guard(0, [&] {
-        auto r = hostk::data::ReadVariableNames(hostk::data::CommandLine(), hostk::data::Current(), list,
-                                                std::max(0, *max_count));
+        const DataFile* file = hostk::data::Current();
+        auto r =
+            hostk::data::ReadVariableNames(hostk::data::CommandLine(), file, list, std::max(0, *max_count));
+        // A list as long as the command's whole variable limit that goes on with another variable's name
+        // has too many variables (the word would otherwise end the list and read as a syntax error).
+        const int32_t limit = hostk::out::CurrentSettings().variable_limit;
+        if (r.error == 0 && *max_count == limit && r.count == limit && file != nullptr &&
+            file->Find(r.stop_word) != 0) {
+            r.error = hostk::catalogue::kErrTooManyVariables;
+            r.error_text = std::to_string(limit);
+        }
         PutPadded(text, *name_width,
                   r.error != 0 ? std::string_view(r.error_text) : std::string_view(r.stop_word));
         *count = r.count;

@@ -11,6 +11,9 @@ WEIGHT city
 BY
 FORMAT 17
 FORMAT two
+# The ends of the range are no errors.
+FORMAT 16
+FORMAT 0
 PAGE 90
 PRINT FREQ ROWS
 PRINT

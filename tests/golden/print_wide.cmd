@@ -9,3 +9,7 @@ PAGE 80
 TABULATE smoker * town
 PAGE 125
 TABULATE smoker * town
+# The column-dependent bodies past the first column block: each block's columns use their own column sums.
+PRINT COLP EXPE DEVI STAN
+PAGE 80
+TABULATE smoker * town

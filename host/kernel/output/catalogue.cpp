@@ -71,6 +71,8 @@ std::string HostError(int32_t number, int32_t value, const char* text) {
         return WithDetail("internal error of a host operation; the command was stopped", text);
     case cat::kErrOperationRefused:
         return p;
+    case cat::kErrTooManyVariables:
+        return fmt::format("too many variables for one command (at most {})", p);
     case cat::kErrDatabase:
         return fmt::format("the database could not count the table: {}", p);
     case cat::kErrSampleAtSource:

@@ -34,7 +34,7 @@ TEST(LabelSidecar, EveryStatement) {
                                                    "q Missing 9 -1 THRU -0.5 97 thru highest\n"
                                                    "city Oslo 'The capital' 'New York' NYC\n"
                                                    "city MISSING 'n/a' missing\n"
-                                                   "score MISSING LOWEST THRU 0\n"));
+                                                   "score MISSING LOWEST THRU 0 5 THRU 5\n"));
     const Column& q = d.columns[0];
     EXPECT_EQ(q.number_labels,
               (std::map<double, std::string>{{1.0, "Yes again"}, {2.0, "No, it's \"not\""}}));
@@ -50,7 +50,9 @@ TEST(LabelSidecar, EveryStatement) {
     // In a string variable every word after MISSING is a text, the keywords too.
     EXPECT_EQ(city.user_missing.texts, (std::vector<std::string>{"n/a", "missing"}));
 
-    EXPECT_EQ(d.columns[2].user_missing.ranges, (std::vector<std::pair<double, double>>{{-inf, 0.0}}));
+    // A range of one value is a range, not an empty one.
+    EXPECT_EQ(d.columns[2].user_missing.ranges,
+              (std::vector<std::pair<double, double>>{{-inf, 0.0}, {5.0, 5.0}}));
 }
 
 struct BadCase {

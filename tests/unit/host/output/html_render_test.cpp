@@ -32,9 +32,9 @@ TEST(HtmlRender, HostileLabelsStayText) {
     const auto two_way =
         FreqBlock({"<img src=x", "Tom & Jerry"},
                   {{"<script>aler", {"1", "0"}, "1"}, {"A&B \"q\" <i>", {"0", "1"}, "1"}}, false);
-    const std::deque<hostk::out::Item> items = {Message(4, 8, "Frequencies"),
-                                                Message(4, 6, "Rows: <b>   Columns: c"), Message(4, 61, ""),
-                                                InBatch(two_way)};
+    const std::deque<hostk::out::Item> items = {
+        Message(0, 70, "BY group: g = <script>x</script>"), Message(4, 8, "Frequencies"),
+        Message(4, 6, "Rows: <b>   Columns: c"), Message(4, 61, ""), InBatch(two_way)};
     const std::string page = Page(items);
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find("<img"), std::string::npos);
@@ -42,6 +42,8 @@ TEST(HtmlRender, HostileLabelsStayText) {
     EXPECT_NE(page.find("<th scope=\"row\">&lt;script&gt;aler</th>"), std::string::npos);
     EXPECT_NE(page.find("<th scope=\"row\">A&amp;B &quot;q&quot; &lt;i&gt;</th>"), std::string::npos);
     EXPECT_NE(page.find("Rows: &lt;b&gt;"), std::string::npos);
+    EXPECT_NE(page.find("<h2 class=\"group\">BY group: g = &lt;script&gt;x&lt;/script&gt;</h2>"),
+              std::string::npos);
     EXPECT_NE(page.find("Content-Security-Policy"), std::string::npos);
 }
 

@@ -55,6 +55,8 @@ TEST_F(Memory, FailuresLeaveThePointerUnchanged) {
     void* q = nullptr;
     EXPECT_EQ(reallocate_mem_ex(&q, 8, 1, &kOther), 0); // the limit holds for all owners together
     EXPECT_EQ(q, nullptr);
+    EXPECT_EQ(reallocate_mem_ex(&q, 4, 1, &kOther), 1); // exactly the limit (96 + 4 = 100) fits
+    EXPECT_EQ(hostk::ModuleMemoryInUse(kOwner) + hostk::ModuleMemoryInUse(kOther), 100U);
 }
 
 TEST_F(Memory, FreeModuleMemoryFreesOnlyThatOwner) {

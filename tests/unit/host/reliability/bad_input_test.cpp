@@ -114,3 +114,29 @@ TEST(BadInput, ControlCharactersInTextsAreShownEscaped) {
 }
 
 } // namespace
+
+namespace {
+
+// More variable names than one command takes are said to be that, not a syntax error.
+TEST(BadInput, TooManyVariableNamesAreSaidToBeTooMany) {
+    Scratch dir;
+    std::string header;
+    std::string row;
+    std::string names;
+    for (int i = 0; i < 200; ++i) {
+        header += (i ? ",v" : "v") + std::to_string(i);
+        row += i ? ",1" : "1";
+    }
+    for (int i = 0; i < 300; ++i) {
+        names += " v" + std::to_string(i % 200);
+    }
+    WriteText(dir / "wide.csv", header + "\n" + row + "\n");
+    const auto r = RunKorva(dir.path(), "USE wide.csv\nTABULATE" + names + "\n");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("run.kor:2: error 213: too many variables for one command (at most 256)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Count(r.err, "\n"), 1) << r.err;
+}
+
+} // namespace
