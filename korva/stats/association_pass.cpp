@@ -110,6 +110,13 @@ void WaldRow(Rows& rows, int32_t label, const std::optional<Estimate>& e, double
     rows.Row(label, e->value, std::max(low, w.lower), std::min(high, w.upper), true);
 }
 
+//! The weighted kappas of t (WKAP), with the number of levels of their scale.
+struct WeightedKappas {
+    std::optional<Estimate> linear;
+    std::optional<Estimate> quadratic;
+    int32_t levels = 0;
+};
+
 struct TwoWayMeasures {
     ChiSquareResult chi;
     PhiFamily phi;
@@ -120,6 +127,7 @@ struct TwoWayMeasures {
     std::optional<Estimate> kappa;
     std::optional<Estimate> rho;
     DirectionalMeasures directional;
+    WeightedKappas weighted_kappa; //!< when WKAP is asked for
 };
 
 void PrintIntervals(const TwoWayTable& t, const TwoWayMeasures& m, const AssociationOptions& o, double z,
@@ -160,6 +168,8 @@ void PrintIntervals(const TwoWayTable& t, const TwoWayMeasures& m, const Associa
         WaldRow(rows, kLambda, m.lambda, z, 0.0, 1.0);
         WaldRow(rows, kUncertainty, m.uncertainty, z, 0.0, 1.0);
     }
+    WaldRow(rows, kKappaLinear, m.weighted_kappa.linear, z, -1.0, 1.0);
+    WaldRow(rows, kKappaQuadratic, m.weighted_kappa.quadratic, z, -1.0, 1.0);
     if (with_directional) {
         const DirectionalMeasures& d = m.directional;
         WaldRow(rows, kSomersRow, d.somers_row, z, -1.0, 1.0);
@@ -194,26 +204,30 @@ void PrintRisks(const TwoWayTable& t, const AssociationOptions& o, double z, int
     }
 }
 
-void PrintWeightedKappa(const TwoWayTable& t, const CellStore& store, int32_t decimals,
-                        std::span<double> work) {
+WeightedKappas ComputeWeightedKappa(const TwoWayTable& t, const CellStore& store, std::span<double> work) {
     const int32_t nf = store.NumFactors;
     const ColMajor<int32_t> codes = store.Codes();
     const std::span<const int32_t> rows_codes{&codes(1, nf - 1), static_cast<std::size_t>(t.R)};
     const std::span<const int32_t> col_codes{&codes(1, nf), static_cast<std::size_t>(t.C)};
     const std::span<double> rp = work.first(static_cast<std::size_t>(t.R));
     const std::span<double> cp = work.subspan(static_cast<std::size_t>(t.R), static_cast<std::size_t>(t.C));
-    const std::optional<Estimate> linear =
-        WeightedKappa(t, rows_codes, col_codes, KappaWeights::Linear, rp, cp);
-    if (!linear) {
+    WeightedKappas out;
+    out.linear = WeightedKappa(t, rows_codes, col_codes, KappaWeights::Linear, rp, cp);
+    if (out.linear) {
+        out.quadratic = WeightedKappa(t, rows_codes, col_codes, KappaWeights::Quadratic, rp, cp);
+        out.levels = static_cast<int32_t>(std::max(rp[rp.size() - 1], cp[cp.size() - 1]) + 1.0);
+    }
+    return out;
+}
+
+void PrintWeightedKappa(const WeightedKappas& k, int32_t decimals) {
+    if (!k.linear) {
         return;
     }
-    const std::optional<Estimate> quadratic =
-        WeightedKappa(t, rows_codes, col_codes, KappaWeights::Quadratic, rp, cp);
-    const double levels = std::max(rp[rp.size() - 1], cp[cp.size() - 1]) + 1.0;
-    host::PRTMSG_EX(kModuleNumber, kMsgKappaScale, 0, static_cast<int32_t>(levels));
+    host::PRTMSG_EX(kModuleNumber, kMsgKappaScale, 0, k.levels);
     Rows rows(kMeasureBlock, decimals);
-    rows.Measure(kKappaLinear, linear);
-    rows.Measure(kKappaQuadratic, quadratic);
+    rows.Measure(kKappaLinear, k.linear);
+    rows.Measure(kKappaQuadratic, k.quadratic);
 }
 
 } // namespace
@@ -249,7 +263,8 @@ void AssociationTwoWay(const TwoWayTable& t, const CellStore& store, const Assoc
         rows.Measure(kUncertaintySym, d.uncertainty_sym);
     }
     if (weighted_kappa) {
-        PrintWeightedKappa(t, store, decimals, work);
+        m.weighted_kappa = ComputeWeightedKappa(t, store, work);
+        PrintWeightedKappa(m.weighted_kappa, decimals);
     }
     if (z && intervals) {
         PrintIntervals(t, m, options, *z, directional, decimals);

@@ -15,7 +15,15 @@ PRINT ADJP
 TABULATE r * c
 TABULATE r * c / ADJUST HOLM
 PRINT ADJR ADJP
+USE print_towns.csv
 FREQUENCY n
+LABEL town 1 'Aberdeen' 2 'Brighton' 3 'Cambridge' 4 'Dover' 5 'Exeter' 6 'Falmouth' 7 'Grantham'
+LABEL town 8 'Hastings' 9 'Inverness' 10 'Jedburgh' 11 'Kendal' 12 'Ludlow'
+FORMAT 2
+PAGE 80
+TABULATE smoker * town
+PAGE 125
+TABULATE smoker * town
 # A row of zero total has no adjusted residual (the missing value), and no probability; the 4 others
 # are adjusted for 4.
 USE print_zeros.csv
