@@ -34,6 +34,9 @@ constexpr std::array<std::string_view, 11> kAssociationItems = {
 // The survey statistics' items: outside STAT and every print level, printed only when named.
 constexpr std::array<std::string_view, 3> kSurveyItems = {"SVYN", "RSCH", "SVSE"};
 
+// The items of readable tables: outside STAT and every print level, printed only when named.
+constexpr std::string_view kReadableItems[] = {"CASE"};
+
 constexpr std::array<std::string_view, 22> kHelpLines = {
     "Commands (one per line, or separated by \";\"; lines starting with # are comments):",
     "  USE file                     open a data file (.csv, .sav, .dta, .sas7bdat)",
@@ -92,6 +95,8 @@ constexpr std::string_view kTabulateHelpLines[] = {
     "    RSCH  Rao-Scott chi-square and F of the Pearson and likelihood-ratio tests (survey design)",
     "    SVSE  design-based standard errors and intervals (LEVEL) of the row and column proportions",
     "    (two-way tables and each layer of a three-way table; the design of DESIGN, else weights only)",
+    "    CASE  a case summary before each table: valid, missing and total cases (weighted too)",
+    "  Option LAYERS: the two-way statistics of every layer of a table of three or more factors.",
     "  Example: TABULATE region sex * answer / MISSING",
     "  Example: TABULATE region * answer / EXACT 10 MONTE 100000 7"};
 
@@ -485,6 +490,9 @@ void SessionDriver::Print(const std::vector<Word>& args) {
             known = known || item == k;
         }
         for (std::string_view k : kSurveyItems) {
+            known = known || item == k;
+        }
+        for (std::string_view k : kReadableItems) {
             known = known || item == k;
         }
         if (!known) {

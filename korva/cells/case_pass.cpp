@@ -7,6 +7,7 @@
 #include "korva/cells/output_sequence.hpp"
 #include "korva/hostapi/host.hpp"
 #include "korva/module/numbers.hpp"
+#include "korva/print/case_summary.hpp"
 
 #include <algorithm>
 #include <array>
@@ -134,6 +135,12 @@ class PendingAdditions {
             }
         }
         if (missing_factor) {
+            if (in.Missing != nullptr) {
+                // The case summary counts what the tables leave out: its frequency and weight.
+                const double n = host::INQIFRVAL_EX(handle);
+                in.Missing->cases += n;
+                in.Missing->weighted += n * host::DNQIWTVAL_EX(handle);
+            }
             continue;
         }
         if (code_out_of_range != 0) {
@@ -194,6 +201,9 @@ void RunCasePass(CellStore& s, const CasePassInputs& in) {
     s.NumCells = 0;
     double total = 0.0;
     ClearCellIndex(s);
+    if (in.Missing != nullptr) {
+        *in.Missing = MissingCases{};
+    }
     if (host::INQEOF_EX(handle)) {
         return;
     }

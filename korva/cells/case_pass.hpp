@@ -13,6 +13,8 @@
 namespace korva {
 
 //! What the driver hands to the case pass besides the CellStore.
+struct MissingCases;
+
 struct CasePassInputs {
     char* CaseText = nullptr;                 //!< the host's text buffer (string values of a case)
     char* LabelSlots = nullptr;               //!< the module's 12-character text slots
@@ -23,6 +25,7 @@ struct CasePassInputs {
     int32_t ListOption = 0;                   //!< 1 when the command has LIST
     AssociationOptions Association;           //!< settings of the association extensions
     const DesignCovariance* Design = nullptr; //!< the survey design's covariance (null: weights only)
+    MissingCases* Missing = nullptr;          //!< the case summary's missing cases (null: no summary)
 };
 
 //! Counts, completes, orders and shows one table. The outcome is the filled store and the host's error

@@ -5,6 +5,7 @@
 #include "korva/export/list_cells.hpp"
 #include "korva/hostapi/host.hpp"
 #include "korva/module/item_notes.hpp"
+#include "korva/print/case_summary.hpp"
 #include "korva/print/print_table.hpp"
 #include "korva/stats/statistics_pass.hpp"
 #include "korva/stats/survey_pass.hpp"
@@ -88,6 +89,9 @@ bool ShowDisplays(CellStore& s, const CasePassInputs& in) {
 } // namespace
 
 void RunOutputSequence(CellStore& s, const CasePassInputs& in) {
+    if (in.Missing != nullptr) {
+        PrintCaseSummary(s, *in.Missing);
+    }
     const bool listing = host::LPRINT(in.PrintItemList, "LIST") || in.ListOption != 0;
     if (listing) {
         ListCells(in.LabelSlots, s, in.NameWidth);

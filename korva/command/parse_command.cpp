@@ -5,6 +5,7 @@
 #include "korva/module/item_notes.hpp"
 #include "korva/module/module_state.hpp"
 #include "korva/module/numbers.hpp"
+#include "korva/stats/layer_tables.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -112,6 +113,9 @@ ParseOutcome ParseOptions(char* text, int32_t handle, CommandSettings& out) {
                 return ParseOutcome::Ended;
             }
             break;
+        case stats::kOptionLayers:
+            stats::SetLayerStatistics(true);
+            break;
         case kOptionMonte:
             if (ParseMonteCarlo(State().ExactTests) != ParseOutcome::Continue) {
                 return ParseOutcome::Ended;
@@ -160,7 +164,7 @@ int32_t LookupOption(const char* word) {
     } kOptions[] = {{"DELTA", kOptionDelta},   {"MISSING", kOptionMissing}, {"CONFI", kOptionConfi},
                     {"LIST", kOptionList},     {"SAMPLE", kOptionSample},   {"LEVEL", kOptionLevel},
                     {"ADJUST", kOptionAdjust}, {"MARK", kOptionMark},       {"BASE", kOptionBase},
-                    {"EXACT", kOptionExact},   {"MONTE", kOptionMonte}};
+                    {"EXACT", kOptionExact},   {"MONTE", kOptionMonte},     {"LAYERS", stats::kOptionLayers}};
     for (const auto& option : kOptions) {
         if (std::strncmp(word, option.name, 3) == 0) {
             return option.code;

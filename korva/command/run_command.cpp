@@ -10,6 +10,8 @@
 #include "korva/module/item_notes.hpp"
 #include "korva/module/module_state.hpp"
 #include "korva/module/numbers.hpp"
+#include "korva/print/case_summary.hpp"
+#include "korva/stats/layer_tables.hpp"
 
 #include <algorithm>
 #include <array>
@@ -163,6 +165,10 @@ GroupOutcome RunGroup(char* text, const int32_t* variables, int32_t file_variabl
     in.PrintItemList = st.PrintItemList.data();
     in.ListOption = cmd.ListOption;
     in.Association = cmd.Association;
+    MissingCases missing;
+    if (CaseSummaryRequested(in.PrintItemList)) {
+        in.Missing = &missing;
+    }
     for (int32_t k = 1; k <= cmd.FirstCount; ++k) {
         if (host::GETLABC_EX(file_variables, st.Settings.VariableLimit, handle) == 0) {
             LabelFailure();
@@ -250,6 +256,7 @@ void RunCommand(char* text, int32_t* variables, int32_t file_variables) {
     const int32_t weight_variable = host::INQIWT_EX(handle);
     CommandSettings cmd;
     ResetItemNotes();
+    stats::SetLayerStatistics(false);
     // An error state left over from an earlier command must not read as a failure of this one.
     host::SETERR_EX(0);
     const ParseOutcome parsed = ParseCommand(text, variables, file_variables, handle, cmd);

@@ -10,7 +10,7 @@ namespace korva {
 
 namespace {
 
-constexpr std::size_t kItemChars = 5;
+constexpr std::size_t kItemChars = 8;
 constexpr std::size_t kMostNotes = 48;
 
 struct NotesOfCommand {

@@ -22,6 +22,7 @@ enum class ItemNote : int32_t {
     OneWayOnly = 107,     //!< the option applies to one-way tables only
     NoStatistics = 108,   //!< no statistics for a table of this many factors or this shape
     SameAsPhi = 109,      //!< Cramer's V of a 2 x 2 table is |phi|
+    MultiwayOnly = 120,   //!< the option applies to tables of three or more factors
 };
 
 //! Forgets the notes given so far: a new command starts.

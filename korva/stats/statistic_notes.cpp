@@ -73,7 +73,7 @@ void NoteUnprintedStatistics(const CellStore& store, const char* print_items,
     const int32_t C = nf >= 1 ? store.LevelCount[nf - 1] : 1;
     const int32_t R = nf >= 2 ? store.LevelCount[nf - 2] : 1;
     const bool stratified = nf == 3 && R == 2 && C == 2;
-    if (nf >= 3 && !stratified && ItemNamed(print_items, "STAT")) {
+    if (nf >= 3 && !stratified && !printed.Any() && ItemNamed(print_items, "STAT")) {
         NoteItem("STAT", ItemNote::NoStatistics);
     }
     for (const char* keyword : kKeywords) {

@@ -7,11 +7,14 @@
 #include "korva/stats/statistics_pass.hpp"
 
 #include "korva/hostapi/host.hpp"
+#include "korva/module/item_notes.hpp"
 #include "korva/module/module_state.hpp"
+#include "korva/module/numbers.hpp"
 #include "korva/stats/association_pass.hpp"
 #include "korva/stats/chi_square.hpp"
 #include "korva/stats/exact_tests.hpp"
 #include "korva/stats/fisher_exact.hpp"
+#include "korva/stats/layer_tables.hpp"
 #include "korva/stats/mantel_haenszel.hpp"
 #include "korva/stats/nominal.hpp"
 #include "korva/stats/ordinal.hpp"
@@ -311,11 +314,42 @@ void TwoWayPath(const stats::TwoWayTable& t, int32_t df, double df_real, int32_t
 
 namespace {
 
+//! Statistics of each layer (TABULATE option LAYERS): the two-way tests and measures of every layer's
+//! table, its empty rows and columns left out, each after a heading that names the layer.
+void LayerPaths(const CellStore& store, const char* print_items, stats::PrintedStatistics& printed) {
+    const int32_t decimals = host::INQFLD_EX();
+    stats::LayerTable layer;
+    const int64_t layers = stats::LayerCount(store);
+    for (int64_t k = 0; k < layers; ++k) {
+        if (!layer.Take(store, k)) {
+            host::PRTERR_EX(kModuleNumber, number::kErrorMemory);
+            return;
+        }
+        stats::LayerHeading(store, k);
+        const int32_t R = layer.R();
+        const int32_t C = layer.C();
+        const double df_real = R == 1 ? C - 1.0 : (R - 1.0) * (C - 1.0);
+        const auto df = static_cast<int32_t>(df_real);
+        if (R < 1 || df <= 0) {
+            continue;
+        }
+        RowPrinter rows(print_items, decimals, printed);
+        TwoWayPath(layer.Table(), df, df_real, R * C, layer.Work(), rows);
+    }
+}
+
 //! The pass proper; false when the table had no usable case or the work space was too small (no notes
 //! on unprinted items then).
 bool RunPass(double* work1, double* work2, double* work3, const CellStore& store, const char* print_items,
              const AssociationOptions& options, stats::PrintedStatistics& printed) {
     const int32_t nf = store.NumFactors;
+    if (stats::LayerStatisticsOn()) {
+        if (nf >= 3 && store.NumCells <= store.MaxCells) {
+            LayerPaths(store, print_items, printed);
+        } else if (nf < 3) {
+            NoteItem("LAYERS", ItemNote::MultiwayOnly);
+        }
+    }
     if (nf > 3 || nf < 1) {
         return true;
     }

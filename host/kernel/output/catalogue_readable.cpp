@@ -48,6 +48,13 @@ std::string ReadableMessage(int32_t number, int32_t /*parameter*/, const char* t
         return fmt::format("Note: {} is not printed: Cramer's V of a 2 x 2 table is the absolute value of "
                            "phi (PHI).",
                            item);
+    case 119:
+        return fmt::format("Statistics of the layer {}", item);
+    case 120:
+        return fmt::format("Note: {} is not applied: it applies to tables of three or more factors only.",
+                           item);
+    case 110:
+        return fmt::format("Case summary: {}", item);
     default:
         return fmt::format("Message {} of TABULATE", number);
     }
@@ -84,8 +91,25 @@ std::string ReadableHostMessage(int32_t number, const char* text) {
     }
 }
 
-const char* ReadableText(int32_t /*number*/) {
-    return "";
+const char* ReadableText(int32_t number) {
+    switch (number) {
+    case 111:
+        return "Valid";
+    case 112:
+    case 114:
+    case 116:
+        return "%";
+    case 113:
+        return "Missing";
+    case 115:
+        return "Total";
+    case 117:
+        return "Cases";
+    case 118:
+        return "Weighted";
+    default:
+        return "";
+    }
 }
 
 } // namespace hostk::out
