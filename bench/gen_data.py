@@ -67,6 +67,29 @@ def make_block(args):
     return "".join(lines).encode("ascii")
 
 
+def write_rows(rows, out, seed, jobs, header, block_maker):
+    """Writes header and the rows of block_maker((seed, index, start, count)) to out, block by block."""
+    tasks = []
+    start = 0
+    index = 0
+    while start < rows:
+        count = min(BLOCK, rows - start)
+        tasks.append((seed, index, start, count))
+        start += count
+        index += 1
+    tmp = out + ".part"
+    with open(tmp, "wb") as f:
+        f.write(header.encode("ascii"))
+        if jobs > 1 and len(tasks) > 1:
+            with multiprocessing.Pool(jobs) as pool:
+                for block in pool.imap(block_maker, tasks):
+                    f.write(block)
+        else:
+            for t in tasks:
+                f.write(block_maker(t))
+    os.replace(tmp, out)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("rows", type=int)
@@ -76,25 +99,7 @@ def main():
     a = ap.parse_args()
     if a.rows < 0:
         sys.exit("gen_data.py: ROWS must be 0 or more")
-    tasks = []
-    start = 0
-    index = 0
-    while start < a.rows:
-        count = min(BLOCK, a.rows - start)
-        tasks.append((a.seed, index, start, count))
-        start += count
-        index += 1
-    tmp = a.out + ".part"
-    with open(tmp, "wb") as f:
-        f.write(HEADER.encode("ascii"))
-        if a.jobs > 1 and len(tasks) > 1:
-            with multiprocessing.Pool(a.jobs) as pool:
-                for block in pool.imap(make_block, tasks):
-                    f.write(block)
-        else:
-            for t in tasks:
-                f.write(make_block(t))
-    os.replace(tmp, a.out)
+    write_rows(a.rows, a.out, a.seed, a.jobs, HEADER, make_block)
 
 
 if __name__ == "__main__":

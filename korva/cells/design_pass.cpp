@@ -21,14 +21,32 @@ constexpr int32_t kErrFrequency = 292;               // a design with a FREQUENC
 constexpr int32_t kErrUnitMemory = 293;              // no memory for the units' totals
 constexpr int64_t kMostUnitCells = int64_t{1} << 26; // units x cells of the totals' array
 
-//! Numbers the distinct values of a variable from 0 in order of first appearance: an open-addressing hash
-//! of the values' bit patterns in module memory.
+//! Numbers the distinct values of a variable from 0 in order of first appearance, in module memory: a
+//! whole number from 0 to kDirectValues - 1 through a direct table, any other value through an
+//! open-addressing hash of its bit pattern.
 class ValueIndex {
   public:
+    static constexpr double kDirectValues = 1 << 20;
+
     //! The value's number, a new one when it is new (created set then); -1 when there is no memory.
     int32_t Find(double value, bool& created) {
         created = false;
-        if ((count_ + 1) * 2 > capacity_ && !Rehash(capacity_ == 0 ? 64 : 2 * capacity_)) {
+        if (value >= 0.0 && value < kDirectValues &&
+            value == static_cast<double>(static_cast<int32_t>(value))) {
+            const auto at = static_cast<int64_t>(value);
+            if (at < direct_.size() && direct_[at] != 0) {
+                return direct_[at] - 1;
+            }
+            if (!direct_.Grow(at + 1, 0)) {
+                return -1;
+            }
+            const int32_t n = New(value, created);
+            if (n >= 0) {
+                direct_[at] = n + 1;
+            }
+            return n;
+        }
+        if ((hashed_ + 1) * 2 > capacity_ && !Rehash(capacity_ == 0 ? 64 : 2 * capacity_)) {
             return -1;
         }
         int64_t slot = Slot(value);
@@ -38,26 +56,35 @@ class ValueIndex {
             }
             slot = (slot + 1) & (capacity_ - 1);
         }
-        keys_[slot] = value;
-        numbers_[slot] = ++count_;
-        created = true;
-        return count_ - 1;
-    }
-    int32_t Count() const { return count_; }
-    //! The value numbered n.
-    double ValueOf(int32_t n) const {
-        for (int64_t slot = 0; slot < capacity_; ++slot) {
-            if (numbers_[slot] == n + 1) {
-                return keys_[slot];
-            }
+        const int32_t n = New(value, created);
+        if (n >= 0) {
+            keys_[slot] = value;
+            numbers_[slot] = n + 1;
+            hashed_ += 1;
         }
-        return 0.0;
+        return n;
     }
+    int32_t Count() const { return static_cast<int32_t>(values_.size()); }
+    //! The value numbered n.
+    double ValueOf(int32_t n) const { return values_[n]; }
 
   private:
+    int32_t New(double value, bool& created) {
+        const int64_t n = values_.size();
+        if (!values_.Grow(n + 1)) {
+            return -1;
+        }
+        values_[n] = value;
+        created = true;
+        return static_cast<int32_t>(n);
+    }
     int64_t Slot(double value) const {
-        const uint64_t h = std::bit_cast<uint64_t>(value) * 0x9E3779B97F4A7C15ULL;
-        return static_cast<int64_t>(h >> 32) & (capacity_ - 1);
+        // The finaliser of splitmix64: a double's low bits are often all 0, so every bit is mixed in.
+        uint64_t h = std::bit_cast<uint64_t>(value);
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
+        h ^= h >> 31;
+        return static_cast<int64_t>(h & static_cast<uint64_t>(capacity_ - 1));
     }
     bool Rehash(int64_t capacity) {
         HostArray<double> keys;
@@ -82,10 +109,12 @@ class ValueIndex {
         return true;
     }
 
-    HostArray<double> keys_;
+    HostArray<int32_t> direct_;  // per whole value: its number + 1, 0 when not seen
+    HostArray<double> keys_;     // the hash of the other values
     HostArray<int32_t> numbers_; // 0: empty, else the value's number + 1
+    HostArray<double> values_;   // per number: the value
     int64_t capacity_ = 0;
-    int32_t count_ = 0;
+    int64_t hashed_ = 0;
 };
 
 //! A level code's index in its factor, by a binary search of the codes in order.
@@ -93,6 +122,9 @@ struct LevelEntry {
     int32_t code;
     int32_t index;
 };
+
+//! The codes from 0 below it have a direct table of their level index in each factor.
+constexpr int32_t kDirectCodes = 1 << 16;
 
 void ReportValue(int32_t error, int32_t variable, double value, int32_t handle) {
     std::array<char, 48> text{};
@@ -167,6 +199,18 @@ DesignPass::Outcome DesignPass::Run(const CellStore& s, const char* print_items,
                   [](const LevelEntry& a, const LevelEntry& b) { return a.code < b.code; });
         level_start[f] = start + s.LevelCount[f - 1];
     }
+    // Direct tables of the level index (0: none) of every code from 0 below kDirectCodes.
+    HostArray<int32_t> direct;
+    if (!direct.Assign(static_cast<int64_t>(nf) * kDirectCodes, 0)) {
+        return memory_failure();
+    }
+    for (int32_t f = 1; f <= nf; ++f) {
+        for (int32_t j = 1; j <= s.LevelCount[f - 1]; ++j) {
+            if (codes(j, f) >= 0 && codes(j, f) < kDirectCodes) {
+                direct[static_cast<int64_t>(f - 1) * kDirectCodes + codes(j, f)] = j;
+            }
+        }
+    }
     const ColMajor<float> cell_levels = s.CellLevel();
     for (int32_t k = 1; k <= s.NumCells; ++k) {
         int64_t position = 0;
@@ -197,6 +241,16 @@ DesignPass::Outcome DesignPass::Run(const CellStore& s, const char* print_items,
                 break;
             }
             const int32_t code = LevelCodeOf(v);
+            if (code >= 0 && code < kDirectCodes) {
+                const int32_t j = direct[static_cast<int64_t>(f - 1) * kDirectCodes + code];
+                if (j == 0) {
+                    counted = false;
+                    break;
+                }
+                position += (j - 1) * stride;
+                stride *= s.LevelCount[f - 1];
+                continue;
+            }
             const LevelEntry* first = levels.data() + level_start[f - 1];
             const LevelEntry* last = levels.data() + level_start[f];
             const LevelEntry* found = std::lower_bound(
