@@ -157,7 +157,8 @@ DesignPass::Outcome DesignPass::Run(const CellStore& s, const char* print_items,
                                     double* case_values, int32_t handle, int32_t cases) {
     const host::SurveyDesignRecord design = host::INQDESIGN_EX(handle);
     const int32_t nf = s.NumFactors;
-    const bool wanted = host::LPRINT(print_items, "RSCH") || host::LPRINT(print_items, "SVSE");
+    const bool wanted = host::LPRINT(print_items, "RSCH") || host::LPRINT(print_items, "SVSE") ||
+                        host::LPRINT(print_items, "CLET"); // the column letters' design-based tests
     if ((design.strata == 0 && design.cluster == 0) || !wanted || nf < 2 || nf > 3 || s.NumCells < 1) {
         return Outcome::WeightsOnly;
     }

@@ -1,8 +1,8 @@
-// The design pass: a second pass over the cases of a table, run when a survey item asks for variances
-// and the session has a design with strata or clusters. It gathers each primary sampling unit's totals
-// per cell (or, without clusters, each stratum's sums of w and w^2 per cell) and forms, per layer, the
-// covariance of the estimated cell totals: sum over strata h of n_h / (n_h - 1) times the sum over the
-// stratum's units of (W_c - mean_h)(W_c - mean_h)'.
+// The design pass: a second pass over the cases of a table, run when a survey item or the column letters
+// ask for variances and the session has a design with strata or clusters. It gathers each primary sampling
+// unit's totals per cell (or, without clusters, each stratum's sums of w and w^2 per cell) and forms, per
+// layer, the covariance of the estimated cell totals: sum over strata h of n_h / (n_h - 1) times the sum over
+// the stratum's units of (W_c - mean_h)(W_c - mean_h)'.
 //
 // Owner: cell accumulation. Callers: the case pass, after completion and ordering (cells in table order).
 // Its arrays are module memory, kept only while the table is shown.

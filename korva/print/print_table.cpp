@@ -265,7 +265,10 @@ void Printer::Title() {
                         0, percent, nullptr);
     } else if (kind_ == DisplayKind::ColumnLetters) {
         static constexpr const char* kNames[] = {"no adjustment", "Bonferroni", "Holm"};
-        host::PRTMSG_EX(kModuleNumber, kMsgLettersTitle, 0, 0, kNames[static_cast<int32_t>(method_)]);
+        const std::string tests =
+            std::string(design_ != nullptr ? "design-based z-tests, " : "pooled z-tests, ") +
+            kNames[static_cast<int32_t>(method_)];
+        host::PRTMSG_EX(kModuleNumber, kMsgLettersTitle, 0, 0, tests.c_str());
         host::PRTMSG_EX(kModuleNumber, kMsgLettersBase, 0, static_cast<int32_t>(base_), nullptr);
         if (design_ != nullptr) {
             host::PRTMSG_EX(kModuleNumber, kMsgLettersDesign, 0, 0, nullptr);

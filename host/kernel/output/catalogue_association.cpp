@@ -43,13 +43,13 @@ std::optional<std::string> AssociationMessage(int32_t number, int32_t parameter,
                            parameter);
     case 177:
         return fmt::format("Column percentages with the letters of the columns each is larger than (upper "
-                           "case 5%, lower case 10%; pooled z-tests, {} within the row)",
+                           "case 5%, lower case 10%; {} within the row)",
                            Param(text));
     case 178:
         return fmt::format("Columns with fewer than {} cases are not tested (* after their letter).",
                            parameter);
     case 179:
-        return std::string("The weights are taken as counts: the tests assume no survey design.");
+        return std::string("The weights are taken as counts: the pooled tests assume no survey design.");
     case 183:
         return std::string("Under the survey design: each pair's difference over its design-based standard "
                            "error (Taylor linearisation).");
