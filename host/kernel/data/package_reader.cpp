@@ -13,11 +13,15 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <limits>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace hostk::data {
@@ -33,6 +37,8 @@ using compact::Width;
 constexpr std::size_t kReadBytes = std::size_t{1} << 20;
 constexpr std::size_t kMinChunkBytes = std::size_t{1} << 20;
 constexpr std::size_t kMaxChunkBytes = std::size_t{1} << 26;
+// Decoded cases of a compressed file are converted this many at a time.
+constexpr std::size_t kStagingCases = std::size_t{1} << 14;
 // Stata 113 and later: the largest valid value of each type; anything above is a missing value.
 constexpr int8_t kDtaMaxByte = 100;
 constexpr int16_t kDtaMaxInt = 32740;
@@ -278,35 +284,107 @@ void PackageColumnLoader::ReadCoded(const std::vector<int32_t>& slot_of, std::si
             const RowRange c = chunks[k];
             SavBytecodeDecoder decoder(fd_, layout_, slot_of, 1, starts_[k]);
             thread_local std::vector<unsigned char> staging;
-            staging.resize(c.count * stride);
-            const std::size_t got = decoder.Decode(staging.data(), stride, c.count);
-            if (got != c.count) {
-                Damaged(fmt::format("{} of its {} cases could be read", c.row + got, layout_.rows));
+            staging.resize(std::min(kStagingCases, c.count) * stride);
+            for (std::size_t done = 0; done < c.count;) {
+                const std::size_t n = std::min(kStagingCases, c.count - done);
+                const std::size_t got = decoder.Decode(staging.data(), stride, n);
+                if (got != n) {
+                    Damaged(
+                        fmt::format("{} of its {} cases could be read", c.row + done + got, layout_.rows));
+                }
+                convert.Convert(per_chunk[k], staging.data(), stride, n, done, c.row, c.count);
+                done += n;
             }
-            convert.Convert(per_chunk[k], staging.data(), stride, c.count, 0, c.row, c.count);
             return true;
         });
         return;
     }
-    // One thread decodes a batch of chunks into staging records, the threads then convert them.
+    // One thread decodes the stream into staging records, a few thousand cases at a time, and another
+    // converts them, two staging buffers taking turns.
     SavBytecodeDecoder decoder(fd_, layout_, slot_of, threads);
-    const std::size_t batch = std::clamp(threads, 1U, 4U);
-    std::vector<std::vector<unsigned char>> staging(batch);
-    for (std::size_t k0 = 0; k0 < chunks.size(); k0 += batch) {
-        const std::size_t nk = std::min(batch, chunks.size() - k0);
-        for (std::size_t i = 0; i < nk; ++i) {
-            const RowRange c = chunks[k0 + i];
-            staging[i].resize(c.count * stride);
-            const std::size_t got = decoder.Decode(staging[i].data(), stride, c.count);
-            if (got != c.count) {
-                Damaged(fmt::format("{} of its {} cases could be read", c.row + got, layout_.rows));
+    struct Piece {
+        std::vector<unsigned char> records;
+        std::size_t chunk = 0, first = 0, count = 0;
+        bool full = false;
+    };
+    Piece pieces[2];
+    std::mutex mutex;
+    std::condition_variable turned;
+    bool finished = false;
+    bool failed = false;
+    std::exception_ptr failure;
+    std::thread converter([&] {
+        try {
+            for (std::size_t i = 0;; i ^= 1) {
+                Piece& p = pieces[i];
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    turned.wait(lock, [&] { return p.full || finished || failed; });
+                    if (!p.full) {
+                        return;
+                    }
+                }
+                const RowRange c = chunks[p.chunk];
+                convert.Convert(per_chunk[p.chunk], p.records.data(), stride, p.count, p.first, c.row,
+                                c.count);
+                std::lock_guard<std::mutex> lock(mutex);
+                p.full = false;
+                turned.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            failure = std::current_exception();
+            failed = true;
+            turned.notify_all();
+        }
+    });
+    const auto finish = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+            turned.notify_all();
+        }
+        converter.join();
+    };
+    try {
+        std::size_t i = 0;
+        for (std::size_t k = 0; k < chunks.size(); ++k) {
+            for (std::size_t done = 0; done < chunks[k].count; i ^= 1) {
+                Piece& p = pieces[i];
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    turned.wait(lock, [&] { return !p.full || failed; });
+                    if (failed) {
+                        break;
+                    }
+                }
+                p.chunk = k;
+                p.first = done;
+                p.count = std::min(kStagingCases, chunks[k].count - done);
+                p.records.resize(p.count * stride);
+                const std::size_t got = decoder.Decode(p.records.data(), stride, p.count);
+                if (got != p.count) {
+                    Damaged(fmt::format("{} of its {} cases could be read", chunks[k].row + done + got,
+                                        layout_.rows));
+                }
+                done += p.count;
+                std::lock_guard<std::mutex> lock(mutex);
+                p.full = true;
+                turned.notify_all();
             }
         }
-        compact::ParallelFor(nk, threads, [&](std::size_t i) {
-            const RowRange c = chunks[k0 + i];
-            convert.Convert(per_chunk[k0 + i], staging[i].data(), stride, c.count, 0, c.row, c.count);
-            return true;
-        });
+    } catch (...) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            failed = true;
+            turned.notify_all();
+        }
+        converter.join();
+        throw;
+    }
+    finish();
+    if (failure != nullptr) {
+        std::rethrow_exception(failure);
     }
 }
 

@@ -24,8 +24,9 @@ constexpr unsigned char kEnd = 252;
 constexpr unsigned char kLiteral = 253;
 constexpr unsigned char kBlanks = 254;
 constexpr unsigned char kSystemMissing = 255;
-// zlib blocks inflated ahead of the decoder, at most (each about 4 MB in the files SPSS and PSPP write).
-constexpr std::size_t kInflateAhead = 4;
+// Threads that inflate zlib blocks ahead of the decoder, at most; each block (about 4 MB in the files
+// SPSS and PSPP write) has a slot, and one more slot is the decoder's.
+constexpr std::size_t kInflateWorkers = 6;
 
 } // namespace
 
@@ -34,8 +35,8 @@ class SavBytecodeDecoder::Source {
   public:
     Source(int fd, const PackageLayout& layout, unsigned threads, uint64_t from) : fd_(fd), layout_(layout) {
         if (layout.coding == CaseCoding::Zlib) {
-            const std::size_t workers = std::clamp<std::size_t>(threads, 1, kInflateAhead);
-            slots_.resize(std::min(kInflateAhead, std::max<std::size_t>(layout.blocks.size(), 1)));
+            const std::size_t workers = std::clamp<std::size_t>(threads, 1, kInflateWorkers);
+            slots_.resize(std::min(workers + 1, std::max<std::size_t>(layout.blocks.size(), 1)));
             for (std::size_t w = 0; w < workers; ++w) {
                 workers_.emplace_back([this] { Inflate(); });
             }
@@ -108,7 +109,9 @@ class SavBytecodeDecoder::Source {
                 b = claimed_++;
             }
             const ZlibBlock& block = layout_.blocks[b];
-            std::vector<unsigned char> out(block.uncompressed);
+            // The slot is this worker's until it is marked ready: the block inflates straight into it.
+            std::vector<unsigned char>& out = slots_[b % slots_.size()].bytes;
+            out.resize(block.uncompressed);
             compressed.resize(block.compressed);
             bool ok = ReadExactly(fd_, block.offset, compressed.data(), compressed.size());
             uLongf length = block.uncompressed;
@@ -120,9 +123,7 @@ class SavBytecodeDecoder::Source {
                 failure_ = fmt::format("the compressed block {} of {} cannot be inflated", b + 1,
                                        layout_.blocks.size());
             } else {
-                Slot& s = slots_[b % slots_.size()];
-                s.bytes = std::move(out);
-                s.ready = true;
+                slots_[b % slots_.size()].ready = true;
             }
             changed_.notify_all();
         }
