@@ -4,7 +4,8 @@
 #
 #   bench/package_bench.sh [--rows N] [--runs K] [--quick-runs Q] [--cores LIST] [--no-peers]
 #
-# The package files are written once beside data.csv by peers/make_package_files.R (R haven). korva gets
+# The package files are written once beside data.csv by peers/make_package_files.R (R haven) and, for
+# the .zsav file, by PSPP. korva gets
 # Q timed runs (default 11), the peers K (default 3), all after one warm-up; peak memory (maximum resident
 # set size) comes from one more run under /usr/bin/time -v. The table goes to standard output.
 set -euo pipefail
@@ -34,6 +35,11 @@ data_dir="$here/data/rows_$rows"
 mkdir -p "$data_dir"
 [ -s "$data_dir/data.csv" ] || /usr/bin/python3 "$here/gen_data.py" "$rows" "$data_dir/data.csv"
 [ -s "$data_dir/data.dta" ] || Rscript "$here/peers/make_package_files.R" "$data_dir"
+if [ ! -s "$data_dir/data.zsav" ]; then # the .zsav written by PSPP, which reads it back (not haven's)
+    { sed -n '/^GET DATA/,/wave F1.0./p' "$here/peers/j1.sps"; echo "SAVE OUTFILE='data.zsav' /ZCOMPRESSED."; } \
+        >"$data_dir/make_zsav.sps"
+    (cd "$data_dir" && pspp make_zsav.sps)
+fi
 out="$here/out/packages_$rows${cores:+_cores_${cores//,/-}}"
 mkdir -p "$out"
 prefix=""

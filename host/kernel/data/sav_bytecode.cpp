@@ -26,7 +26,7 @@ constexpr unsigned char kBlanks = 254;
 constexpr unsigned char kSystemMissing = 255;
 // Threads that inflate zlib blocks ahead of the decoder, at most; each block (about 4 MB in the files
 // SPSS and PSPP write) has a slot, and one more slot is the decoder's.
-constexpr std::size_t kInflateWorkers = 6;
+constexpr std::size_t kInflateWorkers = 4;
 
 } // namespace
 
@@ -275,38 +275,73 @@ bool SavBytecodeDecoder::Take(unsigned char* to) {
 }
 
 std::size_t SavBytecodeDecoder::Decode(unsigned char* out, std::size_t stride, std::size_t n) {
+    // The stream position and the command block live in locals (a store into a record may alias any
+    // member, which the loop would load again); Take, which refills, sees them written back.
     const std::size_t segments = slot_of_.size();
     const int32_t* slot_of = slot_of_.data();
-    for (std::size_t r = 0; r < n; ++r) {
+    const uint64_t* value_of = value_of_;
+    const unsigned char* at = at_;
+    const unsigned char* end = end_;
+    std::size_t next = next_;
+    static_assert(std::endian::native == std::endian::little, "command i is byte i of the word");
+    uint64_t command = 0;
+    std::memcpy(&command, command_, 8);
+    const auto take = [&](unsigned char* to) {
+        if (end - at >= 8) {
+            if (to != nullptr) {
+                std::memcpy(to, at, 8);
+            }
+            at += 8;
+            return true;
+        }
+        at_ = at;
+        end_ = end;
+        const bool ok = Take(to);
+        at = at_;
+        end = end_;
+        return ok;
+    };
+    std::size_t r = 0;
+    for (; r < n && !ended_; ++r) {
         unsigned char* record = out + r * stride;
         for (std::size_t s = 0; s < segments;) {
-            if (next_ == 8) {
-                if (ended_ || !Take(command_)) {
+            if (next == 8) {
+                unsigned char block[8];
+                if (!take(block)) {
                     ended_ = true;
-                    return r;
+                    break;
                 }
-                next_ = 0;
+                std::memcpy(&command, block, 8);
+                next = 0;
             }
-            const unsigned char code = command_[next_++];
+            const auto code = static_cast<unsigned char>(command >> (8 * next));
+            ++next;
             const int32_t slot = slot_of[s];
             if (code == kSkip) {
                 continue;
             }
             if (code == kLiteral) {
-                if (!Take(slot >= 0 ? record + 8 * static_cast<std::size_t>(slot) : nullptr)) {
+                if (!take(slot >= 0 ? record + 8 * static_cast<std::size_t>(slot) : nullptr)) {
                     ended_ = true;
-                    return r;
+                    break;
                 }
             } else if (code == kEnd) {
                 ended_ = true;
-                return r;
+                break;
             } else if (slot >= 0) {
-                std::memcpy(record + 8 * static_cast<std::size_t>(slot), &value_of_[code], 8);
+                std::memcpy(record + 8 * static_cast<std::size_t>(slot), &value_of[code], 8);
             }
             ++s;
         }
+        if (ended_) {
+            break;
+        }
     }
-    return n;
+    at_ = at;
+    end_ = end;
+    next_ = next;
+    std::memcpy(command_, &command, 8);
+    return r;
 }
 
 } // namespace hostk::data
