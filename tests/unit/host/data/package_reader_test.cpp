@@ -56,9 +56,10 @@ void ExpectSame(const Dataset& fast, const Dataset& reference, const std::string
 }
 
 //! Reads path through the package-file reader (which must take it) and through ReadStat, and compares.
-void CheckAgainstReadStat(const std::string& path, PackageFormat format) {
+void CheckAgainstReadStat(const std::string& path, PackageFormat format,
+                          const std::vector<std::pair<std::size_t, unsigned>>& chunkings = {
+                              {0, 0}, {7, 3}, {500, 8}}) {
     const Dataset reference = ReadStatSource(format).ReadWhole(path);
-    const std::pair<std::size_t, unsigned> chunkings[] = {{0, 0}, {7, 3}, {500, 8}};
     for (const auto& [rows, threads] : chunkings) {
         SetPackageChunkingForTesting(rows, threads);
         Dataset fast = OpenDataset(path);
@@ -217,6 +218,14 @@ TEST(PackageReader, RandomFilesAsReadStatReadsThem) {
         }
         CheckAgainstReadStat(WriteRandomFile(kind, 0, 3, false), format); // no cases
     }
+}
+
+TEST(PackageReader, CompressedFilesAcrossZlibBlocks) {
+    // Enough cases for several zlib blocks of about 4 MB: chunks start in every block and run into the next.
+    CheckAgainstReadStat(WriteRandomFile(Kind::Zsav, 150000, 5, false), PackageFormat::Sav,
+                         {{0, 0}, {9973, 4}, {150000, 1}});
+    CheckAgainstReadStat(WriteRandomFile(Kind::SavCompressed, 40000, 6, false), PackageFormat::Sav,
+                         {{4999, 3}});
 }
 
 TEST(PackageReader, NonAsciiTextsAreConvertedOrCheckedAsReadStatDoes) {
