@@ -7,6 +7,7 @@
 #include "korva/module/item_notes.hpp"
 #include "korva/print/case_summary.hpp"
 #include "korva/print/print_table.hpp"
+#include "korva/print/vertical_table.hpp"
 #include "korva/stats/statistics_pass.hpp"
 #include "korva/stats/survey_pass.hpp"
 
@@ -89,8 +90,16 @@ bool ShowDisplays(CellStore& s, const CasePassInputs& in) {
 } // namespace
 
 void RunOutputSequence(CellStore& s, const CasePassInputs& in) {
-    if (in.Missing != nullptr) {
+    if (in.Missing != nullptr && CaseSummaryRequested(in.PrintItemList)) {
         PrintCaseSummary(s, *in.Missing);
+    }
+    if (in.Missing != nullptr && VerticalTableRequested(in.PrintItemList)) {
+        if (s.NumFactors == 1) {
+            SortLevelCodes(s); // the levels in the order of their codes, the cells with them
+            PrintVerticalTable(s, *in.Missing);
+        } else if (ItemNamed(in.PrintItemList, "VERT")) {
+            NoteItem("VERT", ItemNote::OneWayOnly);
+        }
     }
     const bool listing = host::LPRINT(in.PrintItemList, "LIST") || in.ListOption != 0;
     if (listing) {

@@ -11,6 +11,7 @@
 #include "korva/module/module_state.hpp"
 #include "korva/module/numbers.hpp"
 #include "korva/print/case_summary.hpp"
+#include "korva/print/vertical_table.hpp"
 #include "korva/stats/layer_tables.hpp"
 
 #include <algorithm>
@@ -166,7 +167,7 @@ GroupOutcome RunGroup(char* text, const int32_t* variables, int32_t file_variabl
     in.ListOption = cmd.ListOption;
     in.Association = cmd.Association;
     MissingCases missing;
-    if (CaseSummaryRequested(in.PrintItemList)) {
+    if (CaseSummaryRequested(in.PrintItemList) || VerticalTableRequested(in.PrintItemList)) {
         in.Missing = &missing;
     }
     for (int32_t k = 1; k <= cmd.FirstCount; ++k) {

@@ -55,6 +55,8 @@ std::string ReadableMessage(int32_t number, int32_t /*parameter*/, const char* t
                            item);
     case 110:
         return fmt::format("Case summary: {}", item);
+    case 121:
+        return fmt::format("Frequency table: {}", item);
     default:
         return fmt::format("Message {} of TABULATE", number);
     }
@@ -107,6 +109,18 @@ const char* ReadableText(int32_t number) {
         return "Cases";
     case 118:
         return "Weighted";
+    case 121:
+        return "Frequency";
+    case 122:
+        return "Percent";
+    case 123:
+        return "Valid %";
+    case 124:
+        return "Cum. %";
+    case 125:
+        return "Missing";
+    case 126:
+        return "Total";
     default:
         return "";
     }
