@@ -5,6 +5,7 @@
   copy + csv  psql's \\copy of the table into a CSV file, then korva on that file (the two steps timed)
   R           R reading region and answer with its PostgreSQL client (RPostgreSQL), then table() and
               chisq.test(), when Debian's r-cran-rpostgresql (or r-cran-rpostgres) is installed
+and J3 (four tables of one command) by push-down, whose rows moved are the four tables' cells.
 
     bench/database_bench.py [--rows N] [--runs K] [--no-report]
 
@@ -33,6 +34,8 @@ HEADER = ["id", "region", "sex", "age_group", "income_band", "answer", "city", "
 TYPES = ["integer", "smallint", "smallint", "smallint", "smallint", "smallint", "text", "numeric(4,2)",
          "smallint"]
 J1 = "PRINT FREQ CHIS\nTABULATE region * answer\n"
+# J3: four tables in one command; the push-down counts each table alone (one GROUP BY per table).
+J3 = "PRINT FREQ CHIS\nTABULATE sex age_group income_band answer * region\n"
 R_SCRIPT = """
 suppressMessages(library({package}))
 con <- dbConnect({driver}, host = "127.0.0.1", port = {port}, user = "korva", dbname = "postgres")
@@ -129,6 +132,19 @@ def main():
             results.append((f"R ({client[0]}: SELECT region, answer; table, chisq.test)", table_rows,
                             *timed(opts.runs, lambda: run(["Rscript", r_script], folder))))
         same = outputs["push-down"] == outputs["copy + csv"]
+        # J3 through the push-down: the rows moved are the four tables' cells.
+        j3_cells = sum(int(server.psql(f"SELECT count(*) FROM (SELECT 1 FROM survey GROUP BY {v}, region) g")
+                           .stdout.split()[2]) for v in ("sex", "age_group", "income_band", "answer"))
+        j3_script = os.path.join(folder, "j3_db.kor")
+        with open(j3_script, "w") as f:
+            f.write(f"USE '{server.uri()}' TABLE survey\n" + J3)
+        j3_csv = os.path.join(folder, "j3_csv.kor")
+        with open(j3_csv, "w") as f:
+            f.write("USE copy.csv\n" + J3)
+        j3 = [("J3 push-down (korva on the table)", j3_cells,
+               *timed(opts.runs, lambda: outputs.__setitem__("j3 db", run([KORVA, j3_script], folder, env=env))))]
+        outputs["j3 csv"] = run([KORVA, j3_csv], folder, env=env)  # copy.csv is the table's copy from above
+        same = same and outputs["j3 db"] == outputs["j3 csv"]
         cpus = len(os.sched_getaffinity(0))
         lines = ["## Database tables", "",
                  f"J1 (region x answer, Pearson chi-square) on the bench survey of {table_rows:,} rows loaded "
@@ -136,10 +152,11 @@ def main():
                  f"loading took {load_seconds:.0f} s), median of {opts.runs} runs, by "
                  "`bench/database_bench.py`. Rows moved: rows sent by the server to the client.", "",
                  "| route | rows moved | median (s) | runs (s) |", "| --- | ---: | ---: | --- |"]
-        for name, moved, median, times in results:
+        for name, moved, median, times in results + j3:
             lines.append(f"| {name} | {moved:,} | {median:.3f} | {', '.join(f'{t:.3f}' for t in times)} |")
-        lines += ["", f"The push-down moved {cells} rows for a table of {cells} cells; its output and the CSV "
-                  f"route's are {'the same' if same else 'DIFFERENT'}.", ""]
+        lines += ["", f"The push-down moved {cells} rows for a table of {cells} cells (J3: {j3_cells} rows for its "
+                  f"four tables of {j3_cells} cells); its outputs and the CSV route's are "
+                  f"{'the same' if same else 'DIFFERENT'}.", ""]
         report = "\n".join(lines)
         print(report)
         if not opts.no_report:

@@ -42,6 +42,7 @@ TABULATE score * sex
 TABULATE region * city / LIST
 SAVE saved_1.csv
 TABULATE region age * answer
+TABULATE city grp sex age * answer * region
 """
 
 # Weighted: the module's sums of the weights (see dbtest.cells_tolerance).

@@ -100,7 +100,11 @@ CountQuery BuildCountQuery(const Engine& engine, const Relation& relation, const
             for (std::size_t i : request.groups) {
                 const std::string name = QuoteIdentifier(table.columns[i].name);
                 const bool in = std::find(cells.begin(), cells.end(), i) != cells.end();
-                columns += (in ? name : "NULL") + " AS " + name + ", ";
+                // A typed NULL: an untyped one in two branches would be taken as text, which the third's
+                // numbers do not match (PostgreSQL).
+                const char* null =
+                    table.columns[i].is_string ? "CAST(NULL AS TEXT)" : "CAST(NULL AS DOUBLE PRECISION)";
+                columns += (in ? name : std::string(null)) + " AS " + name + ", ";
                 if (in) {
                     keys += (keys.empty() ? "" : ", ") + name;
                 }
