@@ -20,10 +20,10 @@ const char* Text(int32_t number) {
     return t != nullptr ? t : "";
 }
 
-//! Sends one value right-aligned at position + 12. A value whose text with the row's decimals needs more
-//! than 12 characters gets that width and reaches further left, so that no digit or decimal is lost.
-void ValueElement(double value, int32_t decimals, ValueFormat format, int32_t row, int32_t column,
-                  int32_t position) {
+} // namespace
+
+void StatisticValue(double value, int32_t decimals, ValueFormat format, int32_t row, int32_t column,
+                    int32_t position) {
     if (format == ValueFormat::Whole) {
         decimals = 0;
     } else if (format == ValueFormat::Probability) {
@@ -40,8 +40,6 @@ void ValueElement(double value, int32_t decimals, ValueFormat format, int32_t ro
     const int32_t width = std::max(kValueWidth, host::sys_strlen_ex(text.data()));
     host::TABLE_ELEMENT(value, width, decimals, row, column, position - (width - kValueWidth));
 }
-} // namespace
-
 int32_t StatisticRowIndex() {
     return row_index;
 }
@@ -66,7 +64,7 @@ void StatisticRow(const StatisticRowRecord& row, StatisticsTableState& state) {
     for (int32_t c = 1; c <= 3; ++c) {
         const auto k = static_cast<std::size_t>(c);
         if (row.columns > c && row.switches[k] != 0) {
-            ValueElement(values[c - 1], row.decimals, row.formats[k], row_index, c, row.positions[k]);
+            StatisticValue(values[c - 1], row.decimals, row.formats[k], row_index, c, row.positions[k]);
         }
     }
     ++row_index;

@@ -43,6 +43,12 @@ struct StatisticsTableState {
 
 void StatisticRow(const StatisticRowRecord& row, StatisticsTableState& state);
 
+//! Sends one value of a statistics row right-aligned at position + 12, in its format. A value whose text
+//! with the row's decimals needs more than 12 characters gets that width and reaches further left, so
+//! that no digit or decimal is lost.
+void StatisticValue(double value, int32_t decimals, ValueFormat format, int32_t row, int32_t column,
+                    int32_t position);
+
 //! The row index of the current block (kept from load, as the host's tables number their rows).
 int32_t StatisticRowIndex();
 

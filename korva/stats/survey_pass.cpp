@@ -7,6 +7,7 @@
 #include "korva/hostapi/host.hpp"
 #include "korva/module/host_array.hpp"
 #include "korva/stats/design_variance.hpp"
+#include "korva/stats/statistic_row.hpp"
 
 #include <algorithm>
 #include <array>
@@ -53,6 +54,16 @@ const char* Text(int32_t number) {
     return t != nullptr ? t : "";
 }
 
+//! How a value column of a row is shown: in a ValueFormat, or not at all.
+struct Shown {
+    bool shown;
+    ValueFormat format;
+};
+constexpr Shown kPlain{true, ValueFormat::Plain};
+constexpr Shown kWhole{true, ValueFormat::Whole};
+constexpr Shown kProbability{true, ValueFormat::Probability};
+constexpr Shown kHidden{false, ValueFormat::Plain};
+
 //! One table of the survey items: a heading row of `columns` texts from `header`, then rows of a label
 //! and up to four values.
 class SurveyRows {
@@ -70,28 +81,20 @@ class SurveyRows {
     SurveyRows(const SurveyRows&) = delete;
     SurveyRows& operator=(const SurveyRows&) = delete;
 
-    //! A row: the label, then values[c] in column c + 1 where shown[c].
-    void Row(const char* label, const std::array<double, 4>& values, const std::array<bool, 4>& shown) {
+    //! A row: the label, then values[c] in column c + 1 in formats[c] (Hidden: not shown).
+    void Row(const char* label, const std::array<double, 4>& values, const std::array<Shown, 4>& formats) {
         host::TABLE_ELEMENT(label, 0, host::sys_strlen_ex(label), 0, row_, 0, kPositions[0]);
         for (std::size_t c = 0; c < values.size(); ++c) {
-            if (shown[c]) {
-                Value(values[c], static_cast<int32_t>(c) + 1);
+            if (formats[c].shown) {
+                const auto column = static_cast<int32_t>(c) + 1;
+                StatisticValue(values[c], decimals_, formats[c].format, row_, column,
+                               kPositions[static_cast<std::size_t>(column)]);
             }
         }
         ++row_;
     }
 
   private:
-    //! Right-aligned at its position + 12; a longer text reaches further left.
-    void Value(double value, int32_t column) {
-        constexpr int32_t kWidest = 40;
-        std::array<char, kWidest + 1> text{};
-        host::choll(value, kWidest, decimals_, text.data());
-        const int32_t width = std::max(kValueWidth, host::sys_strlen_ex(text.data()));
-        host::TABLE_ELEMENT(value, width, decimals_, row_, column,
-                            kPositions[static_cast<std::size_t>(column)] - (width - kValueWidth));
-    }
-
     int32_t decimals_;
     int32_t row_ = 1;
 };
@@ -122,8 +125,9 @@ void PrintBase(const Layer& layer, int32_t decimals) {
     const double base = squares > 0.0 ? total * total / squares : missing;
     const double effect = total != 0.0 ? cases * squares / (total * total) : missing;
     SurveyRows rows(kHeadBase, 2, decimals);
-    const std::array<bool, 4> one{true, false, false, false};
-    rows.Row(Text(kCases), {cases, 0.0, 0.0, 0.0}, one);
+    const std::array<Shown, 4> one{kPlain, kHidden, kHidden, kHidden};
+    const bool whole = cases == static_cast<double>(static_cast<int64_t>(cases));
+    rows.Row(Text(kCases), {cases, 0.0, 0.0, 0.0}, {whole ? kWhole : kPlain, kHidden, kHidden, kHidden});
     rows.Row(Text(kWeightedTotal), {total, 0.0, 0.0, 0.0}, one);
     rows.Row(Text(kEffectiveBase), {base, 0.0, 0.0, 0.0}, one);
     rows.Row(Text(kKishDesignEffect), {effect, 0.0, 0.0, 0.0}, one);
@@ -148,8 +152,8 @@ void PrintTests(const Layer& layer, std::span<const double> s, double nu, const 
     const double mean_effect = rs->trace / df;
     const double d = rs->FDegrees();
     SurveyRows rows(kHeadTests, 5, decimals);
-    const std::array<bool, 4> chi{true, true, false, true};
-    const std::array<bool, 4> f{true, true, true, true};
+    const std::array<Shown, 4> chi{kPlain, kWhole, kHidden, kProbability};
+    const std::array<Shown, 4> f{kPlain, kPlain, kPlain, kProbability};
     for (const auto& [statistic, first, second] :
          {std::array<double, 3>{rs->pearson, kRaoScottPearson, kRaoScottPearsonF},
           std::array<double, 3>{rs->likelihood, kRaoScottLikelihood, kRaoScottLikelihoodF}}) {
@@ -160,7 +164,7 @@ void PrintTests(const Layer& layer, std::span<const double> s, double nu, const 
         rows.Row(Text(static_cast<int32_t>(second)),
                  {f_value, d, d * nu, host::CDF_EX(f_value, d, d * nu, kFUpperCode)}, f);
     }
-    rows.Row(Text(kMeanDesignEffect), {mean_effect, 0.0, 0.0, 0.0}, {true, false, false, false});
+    rows.Row(Text(kMeanDesignEffect), {mean_effect, 0.0, 0.0, 0.0}, {kPlain, kHidden, kHidden, kHidden});
 }
 
 //! Appends the label's text without its blanks before and after to out at length (kept below out's size).
@@ -214,7 +218,7 @@ void PrintProportions(const CellStore& store, const Layer& layer, std::span<cons
                 std::array<char, 64> label{};
                 CellLabel(store, i, j, handle, label);
                 rows.Row(label.data(), {e->p, e->se, e->p - z * e->se, e->p + z * e->se},
-                         {true, true, true, true});
+                         {kPlain, kPlain, kPlain, kPlain});
             }
         }
     }
