@@ -43,7 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             std::abort(); // every variable has a short name that finds a variable
         }
         (void)hostk::LongName(v);
-        (void)hostk::IsStringVariable(v);
+        try {
+            (void)hostk::IsStringVariable(v); // reads the column: a fault in its values is an error then
+        } catch (const hostk::UserError&) {
+        }
     }
     (void)hostk::NameMappingNotes();
     g_in_use = hostk::DataFilePath();

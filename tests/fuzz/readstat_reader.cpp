@@ -50,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             std::abort();
         }
         (void)hostk::LongName(v);
-        (void)hostk::IsStringVariable(v);
+        try {
+            (void)hostk::IsStringVariable(v); // reads the column: a fault in its values is an error then
+        } catch (const hostk::UserError&) {
+        }
     }
     g_in_use = hostk::DataFilePath();
     g_in_use_count = count;
