@@ -23,6 +23,7 @@ enum class ItemNote : int32_t {
     NoStatistics = 108,   //!< no statistics for a table of this many factors or this shape
     SameAsPhi = 109,      //!< Cramer's V of a 2 x 2 table is |phi|
     MultiwayOnly = 120,   //!< the option applies to tables of three or more factors
+    SurveyTables = 287,   //!< the survey items apply to two-way tables and the layers of three-way tables
 };
 
 //! Forgets the notes given so far: a new command starts.

@@ -6,6 +6,7 @@
 
 #include "korva/hostapi/host.hpp"
 #include "korva/module/host_array.hpp"
+#include "korva/module/item_notes.hpp"
 #include "korva/stats/design_variance.hpp"
 #include "korva/stats/statistic_row.hpp"
 
@@ -20,6 +21,8 @@ namespace korva::stats {
 namespace {
 
 constexpr int32_t kChiSquareUpperCode = 6;
+// The print items, four characters each.
+constexpr std::array<const char*, 3> kItems{"SVYN", "RSCH", "SVSE"};
 constexpr int32_t kFUpperCode = 8;
 constexpr int32_t kValueWidth = 12;
 constexpr std::array<int32_t, 5> kPositions{2, 32, 44, 56, 68};
@@ -137,6 +140,7 @@ void PrintTests(const Layer& layer, std::span<const double> s, double nu, const 
                 int32_t decimals) {
     const std::optional<RaoScottResult> rs = RaoScott(layer.w, layer.R, layer.C, s, Sum(layer.n));
     if (!rs || !(rs->trace > 0.0)) {
+        NoteItem(kItems[1], ItemNote::NotComputable); // RSCH prints only when named
         return;
     }
     if (design == nullptr) {
@@ -244,7 +248,15 @@ void SurveyStatistics(const CellStore& store, const char* print_items, const Ass
     const bool tests = host::LPRINT(print_items, "RSCH");
     const bool shares = host::LPRINT(print_items, "SVSE");
     const int32_t nf = store.NumFactors;
-    if ((!base && !tests && !shares) || nf < 2 || nf > 3) {
+    if (!base && !tests && !shares) {
+        return;
+    }
+    if (nf < 2 || nf > 3) {
+        for (const char* item : kItems) {
+            if (ItemNamed(print_items, item)) {
+                NoteItem(item, nf == 1 ? ItemNote::OneWay : ItemNote::SurveyTables);
+            }
+        }
         return;
     }
     const int32_t layers = nf == 3 ? store.LevelCount[0] : 1;

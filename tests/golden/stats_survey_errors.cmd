@@ -1,6 +1,7 @@
 # The survey design's bad input, each a clear message: a design variable missing for some cases (left out,
 # and counted), a stratum of a single cluster, clusters not nested in strata, a design with a FREQUENCY
 # variable, an unknown variable and a DESIGN without a variable. DESIGN OFF goes back to weights only.
+# The named survey item of a one-way and of a four-way table: a note each.
 USE survey_design.csv
 WEIGHT w
 FORMAT 4
@@ -20,3 +21,5 @@ DESIGN STRATA
 DESIGN SINGLE CENTRE
 DESIGN OFF
 TABULATE sex * yes
+TABULATE sex
+TABULATE sex * yes * a3 * b4

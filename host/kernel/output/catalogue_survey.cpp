@@ -34,6 +34,10 @@ std::optional<std::string> SurveyMessage(int32_t number, int32_t parameter, cons
                            parameter);
     case 286:
         return std::string("No memory for the design-based variances: they are not computed.");
+    case 287:
+        return fmt::format("Note: {} is not printed: the survey items apply to two-way tables and to each "
+                           "layer of a three-way table.",
+                           Param(text));
     default:
         return std::nullopt;
     }
