@@ -164,6 +164,7 @@ bool SessionDriver::Interrupted() {
 }
 
 bool SessionDriver::RunCommand(const CommandText& command, const std::string& source) {
+    ran_command_ = true;
     hostk::ClearStopRequest();
     location_ = source.empty() ? std::string()
                                : std::filesystem::path(source).filename().string() + ":" +
@@ -531,7 +532,10 @@ void SessionDriver::Output(const std::vector<Word>& args) {
 
 void SessionDriver::OpenOutput(const std::string& path, hostk::OutputFormat format) {
     auto file = std::make_unique<hostk::ReportFile>(path);
-    CloseOutput();
+    // Before the first command standard output has nothing to finish (an empty JSON document or page).
+    if (ran_command_ || report_) {
+        CloseOutput();
+    }
     if (format == hostk::OutputFormat::Text) {
         file->Publish(); // a text report grows command by command
     }

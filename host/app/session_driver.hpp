@@ -90,6 +90,7 @@ class SessionDriver {
     std::string location_; //!< "file:line: " of the running command, or empty
     int errors_ = 0;
     bool finished_ = false;
+    bool ran_command_ = false; //!< a command ran: the destination in use has output to finish
     bool interrupt_reported_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include "hostkernel/ops.h"
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
+#include "output/model.hpp"
 #include "sources/database/database_source.hpp"
 #include "sources/database/engine.hpp"
 
@@ -73,6 +74,7 @@ void CheckWeightTotal(const data::DataFile& f, std::string_view what, int32_t we
 
 void UseDataFile(const std::string& path) {
     data::Install(data::OpenDataset(path));
+    out::Model().NoteDataFile(path);
 }
 
 void UseDatabaseTable(const std::string& locator, const std::string& table, const std::string& labels_file,

@@ -23,6 +23,7 @@ def run_case(korva, case, extra=()):
         args = shlex.split(first[len("# args:"):])
     env = dict(os.environ)
     env["KORVA_NO_PROGRESS"] = "1"
+    env["SOURCE_DATE_EPOCH"] = "0"  # the time an HTML report names
     env.pop("KORVA_MODULE", None)
     for a in list(args):
         if a.startswith("ENV:"):

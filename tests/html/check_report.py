@@ -17,6 +17,7 @@ Exits 77 (skipped) when Chromium is not installed.
 import html.parser
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -27,8 +28,8 @@ DATA = os.path.join(os.path.dirname(HERE), "data")
 SESSION = os.path.join(HERE, "report.kor")
 
 # What report.kor prints: grp * city (FREQ, ROWP in two column blocks each, statistics), grp (FREQ,
-# statistics, intervals), wave * grp * city (two layers of two blocks), and the listing.
-EXPECTED_MOSAICS = 3
+# statistics, intervals), wave * grp * city (two layers of two blocks), the listing, and g * c of 3 x 24.
+EXPECTED_MOSAICS = 4
 EXPECTED_BARS = 1
 HOSTILE_TEXTS = ["<script>aler", 'A&B "q" <i>', "<img src=x o", "Quote \"q\" 'q", "Tom & Jerry"]
 HOSTILE_JSON = ["<script>aler", 'A&B "q" <i>', "<img src=x o", "Quote \"q\" 'q"]
@@ -92,14 +93,66 @@ def dump_dom(chromium, page, work):
     return proc.returncode, proc.stdout.decode("utf-8", "replace"), console
 
 
-def host_table_shapes(items):
-    shapes = []
-    for item in items:
-        if item["type"] != "table":
+def block_columns(table):
+    """The first and last column of a column block's cells (between the separators of its body rows);
+    None when the table has no body rows."""
+    rows = {}
+    for e in table["elements"]:
+        rows.setdefault(e["row"], []).append(e)
+    columns = []
+    for row, elements in rows.items():
+        separators = sorted(e["position"] for e in elements if e["kind"] == 4)
+        if row == 0 or len(separators) != 2:
             continue
-        cells = [e for e in item["elements"] if e["kind"] not in (3, 4)]
-        shapes.append((len({e["row"] for e in cells}), len({e["column"] for e in cells})))
+        columns += [e["column"] for e in elements
+                    if e["kind"] != 4 and separators[0] < e["position"] < separators[1]]
+    return (min(columns), max(columns)) if columns else None
+
+
+def host_table_shapes(items):
+    """Rows and columns of each table of the page: a table's column blocks (host tables one after the
+    other, with only blank lines between them) are one table there, its label columns, every block's cells
+    and the last block's margins."""
+    groups = []
+    previous_block = False
+    for item in items:
+        if item["type"] == "line" and not item["text"].strip():
+            continue
+        block = item["type"] == "table" and block_columns(item) is not None
+        if item["type"] == "table":
+            if block and previous_block:
+                groups[-1].append(item)
+            else:
+                groups.append([item])
+        previous_block = block
+    shapes = []
+    for group in groups:
+        rows, columns = set(), 0
+        for n, table in enumerate(group):
+            cells = [e for e in table["elements"] if e["kind"] not in (3, 4)]
+            rows |= {e["row"] for e in cells}
+            if len(group) == 1:
+                columns = len({e["column"] for e in cells})
+                continue
+            low, high = block_columns(table)
+            if n == 0:
+                columns += len({e["column"] for e in cells if e["column"] < low})
+            columns += high - low + 1
+            if n == len(group) - 1:
+                columns += len({e["column"] for e in cells if e["column"] > high})
+        shapes.append((len(rows), columns))
     return shapes
+
+
+def pdf_pages(chromium, page, work):
+    """The pages of the page printed to PDF (print media, its print style sheet)."""
+    profile = tempfile.mkdtemp(dir=work)
+    pdf = os.path.join(work, "printed.pdf")
+    subprocess.run(chromium_args(chromium, profile) + ["--no-pdf-header-footer", "--print-to-pdf=" + pdf,
+                                                       "file://" + page], capture_output=True, timeout=60)
+    with open(pdf, "rb") as f:
+        data = f.read()
+    return len(re.findall(rb"/Type\s*/Page\b(?!s)", data))
 
 
 def main():
@@ -143,6 +196,12 @@ def main():
         _, _, console = dump_dom(chromium, probe, work)
         check(any("probe-message" in line for line in console), "the console check does not see messages")
 
+        # Printed, each command starts a page: three small commands that fit on one screen page are three pages.
+        small = os.path.join(work, "small.html")
+        subprocess.run([korva, "--output", small, "-c", "USE hostile_labels.csv; TABULATE grp; TABULATE grp; TABULATE grp"],
+                       cwd=DATA, env=env, capture_output=True, timeout=60)
+        pages = pdf_pages(chromium, small, work)
+        check(pages == 3, f"the printed page of three commands has {pages} pages, not 3 (print style sheet)")
         rc, dom_text, console = dump_dom(chromium, report, work)
         check(rc == 0, f"chromium ended with {rc}")
         check(not console, "console messages: " + "; ".join(console))
@@ -158,6 +217,9 @@ def main():
               f"table {n + 1}: {len(table)} rows of {sorted(widths)} cells, expected {rows} of {columns}")
     check(dom.svgs.count("mosaic") == EXPECTED_MOSAICS, f"mosaics: {dom.svgs.count('mosaic')}")
     check(dom.svgs.count("bars") == EXPECTED_BARS, f"bar charts: {dom.svgs.count('bars')}")
+    # The 3 x 24 table at PAGE 80 (two column blocks on the text page) is one table of 24 columns.
+    wide = [t for t in dom.tables if t and [c.strip() for c in t[0]][1:] == [str(k) for k in range(1, 25)] + ["Total"]]
+    check(len(wide) == 1, f"{len(wide)} tables hold the 24 columns of the wide table")
     cells = {c.strip() for t in dom.tables for r in t for c in r}
     for text in HOSTILE_TEXTS:
         check(text in cells, f"HTML: the label {text!r} is not shown as text in a table cell")

@@ -144,6 +144,92 @@ std::optional<Crosstab> JoinBlocks(const std::vector<Crosstab>& blocks) {
     return joined;
 }
 
+namespace {
+
+//! The columns of a block's cells (between the separators of its body rows): first and last.
+std::pair<int32_t, int32_t> CellColumns(const Item& table) {
+    std::map<int32_t, std::vector<const Element*>> rows;
+    for (const Element& e : table.elements) {
+        rows[e.row].push_back(&e);
+    }
+    int32_t low = std::numeric_limits<int32_t>::max();
+    int32_t high = std::numeric_limits<int32_t>::min();
+    for (const auto& [row, elements] : rows) {
+        std::vector<int32_t> separators;
+        for (const Element* e : elements) {
+            if (Is(*e, ElementKind::Separator)) {
+                separators.push_back(e->position);
+            }
+        }
+        if (row == 0 || separators.size() != 2) {
+            continue;
+        }
+        std::sort(separators.begin(), separators.end());
+        for (const Element* e : elements) {
+            if (!Is(*e, ElementKind::Separator) && e->position > separators[0] &&
+                e->position < separators[1]) {
+                low = std::min(low, e->column);
+                high = std::max(high, e->column);
+            }
+        }
+    }
+    return {low, high};
+}
+
+//! True when e is the left separator of its row (the one at the smallest position).
+bool LeftSeparator(const Item& table, const Element& e) {
+    for (const Element& other : table.elements) {
+        if (other.row == e.row && Is(other, ElementKind::Separator) && other.position < e.position) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<Item> MergeBlocks(const std::vector<const Item*>& blocks) {
+    if (blocks.size() < 2) {
+        return std::nullopt;
+    }
+    std::vector<Crosstab> read;
+    for (const Item* b : blocks) {
+        auto c = ReadCrosstabBlock(*b);
+        if (!c) {
+            return std::nullopt;
+        }
+        read.push_back(std::move(*c));
+    }
+    if (!JoinBlocks(read)) {
+        return std::nullopt;
+    }
+    Item merged = *blocks.front();
+    merged.elements.clear();
+    int32_t next = CellColumns(*blocks.front()).first;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const bool first = b == 0;
+        const bool last = b + 1 == blocks.size();
+        const auto [low, high] = CellColumns(*blocks[b]);
+        const int32_t shift = next - low;
+        for (const Element& e : blocks[b]->elements) {
+            Element x = e;
+            x.column += shift;
+            const bool separator = Is(e, ElementKind::Separator);
+            if (Is(e, ElementKind::Rule) || e.column < low || (separator && LeftSeparator(*blocks[b], e))) {
+                if (first) {
+                    merged.elements.push_back(e); // row labels, rules, the left border
+                }
+            } else if (e.column <= high && !separator) {
+                merged.elements.push_back(x);
+            } else if (last) {
+                merged.elements.push_back(x); // the right border and the margins
+            }
+        }
+        next += high - low + 1;
+    }
+    return merged;
+}
+
 std::vector<Section> GroupItems(const std::deque<Item>& items) {
     std::vector<Section> sections;
     Figure* figure = nullptr;         // the open figure, if any

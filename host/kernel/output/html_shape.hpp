@@ -31,6 +31,12 @@ std::optional<Crosstab> ReadCrosstabBlock(const Item& table);
 //! The column blocks of one layer side by side; nullopt when their rows do not agree.
 std::optional<Crosstab> JoinBlocks(const std::vector<Crosstab>& blocks);
 
+//! The column blocks of one layer as one host table, whatever the page width: the first block's row labels,
+//! rules and left separators, every block's cells after the cells of the blocks before (their columns
+//! shifted), and the last block's margins. nullopt when the blocks are not blocks of one table (fewer than
+//! two, or their body rows do not agree).
+std::optional<Item> MergeBlocks(const std::vector<const Item*>& blocks);
+
 //! A number read back from a formatted text ("  12.50" gives 12.5); NaN for anything else.
 double NumberFromCellText(std::string_view text);
 

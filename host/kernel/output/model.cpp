@@ -106,7 +106,16 @@ void OutputModel::DropBatch() {
     open_table_ = false;
 }
 
+void OutputModel::NoteDataFile(const std::string& path) {
+    if (std::find(data_files_.begin(), data_files_.end(), path) == data_files_.end()) {
+        data_files_.push_back(path);
+    }
+}
+
 void OutputModel::Clear() {
+    if (data_files_.size() > 1) {
+        data_files_.erase(data_files_.begin(), data_files_.end() - 1);
+    }
     facts_.clear();
     items_.clear();
     open_table_ = false;

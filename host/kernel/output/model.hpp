@@ -101,6 +101,9 @@ class OutputModel {
     VariableFact* NoteVariable(int32_t variable);
     //! The facts of a batch; null when none were noted.
     const BatchFacts* Facts(int32_t batch) const;
+    //! The data files the output comes from (USE), in order; the one in use stays after Clear.
+    void NoteDataFile(const std::string& path);
+    const std::vector<std::string>& DataFiles() const { return data_files_; }
 
     //! Every item held (the open table included).
     const std::deque<Item>& Items() const { return items_; }
@@ -119,6 +122,7 @@ class OutputModel {
     int32_t batch_ = 0;
     int32_t batch_counter_ = 0;
     std::map<int32_t, BatchFacts> facts_;
+    std::vector<std::string> data_files_;
 };
 
 //! The kernel's one model.

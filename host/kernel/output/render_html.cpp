@@ -10,8 +10,12 @@
 #include "output/text_format.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <set>
@@ -75,7 +79,10 @@ svg .interval{stroke:#1d2430;stroke-width:1.4;fill:none}
  h2,h3,h4,figcaption{break-after:avoid}
  tbody tr:hover>*{background:none}
  *{-webkit-print-color-adjust:exact;print-color-adjust:exact}
+ section.command~section.command{break-before:page}
+ .chart{max-width:60%}
 }
+@page{margin:14mm 12mm}
 )CSS";
 
 bool HasLetter(std::string_view text) {
@@ -346,8 +353,13 @@ void WriteFigure(std::ostream& out, const html::Figure& figure, const html::Figu
         }
         if (!layer.tables.empty()) {
             out << "<div class=\"pair\">\n<div class=\"tables\">\n";
-            for (const Item* table : layer.tables) {
-                WriteTable(out, *table);
+            // The column blocks of a text page are one table here.
+            if (const std::optional<Item> merged = html::MergeBlocks(layer.tables)) {
+                WriteTable(out, *merged);
+            } else {
+                for (const Item* table : layer.tables) {
+                    WriteTable(out, *table);
+                }
             }
             out << "</div>\n";
             const std::string chart = ChartOf(figure, layer, intervals);
@@ -361,21 +373,59 @@ void WriteFigure(std::ostream& out, const html::Figure& figure, const html::Figu
     out << "</figure>\n";
 }
 
+//! "korva report: survey.csv" (the data files' names), or "korva report" when none was used.
+std::string ReportTitle() {
+    std::string names;
+    for (const std::string& path : Model().DataFiles()) {
+        names += (names.empty() ? "" : ", ") + std::filesystem::path(path).filename().string();
+    }
+    return names.empty() ? "korva report" : "korva report: " + names;
+}
+
+//! "Data: /path/survey.csv · 2027-01-01 03:10 UTC · 4 tables". The time is now, or SOURCE_DATE_EPOCH's
+//! when set (for reproducible pages).
+std::string ReportLine(std::size_t tables) {
+    std::string line;
+    for (const std::string& path : Model().DataFiles()) {
+        line += (line.empty() ? "Data: " : ", ") + path;
+    }
+    std::time_t now = std::time(nullptr);
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
+        now = static_cast<std::time_t>(std::strtoll(epoch, nullptr, 10));
+    }
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::array<char, 32> when{};
+    std::strftime(when.data(), when.size(), "%Y-%m-%d %H:%M UTC", &utc);
+    line += (line.empty() ? "" : " \u00b7 ") + std::string(when.data()) + " \u00b7 " +
+            std::to_string(tables) + (tables == 1 ? " table" : " tables");
+    return line;
+}
+
 } // namespace
 
 void RenderHtml(std::ostream& out, const std::deque<Item>& items) {
     const std::vector<html::Section> sections = html::GroupItems(items);
-    std::size_t tables = 0;
-    for (const Item& item : items) {
-        tables += item.kind == ItemKind::Table ? 1 : 0;
+    std::size_t tables = 0; // as the page shows them: a table's column blocks are one
+    for (const html::Section& section : sections) {
+        for (const html::Entry& entry : section.entries) {
+            if (!entry.figure) {
+                tables += entry.item->kind == ItemKind::Table ? 1 : 0;
+                continue;
+            }
+            for (const html::Layer& layer : entry.figure->layers) {
+                tables += html::MergeBlocks(layer.tables) ? 1 : layer.tables.size();
+            }
+        }
     }
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
            "'unsafe-inline'; img-src data:\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-           "<title>korva report</title>\n<style>"
-        << kStyle << "</style>\n</head>\n<body>\n<header class=\"page\"><h1>korva report</h1><p>" << tables
-        << (tables == 1 ? " table" : " tables") << "</p></header>\n<main>\n";
+           "<title>"
+        << EscapeHtml(ReportTitle()) << "</title>\n<style>" << kStyle
+        << "</style>\n</head>\n<body>\n<header class=\"page\"><h1>" << EscapeHtml(ReportTitle()) << "</h1><p>"
+        << EscapeHtml(ReportLine(tables)) << "</p></header>\n<main>\n";
     for (const html::Section& section : sections) {
         out << (section.batch != 0 ? "<section class=\"command\">\n" : "<section class=\"session\">\n");
         for (std::size_t i = 0; i < section.entries.size(); ++i) {
