@@ -2,12 +2,13 @@
 # J1 (region x answer with the chi-square) from the bench CSV and from the same data as SPSS and Stata
 # files: korva on each, against GNU PSPP and R haven on each package file. See bench/README.md.
 #
-#   bench/package_bench.sh [--rows N] [--runs K] [--quick-runs Q] [--cores LIST] [--no-peers]
+#   bench/package_bench.sh [--rows N] [--runs K] [--quick-runs Q] [--cores LIST] [--files F1,F2,..] [--no-peers]
 #
 # The package files are written once beside data.csv by peers/make_package_files.R (R haven) and, for
 # the .zsav file, by PSPP. korva gets
 # Q timed runs (default 11), the peers K (default 3), all after one warm-up; peak memory (maximum resident
-# set size) comes from one more run under /usr/bin/time -v. The table goes to standard output.
+# set size) comes from one more run under /usr/bin/time -v. The table goes to standard output. A peer
+# that stops with an error is timed to where it stops (PSPP 1.6 stops partway through a big .zsav file).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,6 +18,7 @@ runs=3
 quick_runs=11
 cores=""
 peers=1
+files="data.csv data_none.sav data_byte.sav data.zsav data.dta"
 while [ $# -gt 0 ]; do
     case $1 in
     --rows) rows=$2; shift 2 ;;
@@ -24,7 +26,8 @@ while [ $# -gt 0 ]; do
     --quick-runs) quick_runs=$2; shift 2 ;;
     --cores) cores=$2; shift 2 ;;
     --no-peers) peers=0; shift ;;
-    -h | --help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --files) files=${2//,/ }; shift 2 ;;
+    -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "package_bench.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
 done
@@ -46,7 +49,6 @@ prefix=""
 [ -n "$cores" ] && prefix="taskset -c $cores "
 cd "$data_dir"
 
-files="data.csv data_none.sav data_byte.sav data.zsav data.dta"
 for f in $files; do
     printf 'USE %s\nPRINT FREQ CHIS\nTABULATE region * answer\n' "$f" >"j1_${f//./_}.kor"
     printf "GET FILE='%s'.\nCROSSTABS /TABLES=region BY answer /STATISTICS=CHISQ.\n" "$f" >"j1_${f//./_}.sps"
@@ -54,7 +56,7 @@ done
 
 # time_of LABEL RUNS COMMAND: the median in seconds; peak_of LABEL COMMAND: the peak memory in MB.
 time_of() {
-    hyperfine -N --warmup 1 --runs "$2" --export-json "$out/$1.json" "$prefix$3" >/dev/null 2>&1
+    hyperfine -N -i --warmup 1 --runs "$2" --export-json "$out/$1.json" "$prefix$3" >/dev/null 2>&1
     /usr/bin/python3 -c 'import json,sys; print("%.3f" % json.load(open(sys.argv[1]))["results"][0]["median"])' "$out/$1.json"
 }
 peak_of() {

@@ -13,12 +13,15 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <limits>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace hostk::data {
@@ -192,7 +195,7 @@ class RecordConverter {
 
 class PackageColumnLoader : public ColumnLoader {
   public:
-    //! chunks, starts: for a compressed file, the chunks of cases and where each starts (ScanBytecode).
+    //! chunks, starts: for a compressed .sav file, the chunks of cases and where each starts (ScanBytecode).
     PackageColumnLoader(std::string path, PackageFormat format, int fd, const struct stat& seen,
                         PackageLayout layout, std::vector<RowRange> chunks, std::vector<BytecodeStart> starts)
         : path_(std::move(path)), format_(format), fd_(fd), size_(seen.st_size), mtime_(seen.st_mtim),
@@ -275,23 +278,114 @@ void PackageColumnLoader::ReadCoded(const std::vector<int32_t>& slot_of, std::si
                                     const std::vector<RowRange>& chunks,
                                     std::vector<std::vector<ChunkColumn>>& per_chunk,
                                     const RecordConverter& convert, unsigned threads) const {
-    // Each chunk decoded from where its first case starts (found at USE), in parallel.
-    compact::ParallelFor(chunks.size(), threads, [&](std::size_t k) {
-        const RowRange c = chunks[k];
-        SavBytecodeDecoder decoder(fd_, layout_, slot_of, 1, &starts_[k]);
-        thread_local std::vector<unsigned char> staging;
-        staging.resize(std::min(kStagingCases, c.count) * stride);
-        for (std::size_t done = 0; done < c.count;) {
-            const std::size_t n = std::min(kStagingCases, c.count - done);
-            const std::size_t got = decoder.Decode(staging.data(), stride, n);
-            if (got != n) {
-                Damaged(fmt::format("{} of its {} cases could be read", c.row + done + got, layout_.rows));
+    if (layout_.coding == CaseCoding::Bytecode) {
+        // Each chunk decoded from where its first case starts, in parallel.
+        compact::ParallelFor(chunks.size(), threads, [&](std::size_t k) {
+            const RowRange c = chunks[k];
+            SavBytecodeDecoder decoder(fd_, layout_, slot_of, 1, starts_[k]);
+            thread_local std::vector<unsigned char> staging;
+            staging.resize(std::min(kStagingCases, c.count) * stride);
+            for (std::size_t done = 0; done < c.count;) {
+                const std::size_t n = std::min(kStagingCases, c.count - done);
+                const std::size_t got = decoder.Decode(staging.data(), stride, n);
+                if (got != n) {
+                    Damaged(
+                        fmt::format("{} of its {} cases could be read", c.row + done + got, layout_.rows));
+                }
+                convert.Convert(per_chunk[k], staging.data(), stride, n, done, c.row, c.count);
+                done += n;
             }
-            convert.Convert(per_chunk[k], staging.data(), stride, n, done, c.row, c.count);
-            done += n;
+            return true;
+        });
+        return;
+    }
+    // One thread decodes the stream into staging records, a few thousand cases at a time, and another
+    // converts them, two staging buffers taking turns.
+    SavBytecodeDecoder decoder(fd_, layout_, slot_of, threads);
+    struct Piece {
+        std::vector<unsigned char> records;
+        std::size_t chunk = 0, first = 0, count = 0;
+        bool full = false;
+    };
+    Piece pieces[2];
+    std::mutex mutex;
+    std::condition_variable turned;
+    bool finished = false;
+    bool failed = false;
+    std::exception_ptr failure;
+    std::thread converter([&] {
+        try {
+            for (std::size_t i = 0;; i ^= 1) {
+                Piece& p = pieces[i];
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    turned.wait(lock, [&] { return p.full || finished || failed; });
+                    if (!p.full) {
+                        return;
+                    }
+                }
+                const RowRange c = chunks[p.chunk];
+                convert.Convert(per_chunk[p.chunk], p.records.data(), stride, p.count, p.first, c.row,
+                                c.count);
+                std::lock_guard<std::mutex> lock(mutex);
+                p.full = false;
+                turned.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            failure = std::current_exception();
+            failed = true;
+            turned.notify_all();
         }
-        return true;
     });
+    const auto finish = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+            turned.notify_all();
+        }
+        converter.join();
+    };
+    try {
+        std::size_t i = 0;
+        for (std::size_t k = 0; k < chunks.size(); ++k) {
+            for (std::size_t done = 0; done < chunks[k].count; i ^= 1) {
+                Piece& p = pieces[i];
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    turned.wait(lock, [&] { return !p.full || failed; });
+                    if (failed) {
+                        break;
+                    }
+                }
+                p.chunk = k;
+                p.first = done;
+                p.count = std::min(kStagingCases, chunks[k].count - done);
+                p.records.resize(p.count * stride);
+                const std::size_t got = decoder.Decode(p.records.data(), stride, p.count);
+                if (got != p.count) {
+                    Damaged(fmt::format("{} of its {} cases could be read", chunks[k].row + done + got,
+                                        layout_.rows));
+                }
+                done += p.count;
+                std::lock_guard<std::mutex> lock(mutex);
+                p.full = true;
+                turned.notify_all();
+            }
+        }
+    } catch (...) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            failed = true;
+            turned.notify_all();
+        }
+        converter.join();
+        throw;
+    }
+    finish();
+    if (failure != nullptr) {
+        std::rethrow_exception(failure);
+    }
 }
 
 void PackageColumnLoader::LoadThroughReadStat(Dataset& data) const {
@@ -334,7 +428,9 @@ void PackageColumnLoader::Load(Dataset& data, const std::vector<std::size_t>& co
     const std::size_t ncol = wanted.size();
     const unsigned threads = ReaderThreads();
     const bool fixed = layout_.coding == CaseCoding::Fixed;
-    std::vector<RowRange> chunks = fixed ? ChunksOf(rows, layout_.record_bytes, threads) : coded_chunks_;
+    std::vector<RowRange> chunks = layout_.coding == CaseCoding::Bytecode
+                                       ? coded_chunks_
+                                       : ChunksOf(rows, layout_.record_bytes, threads);
     const std::size_t nchunks = chunks.size();
 
     // Each numeric column starts as one one-byte array, sliced among the chunks; each string column has a
@@ -463,22 +559,13 @@ bool AttachPackageReader(Dataset& dictionary, PackageFormat format, const std::s
     }
     std::vector<RowRange> chunks;
     std::vector<BytecodeStart> starts;
-    if (fits && layout->coding != CaseCoding::Fixed) {
+    if (fits && layout->coding == CaseCoding::Bytecode) {
         // The bytecode is scanned once at USE for where each chunk's cases start, so that the chunks can be
-        // decoded in parallel (a .zsav file's blocks are inflated for it on worker threads); a file cut
-        // short is then refused at USE, by ReadStat's parse, as for a file read whole.
-        const unsigned threads = ReaderThreads();
-        const std::vector<RowRange> even = ChunksOf(layout->rows, layout->record_bytes, threads);
-        const std::size_t every = even.empty() ? 1 : even.front().count;
-        try {
-            fits = ScanBytecode(fd, *layout, every, starts, threads);
-        } catch (const UserError&) {
-            fits = false; // a block that cannot be inflated: ReadStat's parse reports the file
-        }
-        for (std::size_t k = 0; fits && k < starts.size(); ++k) {
-            const std::size_t end = k + 1 < starts.size() ? starts[k + 1].case_index : layout->rows;
-            chunks.push_back({starts[k].case_index, end - starts[k].case_index});
-        }
+        // decoded in parallel; a file cut short is then refused at USE, by ReadStat's parse, as for a file
+        // read whole.
+        chunks = ChunksOf(layout->rows, layout->record_bytes, ReaderThreads());
+        const std::size_t every = chunks.empty() ? 1 : chunks.front().count;
+        fits = ScanBytecode(fd, *layout, every, starts) && starts.size() == chunks.size();
     }
     if (!fits) {
         ::close(fd);

@@ -26,49 +26,26 @@ constexpr unsigned char kBlanks = 254;
 constexpr unsigned char kSystemMissing = 255;
 // Threads that inflate zlib blocks ahead of the decoder, at most; each block (about 4 MB in the files
 // SPSS and PSPP write) has a slot, and one more slot is the decoder's.
-constexpr std::size_t kInflateWorkers = 4;
-// A streaming inflater hands out this many bytes at a time.
-constexpr std::size_t kStreamBytes = std::size_t{1} << 18;
-
-//! The stream offset of the data's first byte: its file offset, or 0 in a .zsav file's inflated stream.
-uint64_t StreamStart(const PackageLayout& layout) {
-    return layout.coding == CaseCoding::Zlib ? 0 : layout.data_offset;
-}
+constexpr std::size_t kInflateWorkers = 6;
 
 } // namespace
 
 //! Where the stream's bytes come from: the file read in large blocks, or its zlib blocks inflated.
 class SavBytecodeDecoder::Source {
   public:
-    //! The stream from from (a file offset, or an offset in the inflated stream of a .zsav file); pooled: a
-    //! .zsav file's blocks inflated ahead by worker threads (from must be 0), else by this thread.
-    Source(int fd, const PackageLayout& layout, unsigned threads, uint64_t from, bool pooled)
-        : fd_(fd), layout_(layout) {
-        if (layout.coding != CaseCoding::Zlib) {
-            at_ = from;
-            buffer_.resize(kReadBytes);
-        } else if (pooled) {
+    Source(int fd, const PackageLayout& layout, unsigned threads, uint64_t from) : fd_(fd), layout_(layout) {
+        if (layout.coding == CaseCoding::Zlib) {
             const std::size_t workers = std::clamp<std::size_t>(threads, 1, kInflateWorkers);
             slots_.resize(std::min(workers + 1, std::max<std::size_t>(layout.blocks.size(), 1)));
             for (std::size_t w = 0; w < workers; ++w) {
                 workers_.emplace_back([this] { Inflate(); });
             }
         } else {
-            streaming_ = true;
-            buffer_.resize(kStreamBytes);
-            uint64_t block_start = 0;
-            while (block_ < layout.blocks.size() &&
-                   block_start + layout.blocks[block_].uncompressed <= from) {
-                block_start += layout.blocks[block_].uncompressed;
-                ++block_;
-            }
-            discard_ = from - block_start;
+            at_ = from;
+            buffer_.resize(kReadBytes);
         }
     }
     ~Source() {
-        if (stream_open_) {
-            inflateEnd(&stream_);
-        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             quit_ = true;
@@ -83,17 +60,6 @@ class SavBytecodeDecoder::Source {
 
     //! The next bytes of the stream, empty at its end.
     std::pair<const unsigned char*, std::size_t> Next() {
-        if (streaming_) {
-            for (;;) {
-                const auto [p, n] = Stream();
-                if (n == 0 || discard_ < n) {
-                    const std::size_t skip = n == 0 ? 0 : static_cast<std::size_t>(discard_);
-                    discard_ = 0;
-                    return {p + skip, n - skip};
-                }
-                discard_ -= n;
-            }
-        }
         if (layout_.coding != CaseCoding::Zlib) {
             const ssize_t got = ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(at_));
             if (got <= 0) {
@@ -121,46 +87,6 @@ class SavBytecodeDecoder::Source {
     }
 
   private:
-    //! Streaming: the next bytes inflated from the current block, the next block opened at its end.
-    std::pair<const unsigned char*, std::size_t> Stream() {
-        while (block_ < layout_.blocks.size()) {
-            const ZlibBlock& block = layout_.blocks[block_];
-            if (!stream_open_) {
-                compressed_.resize(block.compressed);
-                stream_ = z_stream{};
-                if (!ReadExactly(fd_, block.offset, compressed_.data(), compressed_.size()) ||
-                    inflateInit(&stream_) != Z_OK) {
-                    Fail(block_);
-                }
-                stream_open_ = true;
-                stream_.next_in = compressed_.data();
-                stream_.avail_in = static_cast<uInt>(compressed_.size());
-            }
-            stream_.next_out = buffer_.data();
-            stream_.avail_out = static_cast<uInt>(buffer_.size());
-            const int rc = inflate(&stream_, Z_NO_FLUSH);
-            const std::size_t n = buffer_.size() - stream_.avail_out;
-            if (rc == Z_STREAM_END) {
-                if (stream_.total_out != block.uncompressed) {
-                    Fail(block_);
-                }
-                inflateEnd(&stream_);
-                stream_open_ = false;
-                ++block_;
-            } else if (rc != Z_OK || n == 0) {
-                Fail(block_);
-            }
-            if (n > 0) {
-                return {buffer_.data(), n};
-            }
-        }
-        return {nullptr, 0};
-    }
-    [[noreturn]] void Fail(std::size_t b) const {
-        throw UserError(
-            fmt::format("the compressed block {} of {} cannot be inflated", b + 1, layout_.blocks.size()));
-    }
-
     struct Slot {
         std::vector<unsigned char> bytes;
         bool ready = false;
@@ -207,13 +133,6 @@ class SavBytecodeDecoder::Source {
     const PackageLayout& layout_;
     uint64_t at_ = 0;
     std::vector<unsigned char> buffer_;
-    // Zlib, streaming: the block being inflated, the bytes still to pass over before the start.
-    bool streaming_ = false;
-    std::size_t block_ = 0;
-    uint64_t discard_ = 0;
-    z_stream stream_{};
-    bool stream_open_ = false;
-    std::vector<unsigned char> compressed_;
     // Zlib: blocks claimed by the workers and taken by the decoder; block b lives in slot b % slots.
     std::vector<Slot> slots_;
     std::vector<std::thread> workers_;
@@ -228,9 +147,9 @@ class SavBytecodeDecoder::Source {
 };
 
 SavBytecodeDecoder::SavBytecodeDecoder(int fd, const PackageLayout& layout, std::vector<int32_t> slot_of,
-                                       unsigned threads, const BytecodeStart* start)
-    : source_(std::make_unique<Source>(
-          fd, layout, threads, start != nullptr ? start->offset : StreamStart(layout), start == nullptr)),
+                                       unsigned threads, BytecodeStart start)
+    : source_(std::make_unique<Source>(fd, layout, threads,
+                                       start.offset != 0 ? start.offset : layout.data_offset)),
       slot_of_(std::move(slot_of)) {
     const auto bytes = [&](double v) {
         const auto u = std::bit_cast<uint64_t>(v);
@@ -243,13 +162,12 @@ SavBytecodeDecoder::SavBytecodeDecoder(int fd, const PackageLayout& layout, std:
     std::memset(&blanks, ' ', sizeof blanks);
     value_of_[kBlanks] = blanks;
     value_of_[kSystemMissing] = bytes(layout.system_missing);
-    if (start != nullptr &&
-        start->skip > 0) { // the commands of the cases before, and the segments they take from the stream
+    if (start.skip > 0) { // the commands of the cases before, and the segments they take from the stream
         if (!Take(command_)) {
             ended_ = true;
             return;
         }
-        for (next_ = 0; next_ < start->skip; ++next_) {
+        for (next_ = 0; next_ < start.skip; ++next_) {
             if (command_[next_] == kLiteral && !Take(nullptr)) {
                 ended_ = true;
                 return;
@@ -269,93 +187,66 @@ uint64_t BytesEqual(uint64_t w, unsigned char byte) {
 
 } // namespace
 
-bool ScanBytecode(int fd, const PackageLayout& layout, std::size_t every, std::vector<BytecodeStart>& starts,
-                  unsigned threads) {
+bool ScanBytecode(int fd, const PackageLayout& layout, std::size_t every,
+                  std::vector<BytecodeStart>& starts) {
     const uint64_t segments = layout.record_bytes / 8;
-    const uint64_t total = layout.rows * segments;
+    const uint64_t rows = layout.rows;
     if (segments == 0) {
-        return layout.rows == 0;
+        return rows == 0;
     }
-    SavBytecodeDecoder::Source source(fd, layout, threads, StreamStart(layout), true);
-    uint64_t pos = StreamStart(layout); // the stream offset of the span's first byte
-    uint64_t pass = 0;                  // literal bytes still to pass over
-    unsigned char carry[8];             // a command block cut by the span's end
-    std::size_t carried = 0;
-    uint64_t carry_at = 0;
-    uint64_t done = 0;      // segments of the cases so far
-    uint64_t next_case = 0; // the next case whose start is wanted
-    const bool per_block = layout.coding == CaseCoding::Zlib;
-    if (total == 0) {
-        return true;
-    }
-    for (;;) {
-        const auto [p, n] = source.Next();
-        if (n == 0) {
-            return false;
+    std::vector<unsigned char> buffer(kReadBytes);
+    uint64_t base = layout.data_offset; // the file offset of buffer[0]
+    std::size_t have = 0;
+    uint64_t at = layout.data_offset; // the next command block
+    uint64_t done = 0;                // segments of the cases so far
+    uint64_t next_case = 0;           // the next case whose start is wanted
+    const auto ensure = [&](uint64_t offset, std::size_t n) {
+        if (offset >= base && offset + n <= base + have) {
+            return true;
         }
-        if (per_block) { // the pooled source hands out one block at a time: the next case that starts
-            next_case = (done + segments - 1) / segments;
-            if (!starts.empty() && starts.back().case_index == next_case) {
-                ++next_case; // a case longer than a block: it has its start already
-            }
-        }
-        std::size_t i = 0;
-        for (;;) {
-            const auto d = static_cast<std::size_t>(std::min<uint64_t>(pass, n - i));
-            i += d;
-            pass -= d;
-            if (i == n) {
+        base = offset;
+        have = 0;
+        while (have < buffer.size()) {
+            const ssize_t got =
+                ::pread(fd, buffer.data() + have, buffer.size() - have, static_cast<off_t>(base + have));
+            if (got <= 0) {
                 break;
             }
-            uint64_t w = 0;
-            uint64_t block_at = pos + i;
-            if (carried == 0 && n - i >= 8) {
-                std::memcpy(&w, p + i, 8);
-                i += 8;
-            } else {
-                if (carried == 0) {
-                    carry_at = pos + i;
-                }
-                const std::size_t k = std::min<std::size_t>(8 - carried, n - i);
-                std::memcpy(carry + carried, p + i, k);
-                carried += k;
-                i += k;
-                if (carried < 8) {
-                    break;
-                }
-                std::memcpy(&w, carry, 8);
-                block_at = carry_at;
-                carried = 0;
-            }
-            const uint64_t zeros = BytesEqual(w, kSkip);
-            const uint64_t ends = BytesEqual(w, kEnd);
-            const auto codes = static_cast<uint64_t>(8 - __builtin_popcountll(zeros));
-            if (ends == 0 && (next_case >= layout.rows || done + codes <= next_case * segments)) {
-                done += codes;
-            } else {
-                for (std::size_t c = 0; c < 8; ++c) {
-                    const auto code = static_cast<unsigned char>(w >> (8 * c));
-                    if (code == kSkip) {
-                        continue;
-                    }
-                    if (code == kEnd || done == total) {
-                        return done == total;
-                    }
-                    if (next_case < layout.rows && done == next_case * segments) {
-                        starts.push_back(
-                            {block_at, static_cast<uint8_t>(c), static_cast<std::size_t>(next_case)});
-                        next_case = per_block ? layout.rows : next_case + every;
-                    }
-                    ++done;
-                }
-            }
-            if (done >= total) {
-                return true;
-            }
-            pass = 8 * static_cast<uint64_t>(__builtin_popcountll(BytesEqual(w, kLiteral)));
+            have += static_cast<std::size_t>(got);
         }
-        pos += n;
+        return have >= n;
+    };
+    while (done < rows * segments) {
+        if (!ensure(at, 8)) {
+            return false;
+        }
+        uint64_t w = 0;
+        std::memcpy(&w, buffer.data() + (at - base), 8);
+        const uint64_t zeros = BytesEqual(w, kSkip);
+        const uint64_t ends = BytesEqual(w, kEnd);
+        const auto codes = static_cast<uint64_t>(8 - __builtin_popcountll(zeros));
+        const uint64_t wanted_at = next_case * segments;
+        if (ends == 0 && (next_case >= rows || done + codes <= wanted_at)) {
+            done += codes;
+        } else {
+            for (std::size_t i = 0; i < 8; ++i) {
+                const unsigned char c = buffer[at - base + i];
+                if (c == kSkip) {
+                    continue;
+                }
+                if (c == kEnd || done == rows * segments) {
+                    return done == rows * segments;
+                }
+                if (next_case < rows && done == next_case * segments) {
+                    starts.push_back({at, static_cast<uint8_t>(i)});
+                    next_case += every;
+                }
+                ++done;
+            }
+        }
+        at += 8 + 8 * static_cast<uint64_t>(__builtin_popcountll(BytesEqual(w, kLiteral)));
     }
+    return true;
 }
 
 SavBytecodeDecoder::~SavBytecodeDecoder() = default;
