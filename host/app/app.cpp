@@ -3,6 +3,7 @@
 
 #include "flags.hpp"
 #include "interrupt.hpp"
+#include "line_editor.hpp"
 #include "session_driver.hpp"
 
 #include <array>
@@ -91,8 +92,9 @@ bool ApplyMemoryLimit() {
 
 int Interactive(SessionDriver& driver) {
     std::string line;
+    LineEditor editor;
     while (true) {
-        const PromptResult got = ReadPromptLine("korva> ", line);
+        const PromptResult got = editor.Read("korva> ", line);
         if (got == PromptResult::EndOfInput || got == PromptResult::Exit) {
             break;
         }

@@ -82,10 +82,32 @@ void SetCommandRunning(bool running) {
     }
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point g_last_cancel{};
+bool g_cancelled_before = false;
+
+} // namespace
+
+PromptResult PromptInterrupted() {
+    if (g_end_signal != 0) {
+        return PromptResult::Exit;
+    }
+    g_interrupted = 0;
+    const Clock::time_point now = Clock::now();
+    const bool twice = g_cancelled_before && now - g_last_cancel < std::chrono::seconds(1);
+    g_last_cancel = now;
+    g_cancelled_before = true;
+    std::cout << '\n' << std::flush;
+    return twice ? PromptResult::Exit : PromptResult::Cancelled;
+}
+
+void PromptLineRead() {
+    g_cancelled_before = false;
+}
+
 PromptResult ReadPromptLine(const char* prompt, std::string& line) {
-    using Clock = std::chrono::steady_clock;
-    static Clock::time_point last_cancel{};
-    static bool cancelled_before = false;
     line.clear();
     std::cout << prompt << std::flush;
     g_interrupted = 0;
@@ -94,7 +116,7 @@ PromptResult ReadPromptLine(const char* prompt, std::string& line) {
         const ssize_t got = ::read(STDIN_FILENO, &c, 1);
         if (got == 1) {
             if (c == '\n') {
-                cancelled_before = false;
+                PromptLineRead();
                 return PromptResult::Line;
             }
             line.push_back(c);
@@ -108,20 +130,11 @@ PromptResult ReadPromptLine(const char* prompt, std::string& line) {
             return PromptResult::EndOfInput;
         }
         if (errno == EINTR) {
-            if (g_end_signal != 0) {
-                return PromptResult::Exit;
-            }
-            if (g_interrupted == 0) {
+            if (g_end_signal == 0 && g_interrupted == 0) {
                 continue;
             }
-            g_interrupted = 0;
-            const Clock::time_point now = Clock::now();
-            const bool twice = cancelled_before && now - last_cancel < std::chrono::seconds(1);
-            last_cancel = now;
-            cancelled_before = true;
-            std::cout << '\n' << std::flush;
             line.clear();
-            return twice ? PromptResult::Exit : PromptResult::Cancelled;
+            return PromptInterrupted();
         }
         return PromptResult::EndOfInput;
     }

@@ -24,7 +24,14 @@ void EndAfterUntakenStop();
 
 enum class PromptResult { Line, Cancelled, Exit, EndOfInput };
 
-//! Shows the prompt on standard output and reads one line from standard input (file descriptor 0).
+//! Shows the prompt on standard output and reads one line from standard input (file descriptor 0), with
+//! no editing (the line editor, line_editor.hpp, is the prompt of a terminal).
 PromptResult ReadPromptLine(const char* prompt, std::string& line);
+
+//! A read of the prompt ended by a signal: Exit when the session ends (a second Ctrl-C within a second,
+//! SIGTERM, SIGHUP), else Cancelled (the line is dropped); a new line is shown either way.
+PromptResult PromptInterrupted();
+//! A line was entered: a later Ctrl-C is a first one again.
+void PromptLineRead();
 
 } // namespace korva_app

@@ -58,7 +58,7 @@ constexpr std::array<std::string_view, 22> kHelpLines = {
     "  OUTPUT file | OUTPUT STDOUT  send output to a .txt, .json, .html or .xlsx file",
     "  TABULATE var ... [* var ...] [/ option ...]  frequency tables and statistics",
     "  HELP TABULATE                the syntax and print items of TABULATE",
-    "  QUIT                         end the session",
+    "  QUIT | EXIT | Q              end the session",
     "Words are case-insensitive; quote file names and labels that hold blanks."};
 
 constexpr std::string_view kTabulateHelpLines[] = {
@@ -302,7 +302,7 @@ SessionDriver::Next SessionDriver::Dispatch(const std::string& word, const std::
         }
     } else if (word == "HELP") {
         Help(args);
-    } else if (word == "QUIT") {
+    } else if (word == "QUIT" || word == "EXIT" || word == "Q") {
         return Next::Quit;
     } else {
         Error("unknown command \"" + typed + "\" (HELP lists the commands)");
