@@ -483,6 +483,8 @@ void PackageColumnLoader::Load(Dataset& data, const std::vector<std::size_t>& co
     } catch (const LeftToReadStat&) {
         LoadThroughReadStat(data);
         return;
+    } catch (const ZlibBlockError& e) {
+        Damaged(e.what());
     }
 
     for (std::size_t j = 0; j < ncol; ++j) {

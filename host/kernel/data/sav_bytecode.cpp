@@ -80,7 +80,7 @@ class SavBytecodeDecoder::Source {
         Slot& s = slots_[taken_ % slots_.size()];
         changed_.wait(lock, [&] { return s.ready || failed_; });
         if (failed_) {
-            throw UserError(failure_);
+            throw ZlibBlockError(failure_);
         }
         ++taken_;
         return {s.bytes.data(), s.bytes.size()};

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace hostk::data {
@@ -28,6 +29,11 @@ struct BytecodeStart {
 //! fewer than layout.rows cases (the file is cut short or damaged).
 bool ScanBytecode(int fd, const PackageLayout& layout, std::size_t every, std::vector<BytecodeStart>& starts);
 
+//! A zlib block of a .zsav file that cannot be inflated; what() says which.
+struct ZlibBlockError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 class SavBytecodeDecoder {
   public:
     //! slot_of: per segment of a case, where it goes in a staging record (its 8 bytes at 8 x slot), or -1
@@ -41,7 +47,7 @@ class SavBytecodeDecoder {
 
     //! Decodes up to n cases into out (stride bytes a case; each wanted segment's 8 bytes in the file's
     //! byte order, a number command as the double it stands for); the cases decoded, fewer when the data
-    //! end first. Throws UserError for a zlib block that cannot be inflated.
+    //! end first. Throws ZlibBlockError for a zlib block that cannot be inflated.
     std::size_t Decode(unsigned char* out, std::size_t stride, std::size_t n);
 
   private:

@@ -228,6 +228,28 @@ TEST(PackageReader, CompressedFilesAcrossZlibBlocks) {
                          {{4999, 3}});
 }
 
+TEST(PackageReader, DamagedZlibBlockIsOneErrorNamingTheFile) {
+    const std::string path = WriteRandomFile(Kind::Zsav, 150000, 7, false);
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fseek(f, size / 2, SEEK_SET); // within the blocks, far from the trailer
+    const char junk[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    std::fwrite(junk, 1, sizeof junk, f);
+    std::fclose(f);
+    Dataset d = OpenDataset(path);
+    try {
+        LoadAllColumns(d);
+        ADD_FAILURE() << "a damaged block was read";
+    } catch (const UserError& e) {
+        EXPECT_NE(std::string(e.what()).find(
+                      path + ": the SPSS system file is damaged or cut short (the compressed block"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
 TEST(PackageReader, NonAsciiTextsAreConvertedOrCheckedAsReadStatDoes) {
     // UTF-8 in a UTF-8 file (SPSS files ReadStat writes, Stata 118) is taken as it stands; in a Stata 114
     // file it is Windows-1252, which ReadStat converts: the load goes through ReadStat.
