@@ -1,11 +1,14 @@
 // Exported host operations of readable tables: a number element shown as a text of the module's choice
 // (a probability below what its decimals show), and whether the user chose the print items one by one.
+#include "data/data_file.hpp"
+#include "data/short_names.hpp"
 #include "hostkernel/ops.h"
 #include "missing.hpp"
 #include "output/control.hpp"
 #include "output/model.hpp"
 #include "output/state.hpp"
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -34,6 +37,21 @@ void TABLE_SHOWN(const double* value, const char* shown, const int32_t* width, c
 
 int32_t INQPRTX_EX(void) {
     return out::CurrentSettings().print_items ? 1 : 0;
+}
+
+void INQVARLAB_EX(const int32_t* variable, char* out, const int32_t* length, const int32_t* handle) {
+    if (out == nullptr || length == nullptr || *length <= 0) {
+        return;
+    }
+    out[0] = '\0';
+    const hostk::data::DataFile* f = handle != nullptr ? hostk::data::ForHandle(*handle) : nullptr;
+    if (f == nullptr || variable == nullptr || !f->Valid(*variable)) {
+        return;
+    }
+    const std::string& label = f->Var(*variable).label;
+    const std::size_t n = hostk::data::FitUtf8(label, static_cast<std::size_t>(*length - 1));
+    std::memcpy(out, label.data(), n);
+    out[n] = '\0';
 }
 
 } // extern "C"

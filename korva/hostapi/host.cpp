@@ -319,5 +319,8 @@ void TABLE_SHOWN(double value, const char* shown, int32_t width, int32_t row, in
 bool INQPRTX_EX() {
     return ::INQPRTX_EX() != 0;
 }
+void INQVARLAB_EX(int32_t variable, char* out, int32_t length, int32_t handle) {
+    ::INQVARLAB_EX(&variable, out, &length, &handle);
+}
 
 } // namespace korva::host

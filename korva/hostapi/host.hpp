@@ -174,6 +174,8 @@ void TABLE_SHOWN(double value, const char* shown, int32_t width, int32_t row, in
                  int32_t position);
 //! True when the user set the print items one by one (PRINT item ...).
 bool INQPRTX_EX();
+//! The variable label of variable in out (NUL-terminated, at most length - 1 bytes).
+void INQVARLAB_EX(int32_t variable, char* out, int32_t length, int32_t handle);
 
 } // namespace host
 } // namespace korva

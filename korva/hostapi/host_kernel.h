@@ -211,6 +211,9 @@ void TABLE_SHOWN(const double* value, const char* shown, const int32_t* width, c
                  const int32_t* column, const int32_t* position);
 // 1 when the user set the print items one by one (PRINT item ...), 0 when the print level chose them.
 int32_t INQPRTX_EX(void);
+// The variable label of *variable (NUL-terminated, at most *length - 1 bytes, whole UTF-8 letters), "" when
+// it has none.
+void INQVARLAB_EX(const int32_t* variable, char* out, const int32_t* length, const int32_t* handle);
 
 #ifdef __cplusplus
 }

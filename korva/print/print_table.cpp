@@ -8,6 +8,7 @@
 #include "korva/print/column_letters.hpp"
 #include "korva/print/layout.hpp"
 #include "korva/print/table_frame.hpp"
+#include "korva/print/variable_labels.hpp"
 #include "korva/stats/intervals.hpp"
 
 #include <algorithm>
@@ -298,13 +299,21 @@ void Printer::Title() {
         return name.data();
     };
     int32_t length = 0;
+    const bool labels = VariableLabelsRequested();
     if (nf_ == 1) {
         host::CVNAME(name_of(1), message.data(), length);
+        if (labels) {
+            AppendVariableLabels(message.data(), length, kMessageChars, &store_.Factors()[1], 1, handle_);
+        }
         host::PRTMSG_EX(kModuleNumber, kMsgOneFactorName, 0, 0, message.data());
     } else {
         host::CVNAME(name_of(nf_ - 1), message.data(), length);
         int32_t second = 0;
         host::CVNAME(name_of(nf_), message.data() + length, second);
+        if (labels) {
+            AppendVariableLabels(message.data(), length + second, kMessageChars, &store_.Factors()[nf_ - 1],
+                                 2, handle_);
+        }
         host::PRTMSG_EX(kModuleNumber, kMsgTwoFactorNames, 0, 0, message.data());
     }
 }

@@ -132,15 +132,8 @@ std::string ModuleMessage(int32_t number, int32_t parameter, const char* text) {
     }
     switch (number) {
     case 5:
-        return fmt::format("Variable: {}", Param(text));
-    case 6: {
-        if (text == nullptr) {
-            return {};
-        }
-        const std::string_view row(text);
-        const char* second = text + row.size() + 1;
-        return fmt::format("Rows: {}   Columns: {}", Trim(row), Trim(std::string_view(second)));
-    }
+    case 6:
+        return FactorLine(number, text);
     case 8:
         return "Frequencies";
     case 9:

@@ -93,6 +93,31 @@ std::string ReadableHostMessage(int32_t number, const char* text) {
     }
 }
 
+std::string FactorLine(int32_t number, const char* text) {
+    if (text == nullptr) {
+        return number == 5 ? "Variable: " : std::string{};
+    }
+    const int count = number == 5 ? 1 : 2;
+    std::vector<std::string_view> parts;
+    const char* at = text;
+    for (int i = 0; i < 2 * count; ++i) {
+        parts.emplace_back(at);
+        at += parts.back().size() + 1;
+        if (i == count - 1 && *at == '\0') {
+            break; // names only: the labels were not asked for
+        }
+    }
+    std::vector<std::string> shown;
+    for (int i = 0; i < count; ++i) {
+        const std::string name(Trim(parts[static_cast<std::size_t>(i)]));
+        const auto l = static_cast<std::size_t>(i + count);
+        const std::string label = l < parts.size() ? std::string(Trim(parts[l])) : std::string{};
+        shown.push_back(label.empty() ? name : fmt::format("{} ({})", label, name));
+    }
+    return count == 1 ? fmt::format("Variable: {}", shown[0])
+                      : fmt::format("Rows: {}   Columns: {}", shown[0], shown[1]);
+}
+
 const char* ReadableText(int32_t number) {
     switch (number) {
     case 111:

@@ -21,6 +21,11 @@ inline constexpr int32_t kLastReadableHostNumber = 379;
 //! The sentence of host message number (360 to 379); its text holds fields separated by tabs.
 std::string ReadableHostMessage(int32_t number, const char* text);
 
+//! Messages 5 and 6, the factor line of a table: the name (5) or the row and column names (6), each a
+//! NUL-terminated text; with the print item VLAB the module sends the variables' labels after the names
+//! (a text each, a blank for none), and a name with a label is shown as "label (name)".
+std::string FactorLine(int32_t number, const char* text);
+
 //! The module's text number (100 to 149), or "".
 const char* ReadableText(int32_t number);
 
