@@ -387,9 +387,15 @@ void SessionDriver::RunTabulate(const std::string& rest) {
     if (const char* stop = std::getenv("KORVA_TEST_STOP_AT"); stop != nullptr && *stop != '\0') {
         hostk::StopAtPoll(std::strtoll(stop, nullptr, 10));
     }
+    if (const char* delay = std::getenv("KORVA_TEST_CASE_DELAY_US"); delay != nullptr && *delay != '\0') {
+        hostk::SlowCaseDelivery(std::strtoll(delay, nullptr, 10));
+    }
     hostk::SetCommandLine(rest);
     RunningGuard running;
     module_.SendEvent(KORVA_ACTION_RUN);
+    if (std::getenv("KORVA_TEST_STOP_LATENCY") != nullptr && hostk::StopLatencySeconds() >= 0.0) {
+        std::cerr << "korva: stop latency " << hostk::StopLatencySeconds() << " s\n";
+    }
     EndAfterUntakenStop();
 }
 

@@ -18,10 +18,12 @@
 #include "save/save_unit.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -110,6 +112,17 @@ template <class R, class F> R ReadingColumns(R fallback, F&& body) {
     hostk::MaybeHalt("RSYSC_EX");
     return Guard(0, [&] {
         DataFile* f = File(handle);
+        // Ctrl-C: the pass ends at this case, and the module's next stop poll (completing the table) stops
+        // the command, so that it does not read the rest of the file first.
+        if (hostk::out::StopPending()) {
+            if (f != nullptr) {
+                f->Rewind();
+            }
+            return 0;
+        }
+        if (const int64_t delay = hostk::out::CaseDelayMicroseconds(); delay > 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        }
         return ReadingColumns(0, [&] { return (f != nullptr && f->NextCaseGeneral(text, values)) ? 1 : 0; });
     });
 }

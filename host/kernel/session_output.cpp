@@ -178,6 +178,13 @@ void ClearStopRequest() noexcept {
 void StopAtPoll(int64_t n) {
     out::StopAtPoll(n);
 }
+void SlowCaseDelivery(int64_t microseconds) {
+    out::SlowCaseDelivery(microseconds);
+}
+double StopLatencySeconds() {
+    const int64_t ns = out::StopLatencyNanoseconds();
+    return ns < 0 ? -1.0 : static_cast<double>(ns) * 1e-9;
+}
 void SignalAtPoll(int64_t n) {
     out::SignalAtPoll(n);
 }

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The interactive prompt driven through a pseudo-terminal: completion of a command word and a variable
 name with Tab, the last line recalled with the up arrow (no escape codes echoed), history kept across
-sessions in the home folder, q leaving like QUIT, and Ctrl-C at the prompt cancelling the line.
+sessions in the home folder, q leaving like QUIT, Ctrl-C at the prompt cancelling the line, and Ctrl-C
+during a slow pass (a delivery hook makes each case take 200 microseconds) stopping it within 0.1 s.
 
 Usage: check_prompt.py KORVA
 """
 import os
 import pty
+import re
 import select
 import sys
 import tempfile
@@ -20,7 +22,9 @@ class Session:
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.chdir(folder)
-            env = dict(os.environ, HOME=home, KORVA_NO_PROGRESS="1", TERM="xterm")
+            # Every case takes 200 microseconds (a slow reader): a pass over big.csv lasts 4 s.
+            env = dict(os.environ, HOME=home, KORVA_NO_PROGRESS="1", TERM="xterm", KORVA_TEST_CASE_DELAY_US="200",
+                       KORVA_TEST_STOP_LATENCY="1")
             os.execve(korva, [korva], env)
         self.out = b""
 
@@ -72,6 +76,8 @@ def main():
     with tempfile.TemporaryDirectory() as home, tempfile.TemporaryDirectory() as folder:
         with open(os.path.join(folder, "d.csv"), "w") as f:
             f.write("satisfaction_with_the_service,region\n1,north\n2,south\n1,south\n")
+        with open(os.path.join(folder, "big.csv"), "w") as f:
+            f.write("a\n" + "".join("%d\n" % (k % 7) for k in range(20000)))
         s = Session(korva, home, folder)
         s.read_until(PROMPT)
         s.send(b"US\t d.csv\r")  # the command word completed
@@ -91,8 +97,22 @@ def main():
         s.send(b"HELP\r")
         seen = s.read_until(PROMPT)
         check(b"Frequencies" not in seen and b"Commands" in seen, "Ctrl-C did not drop the line: %r" % seen)
+        # Ctrl-C during a TABULATE stops it within a tenth of a second (measured by korva from the signal
+        # to the poll that takes it) and the session goes on.
+        s.send(b"USE big.csv\r")
+        s.read_until(PROMPT)
+        s.send(b"TABULATE a\r")
+        time.sleep(1.0)
+        sent = time.monotonic()
+        s.send(b"\x03")
+        seen = s.read_until(PROMPT)
+        elapsed = time.monotonic() - sent
+        latency = re.search(rb"stop latency ([0-9.e-]+) s", seen)
+        check(latency is not None and float(latency.group(1)) < 0.1,
+              "stop latency: %r" % (latency.group(1) if latency else seen))
+        check(elapsed < 2.0, "the prompt came back %.2f s after Ctrl-C" % elapsed)
         s.send(b"q\r")
-        check(s.wait() == 0, "q did not end the session with status 0")
+        check(s.wait() == 1, "q did not end the session with status 1 (the stop was reported as an error)")
 
         with open(os.path.join(home, ".korva_history")) as f:
             history = f.read().replace("\\040", " ")  # libedit's file escapes blanks

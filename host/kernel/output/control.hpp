@@ -63,6 +63,12 @@ bool TakeStopRequest() noexcept;
 //! next poll takes it).
 bool StopPending() noexcept;
 void StopAtPoll(int64_t n) noexcept;
+//! Test hook: each case takes this many microseconds to deliver (0: off).
+void SlowCaseDelivery(int64_t microseconds) noexcept;
+int64_t CaseDelayMicroseconds() noexcept;
+//! Nanoseconds from the last stop request to the poll that took it; -1 when none was taken since the
+//! command began.
+int64_t StopLatencyNanoseconds() noexcept;
 //! Test hook: the n-th stop poll from now raises SIGINT in this thread before it looks at the request.
 void SignalAtPoll(int64_t n) noexcept;
 //! True while a stop request has not been taken.

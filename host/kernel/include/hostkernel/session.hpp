@@ -128,6 +128,11 @@ bool AnyErrorReported();
 void RequestStop() noexcept;
 //! Clears a pending stop request (at the start of every command).
 void ClearStopRequest() noexcept;
+//! Test hook: every case of a pass takes this many microseconds to deliver, as from a slow reader.
+void SlowCaseDelivery(int64_t microseconds);
+//! Seconds from the last stop request (Ctrl-C) to the stop poll that took it; negative when none was
+//! taken since the command began.
+double StopLatencySeconds();
 //! Test hook: INTCHK returns 1 on its n-th call from now (1 = the next call); 0 turns it off.
 void StopAtPoll(int64_t n);
 //! Test hook: the n-th INTCHK from now raises SIGINT first (a real signal at a known moment); 0: off.
