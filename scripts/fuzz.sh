@@ -11,8 +11,17 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(number_from_text csv_reader csv_parallel command_line session readstat_reader)
+  targets=(number_from_text csv_reader csv_parallel command_line session readstat_reader labels_file renderers)
 fi
+# Inputs as long as a realistic data file for the file readers (libFuzzer's default is the longest seed,
+# at least 4096 bytes).
+max_len() {
+  case "$1" in
+    csv_reader | csv_parallel | readstat_reader) echo 65536 ;;
+    labels_file) echo 16384 ;;
+    *) echo 4096 ;;
+  esac
+}
 CC=clang CXX=clang++ cmake -B build-fuzz -DKORVA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVA_BUILD_TESTS=OFF -DKORVA_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "${KORVA_JOBS:-$(nproc)}"
@@ -20,7 +29,8 @@ root=$(pwd)
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus/$t" "build-fuzz/artifacts/$t" build-fuzz/logs
-  "build-fuzz/bin/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "build-fuzz/bin/fuzz_$t" -max_total_time="$seconds" -max_len="$(max_len "$t")" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 \
     -artifact_prefix="$root/build-fuzz/artifacts/$t/" "$root/build-fuzz/corpus/$t" "$root/tests/fuzz/corpus/$t" \
     >"build-fuzz/logs/$t.log" 2>&1 &
   pids+=($!)

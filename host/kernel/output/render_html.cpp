@@ -159,7 +159,7 @@ void WriteTable(std::ostream& out, const Item& table) {
     // Rows after the last rule below the header are totals lines.
     int32_t bottom_rule = -1;
     for (int32_t r : rule_rows) {
-        if (r > 0 && r < grid.rbegin()->first) {
+        if (r > 0 && !grid.empty() && r < grid.rbegin()->first) { // a table of rules alone has no grid
             bottom_rule = r;
         }
     }

@@ -361,6 +361,18 @@ void RenderWorkbook(std::ostream& out, const std::deque<Item>& items) {
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
     std::vector<Sheet> sheets;
+    std::set<std::string> names; // a sheet name taken twice gives no sheet: each name is made unique
+    const auto add_sheet = [&](std::string name) {
+        const std::string base = name;
+        for (int n = 2; !names.insert(name).second; ++n) {
+            name = base + " (" + std::to_string(n) + ")";
+        }
+        lxw_worksheet* sheet = workbook_add_worksheet(book, name.c_str());
+        if (sheet == nullptr) {
+            throw std::runtime_error("cannot write the workbook");
+        }
+        sheets.emplace_back(book, sheet, bold);
+    };
     int32_t sheet_batch = -1;
     auto next = results.begin();
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -370,7 +382,7 @@ void RenderWorkbook(std::ostream& out, const std::deque<Item>& items) {
             if (!sheets.empty()) {
                 sheets.back().Finish();
             }
-            sheets.emplace_back(book, workbook_add_worksheet(book, name.c_str()), bold);
+            add_sheet(name);
             sheet_batch = item.batch;
         }
         Sheet& s = sheets.back();
@@ -388,7 +400,7 @@ void RenderWorkbook(std::ostream& out, const std::deque<Item>& items) {
         }
     }
     if (sheets.empty()) {
-        sheets.emplace_back(book, workbook_add_worksheet(book, "Session"), bold);
+        add_sheet("Session");
     }
     sheets.back().Finish();
     if (workbook_close(book) != LXW_NO_ERROR) {

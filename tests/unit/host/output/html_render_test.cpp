@@ -86,3 +86,29 @@ TEST(HtmlRender, TablesBecomeHtmlTablesWithChartsBesideFrequencyTables) {
 }
 
 } // namespace
+
+namespace {
+
+// Tables the module does not send but the model can hold: rules alone, and a session whose batches come
+// back (two sheets of one name in a workbook). Each renders without reading outside what it holds.
+TEST(HtmlRender, ATableOfRulesAloneAndRepeatedBatchesRender) {
+    hostk::out::Item rules;
+    rules.kind = hostk::out::ItemKind::Table;
+    rules.batch = 1;
+    for (const int32_t row : {0, 2}) {
+        hostk::out::Element rule;
+        rule.kind = 3;
+        rule.row = row;
+        rule.width = 10;
+        rule.text = "----------";
+        rules.elements.push_back(rule);
+    }
+    const std::deque<hostk::out::Item> items = {rules, hostk::testing::html::Line("two", 2),
+                                                hostk::testing::html::Line("one again", 1)};
+    EXPECT_NE(Page(items).find("</html>"), std::string::npos);
+    std::ostringstream book;
+    hostk::out::RenderWorkbook(book, items);
+    EXPECT_TRUE(book.str().starts_with("PK")); // a zip archive: the workbook was written whole
+}
+
+} // namespace
