@@ -124,10 +124,17 @@ class RunningGuard {
 } // namespace
 
 SessionDriver::SessionDriver(std::ostream& out, hostk::OutputFormat format)
-    : out_(&out), format_(format), initial_format_(format) {}
+    : out_(&out), format_(format), initial_format_(format) {
+    StreamToDestination();
+}
 
 SessionDriver::~SessionDriver() {
     Finish();
+    hostk::StreamTextOutput(nullptr);
+}
+
+void SessionDriver::StreamToDestination() {
+    hostk::StreamTextOutput(format_ == hostk::OutputFormat::Text ? out_ : nullptr);
 }
 
 bool SessionDriver::RunScript(std::string_view script, const std::string& source) {
@@ -522,6 +529,7 @@ void SessionDriver::Output(const std::vector<Word>& args) {
         CloseOutput();
         out_ = &std::cout;
         format_ = initial_format_;
+        StreamToDestination();
         return;
     }
     const std::string& path = args[0].text;
@@ -549,6 +557,7 @@ void SessionDriver::OpenOutput(const std::string& path, hostk::OutputFormat form
     report_ = std::move(file);
     out_ = &report_->Stream();
     format_ = format;
+    StreamToDestination();
 }
 
 void SessionDriver::CloseOutput() {
@@ -571,6 +580,7 @@ void SessionDriver::CloseOutput() {
     // What was written (or could not be) must not reach the next destination again.
     hostk::DropPendingOutput();
     std::cerr.flush();
+    hostk::StreamTextOutput(nullptr); // the report's stream goes now
     report_.reset();
     out_ = &std::cout;
 }

@@ -77,6 +77,8 @@ class SessionDriver {
     void RaiseTestSignal();
     int64_t commands_ = 0; // commands begun so far
     void CloseOutput();
+    //! Text output streams to the destination while a command runs (hostk::StreamTextOutput).
+    void StreamToDestination();
     //! Reports the exception being handled as one error line of command.
     void ReportFailure(const std::string& command) noexcept;
 

@@ -25,6 +25,24 @@ constexpr int32_t kWidePage = 125;
 //! Error items already echoed to standard error by FlushOutput in JSON or HTML mode.
 std::size_t g_errors_echoed = 0;
 
+//! Text streamed while a command runs: where it goes, and whether a table's blank line is still due.
+std::ostream* g_stream = nullptr;
+bool g_blank_pending = false;
+//! Complete items are written once this many have gathered (a table block is one item).
+constexpr std::size_t kStreamItems = 64;
+
+void StreamComplete() {
+    out::OutputModel& model = out::Model();
+    const std::size_t complete = model.CompleteCount();
+    if (g_stream == nullptr || complete < kStreamItems) {
+        return;
+    }
+    out::ClearProgress();
+    out::RenderText(*g_stream, std::cerr, model.Items(), 0, complete, g_blank_pending);
+    g_stream->flush();
+    model.Drop(complete);
+}
+
 } // namespace
 
 // ---- Settings ----
@@ -90,8 +108,9 @@ void FlushOutput(std::ostream& out, OutputFormat format) {
     out::OutputModel& model = out::Model();
     const std::size_t complete = model.CompleteCount();
     if (format == OutputFormat::Text) {
-        out::RenderText(out, std::cerr, model.Items(), 0, complete);
+        out::RenderText(out, std::cerr, model.Items(), 0, complete, g_blank_pending);
         model.Drop(complete);
+        g_blank_pending = false; // each command's text starts afresh
         g_errors_echoed = 0;
         return;
     }
@@ -120,7 +139,8 @@ void FinishOutput(std::ostream& out, OutputFormat format) {
     }
     switch (format) {
     case OutputFormat::Text:
-        out::RenderText(out, std::cerr, model.Items(), 0, model.Items().size());
+        out::RenderText(out, std::cerr, model.Items(), 0, model.Items().size(), g_blank_pending);
+        g_blank_pending = false;
         break;
     case OutputFormat::Json:
         out::RenderJson(out, model.Items());
@@ -134,6 +154,12 @@ void FinishOutput(std::ostream& out, OutputFormat format) {
     }
     model.Clear();
     g_errors_echoed = 0;
+}
+
+void StreamTextOutput(std::ostream* out) {
+    g_stream = out;
+    g_blank_pending = false;
+    out::Model().SetStreamHook(out != nullptr ? &StreamComplete : nullptr);
 }
 
 void DropPendingOutput() {

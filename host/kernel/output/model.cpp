@@ -9,7 +9,11 @@ namespace hostk::out {
 
 void OutputModel::Add(Item item) {
     item.batch = batch_;
+    const bool table = item.kind == ItemKind::Table;
     items_.push_back(std::move(item));
+    if (!table) {
+        Stream();
+    }
 }
 
 void OutputModel::BeginTable(int32_t table_kind) {
@@ -30,7 +34,11 @@ void OutputModel::AddElement(Element element) {
 }
 
 void OutputModel::EndTable() {
+    const bool was_open = open_table_;
     open_table_ = false;
+    if (was_open) {
+        Stream();
+    }
 }
 
 void OutputModel::StartBatch() {
@@ -65,7 +73,7 @@ void OutputModel::Drop(std::size_t n) {
 }
 
 VariableFact* OutputModel::NoteVariable(int32_t variable) {
-    if (batch_ == 0) {
+    if (batch_ == 0 || stream_hook_ != nullptr) {
         return nullptr;
     }
     VariableFact& fact = facts_[batch_].variables[variable];

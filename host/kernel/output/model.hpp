@@ -115,7 +115,18 @@ class OutputModel {
     void DropBatch();
     void Clear();
 
+    //! Streaming: hook is called after an item other than a table is added and after a table ends, so
+    //! that complete items can be written and dropped while a command runs; a streaming session keeps no
+    //! facts (only the JSON and HTML renderers read them). null: no streaming.
+    void SetStreamHook(void (*hook)()) { stream_hook_ = hook; }
+
   private:
+    void Stream() {
+        if (stream_hook_ != nullptr) {
+            stream_hook_();
+        }
+    }
+    void (*stream_hook_)() = nullptr;
     std::deque<Item> items_;
     bool open_table_ = false;
     std::size_t open_index_ = 0;

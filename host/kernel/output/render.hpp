@@ -34,7 +34,11 @@ namespace hostk::out {
 //! the text before it on its line is shifted right to leave one blank.
 std::vector<std::string> RenderTableLines(const Item& table);
 
-//! Writes items [first, last) as plain text.
+//! Writes items [first, last) as plain text. blank_pending: a table ended the text before (its blank line
+//! is still due); updated for the text that follows.
+void RenderText(std::ostream& out, std::ostream& err, const std::deque<Item>& items, std::size_t first,
+                std::size_t last, bool& blank_pending);
+//! The same, starting afresh.
 void RenderText(std::ostream& out, std::ostream& err, const std::deque<Item>& items, std::size_t first,
                 std::size_t last);
 

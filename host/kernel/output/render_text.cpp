@@ -205,10 +205,15 @@ std::string ErrorLine(const Item& error) {
 
 void RenderText(std::ostream& out, std::ostream& err, const std::deque<Item>& items, std::size_t first,
                 std::size_t last) {
+    bool blank_pending = false;
+    RenderText(out, err, items, first, last, blank_pending);
+}
+
+void RenderText(std::ostream& out, std::ostream& err, const std::deque<Item>& items, std::size_t first,
+                std::size_t last, bool& blank_pending) {
     last = std::min(last, items.size());
     // A table stands apart from what follows it on the output: one empty line before the next output
     // line, unless that line is empty itself. Errors go to the error stream and do not count.
-    bool blank_pending = false;
     const auto write_line = [&](std::string_view line) {
         if (blank_pending && !line.empty()) {
             out << '\n';

@@ -139,6 +139,10 @@ void StopAtPoll(int64_t n);
 void SignalAtPoll(int64_t n);
 //! True while a stop request (RequestStop) has not been taken by a poll.
 bool StopRequestPending() noexcept;
+//! Text output as a command runs: while out is set, complete items go to out whenever some dozens have
+//! gathered, so that a command's output is not held whole in memory; FlushOutput writes the rest. Only
+//! for plain text (JSON and HTML need the whole session). null: off.
+void StreamTextOutput(std::ostream* out);
 //! Forgets the output items not yet written (after a failure while they were written or made).
 void DropPendingOutput();
 //! Enables the progress bar on standard error (the application turns it on for a terminal).

@@ -220,3 +220,43 @@ TEST_F(OutputTest, TextFlushWritesCompleteItemsOnly) {
 }
 
 } // namespace
+
+namespace {
+
+// A command's text streamed as it is made, in pieces of a few dozen items, is the text written at the
+// end in one piece: the blank line after a table is kept across the pieces.
+TEST_F(OutputTest, StreamedTextIsTheTextWrittenAtTheEnd) {
+    const auto make = [] {
+        hostk::out::Model().StartBatch();
+        for (int i = 0; i < 300; ++i) {
+            if (i % 3 == 0) {
+                const int32_t kind = 3;
+                BEGIN_TABLE(&kind);
+                Text("label", 0, 8, 0, 0, 0);
+                Number(i, 6, 0, 0, 1, 10);
+                END_TABLE();
+            } else {
+                const std::string line = "line " + std::to_string(i);
+                const int32_t zero = 0;
+                WRTOUT(line.c_str(), &zero, &zero, &zero);
+            }
+        }
+        hostk::out::Model().EndBatch();
+    };
+    make();
+    std::ostringstream whole;
+    hostk::FlushOutput(whole, hostk::OutputFormat::Text);
+    ASSERT_GT(whole.str().size(), 3000u);
+
+    std::ostringstream streamed;
+    hostk::StreamTextOutput(&streamed);
+    make();
+    const std::size_t before_end = streamed.str().size();
+    hostk::FlushOutput(streamed, hostk::OutputFormat::Text);
+    hostk::StreamTextOutput(nullptr);
+    EXPECT_GT(before_end, 0u); // written while the command ran
+    EXPECT_LT(hostk::out::Model().Items().size(), 1u);
+    EXPECT_EQ(streamed.str(), whole.str());
+}
+
+} // namespace
