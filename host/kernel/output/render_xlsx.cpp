@@ -396,7 +396,12 @@ void RenderWorkbook(std::ostream& out, const std::deque<Item>& items) {
             s.NextRow();
         }
         for (; next != results.end() && next->after == i; ++next) {
-            WriteResult(s, next->object);
+            try {
+                WriteResult(s, next->object);
+            } catch (const json::exception&) {
+                // A result of a shape the sheet does not know (a model the module never makes): its
+                // table's lines stay on the sheet, the data block is left out.
+            }
         }
     }
     if (sheets.empty()) {

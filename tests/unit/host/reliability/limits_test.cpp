@@ -128,8 +128,10 @@ TEST(ResourceLimits, OutOfMemoryAnywhereIsOneErrorAndTheNextCommandRuns) {
     const std::string script = "USE ids.csv\nTABULATE id\nTABULATE g\n";
     const std::string g_table = "Variable: g";
     int out_of_memory_then_next = 0;
-    // Two malloc arenas: the address space the reader threads' arenas take then depends on no timing.
-    for (const rlim_t megabytes : {48, 64, 80, 96, 160, 256, 320, 384}) {
+    // Two malloc arenas: the address space the reader threads' arenas take then depends on no timing. The
+    // limit grows in steps of 8 MB until the whole run fits, so that some step meets the big table's
+    // failure wherever the readers' and the tables' needs lie.
+    for (rlim_t megabytes = 48; megabytes <= 512; megabytes += 8) {
         const auto r = RunKorva(dir.path(), script, {{"MALLOC_ARENA_MAX", "2"}}, {},
                                 ChildSetup{.address_space = megabytes << 20, .args = {}});
         SCOPED_TRACE(std::to_string(megabytes) + " MB\n" + r.err);
@@ -140,13 +142,17 @@ TEST(ResourceLimits, OutOfMemoryAnywhereIsOneErrorAndTheNextCommandRuns) {
         const std::size_t second = r.err.find("run.kor:2: ");
         const std::string second_line =
             second == std::string::npos ? "" : r.err.substr(second, r.err.find('\n', second) - second);
-        if (second_line.find("out of memory") != std::string::npos) {
+        if (second_line.find("out of memory") != std::string::npos ||
+            second_line.find("not enough memory") != std::string::npos) {
             // TABULATE id ran out of memory: what it held is given back, and the small table after it is
             // whole.
             EXPECT_NE(r.out.find(g_table), std::string::npos) << r.out;
             EXPECT_NE(r.out.find("Pearson chi-square"), std::string::npos) << r.out;
             EXPECT_EQ(r.err.find("run.kor:3: "), std::string::npos);
             ++out_of_memory_then_next;
+        }
+        if (r.exit_status == 0) {
+            break; // enough for everything
         }
     }
     EXPECT_GE(out_of_memory_then_next, 1);
