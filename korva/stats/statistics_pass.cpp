@@ -36,11 +36,12 @@ using stats::StatisticRowRecord;
 using stats::StatisticsTableState;
 using namespace stats::label;
 
-constexpr int32_t kErrWorkSpace = 4;       // more cells than the work columns hold
-constexpr int32_t kMsgLowExpected = 25;    // more than a fifth of the expected counts below 5
-constexpr int32_t kMsgMantelChi = 46;      // Mantel-Haenszel chi-square and probability
-constexpr int32_t kMsgMantelOdds = 57;     // Mantel-Haenszel common odds ratio
-constexpr int32_t kChiSquareUpperCode = 6; // CDF_EX: chi-square upper tail
+constexpr int32_t kMsgLayerWithoutStatistics = 122; // a layer of one row or one column of cases
+constexpr int32_t kErrWorkSpace = 4;                // more cells than the work columns hold
+constexpr int32_t kMsgLowExpected = 25;             // more than a fifth of the expected counts below 5
+constexpr int32_t kMsgMantelChi = 46;               // Mantel-Haenszel chi-square and probability
+constexpr int32_t kMsgMantelOdds = 57;              // Mantel-Haenszel common odds ratio
+constexpr int32_t kChiSquareUpperCode = 6;          // CDF_EX: chi-square upper tail
 
 //! Upper-tail probability of a chi-square statistic, or the missing value as the host gives it. The host
 //! computes the tail itself, so a small probability keeps its digits (1 - F would round it to 0).
@@ -331,6 +332,7 @@ void LayerPaths(const CellStore& store, const char* print_items, stats::PrintedS
         const double df_real = R == 1 ? C - 1.0 : (R - 1.0) * (C - 1.0);
         const auto df = static_cast<int32_t>(df_real);
         if (R < 1 || df <= 0) {
+            host::PRTMSG_EX(kModuleNumber, kMsgLayerWithoutStatistics);
             continue;
         }
         RowPrinter rows(print_items, decimals, printed);

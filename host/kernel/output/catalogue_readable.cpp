@@ -57,6 +57,8 @@ std::string ReadableMessage(int32_t number, int32_t /*parameter*/, const char* t
         return fmt::format("Case summary: {}", item);
     case 121:
         return fmt::format("Frequency table: {}", item);
+    case 122:
+        return "No statistics for this layer: its cases lie in a single row or a single column.";
     default:
         return fmt::format("Message {} of TABULATE", number);
     }
