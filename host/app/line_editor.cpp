@@ -163,9 +163,14 @@ PromptResult LineEditor::Read(const char* prompt, std::string& line) {
     line.clear();
     int count = 0;
     errno = 0;
+    // The terminal goes to raw mode before the prompt is shown, so that keys typed as soon as it shows are
+    // not echoed by the terminal first (an arrow as "^[[A").
+    el_set(s.el, EL_PREP_TERM, 1);
     const char* got = el_gets(s.el, &count);
+    const int read_errno = errno;
+    el_set(s.el, EL_PREP_TERM, 0);
     if (got == nullptr || count < 0) {
-        const bool interrupted = errno == EINTR;
+        const bool interrupted = read_errno == EINTR;
         el_reset(s.el);
         if (interrupted) {
             return PromptInterrupted();

@@ -312,6 +312,7 @@ int32_t N_FILE_CASES_EX(const int32_t* handle) {
     }
     f->Rewind(); // a pass begins here
     hostk::save::NotePassStart();
+    hostk::out::ProgressTableStarts(f->GroupCount());
     return f->CasesInGroup();
 }
 

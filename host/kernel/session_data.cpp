@@ -7,6 +7,7 @@
 #include "hostkernel/ops.h"
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
+#include "output/control.hpp"
 #include "output/model.hpp"
 #include "sources/database/database_source.hpp"
 #include "sources/database/engine.hpp"
@@ -222,12 +223,71 @@ void AddValueLabel(std::string_view variable, std::string_view value, std::strin
     }
 }
 
+namespace {
+
+//! The tables of a TABULATE line, for the progress bar: each variable of the first list crossed with the
+//! variables after each "*" ("a b * c" gives "a * c", "b * c"); every variable of the file when the line
+//! names none. Empty when a word is no variable name (the bar then only counts the tables).
+std::vector<std::string> TableLabels(std::string_view rest) {
+    const std::string_view names = rest.substr(0, rest.find('/'));
+    std::vector<std::vector<std::string>> lists(1);
+    std::string word;
+    const auto flush = [&] {
+        if (!word.empty()) {
+            lists.back().push_back(word);
+            word.clear();
+        }
+    };
+    for (char c : names) {
+        if (c == '*') {
+            flush();
+            lists.emplace_back();
+        } else if (c == ' ' || c == '\t' || c == ',') {
+            flush();
+        } else {
+            word += c;
+        }
+    }
+    flush();
+    data::DataFile* f = data::Current();
+    if (f == nullptr) {
+        return {};
+    }
+    for (const auto& list : lists) {
+        for (const std::string& w : list) {
+            if (f->Find(w) == 0) {
+                return {};
+            }
+        }
+    }
+    std::vector<std::string> first = lists.front();
+    if (first.empty() && lists.size() == 1) {
+        for (int32_t v = 1; v <= f->VariableCount(); ++v) {
+            first.push_back(f->Var(v).short_name);
+        }
+    }
+    std::string crossing;
+    for (std::size_t l = 1; l < lists.size(); ++l) {
+        for (const std::string& w : lists[l]) {
+            crossing += " * " + w;
+        }
+    }
+    std::vector<std::string> labels;
+    for (const std::string& w : first) {
+        labels.push_back(w + crossing);
+    }
+    return labels;
+}
+
+} // namespace
+
 void SetCommandLine(std::string_view rest) {
     if (data::DataFile* f = data::Current()) {
         f->EndCounted(); // the rows a database counted for the command before
     }
     data::ForgetVariableLists();
     data::CommandLine().SetLine(rest);
+    out::SetProgressTables(TableLabels(rest));
 }
 
 } // namespace hostk

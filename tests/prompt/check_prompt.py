@@ -2,7 +2,8 @@
 """The interactive prompt driven through a pseudo-terminal: completion of a command word and a variable
 name with Tab, the last line recalled with the up arrow (no escape codes echoed), history kept across
 sessions in the home folder, q leaving like QUIT, Ctrl-C at the prompt cancelling the line, and Ctrl-C
-during a slow pass (a delivery hook makes each case take 200 microseconds) stopping it within 0.1 s.
+during a slow pass (a delivery hook makes each case take 200 microseconds) stopping it within 0.1 s; the
+progress bar naming each table and counting them.
 
 Usage: check_prompt.py KORVA
 """
@@ -18,14 +19,17 @@ PROMPT = b"korva> "
 
 
 class Session:
-    def __init__(self, korva, home, folder):
+    def __init__(self, korva, home, folder, args=(), progress=False):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.chdir(folder)
             # Every case takes 200 microseconds (a slow reader): a pass over big.csv lasts 4 s.
             env = dict(os.environ, HOME=home, KORVA_NO_PROGRESS="1", TERM="xterm", KORVA_TEST_CASE_DELAY_US="200",
                        KORVA_TEST_STOP_LATENCY="1")
-            os.execve(korva, [korva], env)
+            if progress:
+                env.pop("KORVA_NO_PROGRESS")
+                env["KORVA_TEST_CASE_DELAY_US"] = "60"
+            os.execve(korva, [korva, *args], env)
         self.out = b""
 
     def read_until(self, wanted, timeout=20.0):
@@ -122,6 +126,12 @@ def main():
         s.read_until(PROMPT)
         s.send(b"\x1b[A\r")
         check(s.wait() == 0, "the recalled q did not end the second session")
+
+        # The progress bar on the terminal names each table and counts them (1.2 s a pass).
+        s = Session(korva, home, folder, ["-c", "USE big.csv; TABULATE a a"], progress=True)
+        seen = s.read_until(b"table 2 of 2: a", timeout=30)
+        check(b"table 1 of 2: a" in seen, "the bar did not name the first table: %r" % seen[-300:])
+        check(s.wait(30) == 0, "the run with a progress bar failed")
     for f in failures:
         print("FAIL:", f)
     return 1 if failures else 0

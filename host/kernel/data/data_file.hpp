@@ -96,6 +96,10 @@ class DataFile {
     bool NextGroup();
     //! "name = label, name = label" for the current group.
     std::string GroupText() const;
+    //! The number of BY groups (1 without BY; 0 before the first FirstGroup).
+    int32_t GroupCount() const {
+        return group_start_.empty() ? 0 : static_cast<int32_t>(group_start_.size() - 1);
+    }
 
     // ---- sample ----
     //! count > 0: that many cases; else fraction (0 < fraction < 1) of the cases. Reproducible by seed.

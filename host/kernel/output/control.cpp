@@ -64,12 +64,52 @@ ProgressTimes& Times() {
     return times;
 }
 
+struct ProgressTables {
+    std::vector<std::string> labels; //!< the tables of one BY group
+    int32_t groups = 1;
+    int32_t started = 0; //!< passes begun in the command
+    std::size_t drawn_width = 0;
+};
+
+ProgressTables& Tables() {
+    static ProgressTables tables;
+    return tables;
+}
+
+//! "table 2 of 6: sex * answer" (the count only when there are several tables), or empty.
+std::string TableText() {
+    const ProgressTables& t = Tables();
+    if (t.started <= 0) {
+        return {};
+    }
+    const auto per_group = static_cast<int32_t>(t.labels.size());
+    const int32_t n = per_group * std::max(t.groups, 1);
+    std::string text;
+    if (n > 1) {
+        text = "table " + std::to_string(t.started) + " of " + std::to_string(n);
+    }
+    if (per_group > 0) {
+        const std::string& label = t.labels[static_cast<std::size_t>((t.started - 1) % per_group)];
+        text += (text.empty() ? "" : ": ") + label;
+    }
+    return text.size() > 30 ? text.substr(0, 27) + "..." : text;
+}
+
 void Draw(int32_t step, int32_t total) {
     const double fraction = std::clamp(static_cast<double>(step) / static_cast<double>(total), 0.0, 1.0);
     const int filled = static_cast<int>(fraction * kBarWidth);
-    std::cerr << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
-              << std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') << "] "
-              << static_cast<int>(fraction * 100.0) << "%" << std::flush;
+    const std::string table = TableText();
+    std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                       std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') + "] " +
+                       std::to_string(static_cast<int>(fraction * 100.0)) + "%" +
+                       (table.empty() ? "" : "  " + table);
+    ProgressTables& t = Tables();
+    const std::size_t width = line.size();
+    if (width < t.drawn_width) {
+        line += std::string(t.drawn_width - width, ' ');
+    }
+    t.drawn_width = std::max(t.drawn_width, width);
+    std::cerr << "\r" << line << std::flush;
 }
 
 } // namespace
@@ -169,11 +209,26 @@ void ClearProgress() {
     ProgressCounters& bar = g_progress;
     ProgressTimes& times = Times();
     if (times.shown) {
-        std::cerr << '\r' << std::string(kBarWidth + 8, ' ') << '\r' << std::flush;
+        const std::size_t width = std::max<std::size_t>(Tables().drawn_width, kBarWidth + 8);
+        std::cerr << '\r' << std::string(width, ' ') << '\r' << std::flush;
+        Tables().drawn_width = 0;
     }
     times.shown = false;
     bar.running = false;
     bar.last_step = 0;
+}
+
+void SetProgressTables(std::vector<std::string> labels) {
+    ProgressTables& t = Tables();
+    t.labels = std::move(labels);
+    t.groups = 1;
+    t.started = 0;
+}
+
+void ProgressTableStarts(int32_t groups) {
+    ProgressTables& t = Tables();
+    t.groups = std::max(groups, 1);
+    t.started += 1;
 }
 
 void ArmHalt(std::string_view operation) {

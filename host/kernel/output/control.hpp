@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hostk::out {
 
@@ -53,6 +54,12 @@ inline void Progress(int32_t step, int32_t total) {
 }
 //! Removes a progress bar that is shown.
 void ClearProgress();
+//! The tables of the command that starts, for the bar to name: the label of each table of a BY group
+//! ("region * answer"), empty when they are not known.
+void SetProgressTables(std::vector<std::string> labels);
+//! A table's case pass begins; groups: the BY groups of the command. The bar then says which table
+//! ("table 2 of 6: sex * answer").
+void ProgressTableStarts(int32_t groups);
 
 void RequestStop() noexcept;
 void ClearStopRequest() noexcept;
