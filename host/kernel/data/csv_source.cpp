@@ -591,11 +591,6 @@ Dataset ReadCsvSequentially(const std::string& path) {
             state[c].strings->Finish(data.columns[c]);
         }
     }
-    for (std::size_t c = 0; c < ncols; ++c) {
-        if (!state[c].numeric && !state[c].reparse) {
-            CheckTextsHaveNoNul(path, data.columns[c]);
-        }
-    }
     if (any_reparse) {
         // A column turned out to hold text after earlier numbers: read its fields again as texts.
         CsvRecordReader again(path);
@@ -610,8 +605,13 @@ Dataset ReadCsvSequentially(const std::string& path) {
         for (std::size_t c = 0; c < ncols; ++c) {
             if (state[c].reparse) {
                 state[c].strings->Finish(data.columns[c]);
-                CheckTextsHaveNoNul(path, data.columns[c]);
             }
+        }
+    }
+    // In column order, as the parallel reader finds it.
+    for (const Column& c : data.columns) {
+        if (c.is_string) {
+            CheckTextsHaveNoNul(path, c);
         }
     }
     return data;
