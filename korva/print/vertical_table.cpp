@@ -3,8 +3,11 @@
 
 #include "korva/hostapi/host.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace korva {
 
@@ -16,15 +19,37 @@ constexpr int32_t kTextMissing = 125;
 constexpr int32_t kTextTotal = 126;
 constexpr int32_t kTableKind = 3;
 constexpr int32_t kLabelPosition = 2;
-constexpr int32_t kLabelChars = 12;
+constexpr int32_t kLabelBytes = 160;      // room for 40 letters of UTF-8
+constexpr std::size_t kLabelLetters = 40; // a label is shown in full up to 40 letters
 constexpr int32_t kNameChars = 64;
 constexpr int32_t kCountWidth = 12;
-constexpr int32_t kPercentWidth = 9;
+constexpr int32_t kPercentWidth = 8;
 constexpr int32_t kPercentDecimals = 1;
 
-int32_t Position(int32_t c) {
-    constexpr int32_t kFirst = 16;
-    return c == 0 ? kFirst : kFirst + kCountWidth + (c - 1) * kPercentWidth;
+//! The position of value column c when the labels take label_bytes (a label's bytes are at least the
+//! columns it takes, so the numbers never meet it).
+int32_t Position(int32_t c, int32_t label_bytes) {
+    const int32_t first = std::max(16, kLabelPosition + label_bytes + 1);
+    return c == 0 ? first : first + kCountWidth + (c - 1) * kPercentWidth;
+}
+
+//! The level's label in full, cut after 40 letters (UTF-8 sequences count once).
+std::string FullLabel(int32_t variable, int32_t code, int32_t handle) {
+    std::array<char, kLabelBytes + 1> label{};
+    label.fill(' ');
+    label[kLabelBytes] = '\0';
+    host::ITOLAB_EX(variable, code, label.data(), kLabelBytes, handle);
+    std::string text(label.data(), kLabelBytes);
+    text.erase(text.find_last_not_of(' ') + 1);
+    text.erase(0, text.find_first_not_of(' '));
+    std::size_t letters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0u) != 0x80u && ++letters > kLabelLetters) {
+            text.resize(i);
+            break;
+        }
+    }
+    return text;
 }
 
 int32_t Width(int32_t c) {
@@ -40,8 +65,8 @@ void Label(int32_t row, const std::string& text) {
     host::TABLE_ELEMENT(text.c_str(), 0, static_cast<int32_t>(text.size()), 0, row, 0, kLabelPosition);
 }
 
-void Value(int32_t row, int32_t column, double value, int32_t decimals) {
-    host::TABLE_ELEMENT(value, Width(column), decimals, row, column + 1, Position(column));
+void Value(int32_t row, int32_t column, double value, int32_t decimals, int32_t label_bytes) {
+    host::TABLE_ELEMENT(value, Width(column), decimals, row, column + 1, Position(column, label_bytes));
 }
 
 } // namespace
@@ -62,37 +87,37 @@ void PrintVerticalTable(const CellStore& s, const MissingCases& missing) {
     std::array<char, kNameChars + 1> name{};
     host::CVARNAME(s.Factors()[1], name.data(), kNameChars, handle);
     host::PRTMSG_EX(kModuleNumber, kMsgTitle, 0, 0, name.data());
+    std::vector<std::string> labels;
+    int32_t widest =
+        static_cast<int32_t>(std::max(std::strlen(Text(kTextMissing)), std::strlen(Text(kTextTotal))));
+    for (int32_t j = 1; j <= s.LevelCount[0]; ++j) {
+        labels.push_back(FullLabel(s.Factors()[1], s.Codes()(j, 1), handle));
+        widest = std::max(widest, static_cast<int32_t>(labels.back().size()));
+    }
     host::BEGIN_TABLE(kTableKind);
     for (int32_t c = 0; c < 4; ++c) {
         const char* heading = Text(kTextFirstHeading + c);
-        host::TABLE_ELEMENT(heading, 0, Width(c), 0, 0, c + 1, Position(c));
+        host::TABLE_ELEMENT(heading, 0, Width(c), 0, 0, c + 1, Position(c, widest));
     }
     const double missing_value = host::DMIS_EX();
     double cumulative = 0.0;
     int32_t row = 1;
     for (int32_t j = 1; j <= s.LevelCount[0]; ++j, ++row) {
-        std::array<char, kLabelChars + 1> label{};
-        label.fill(' ');
-        label[kLabelChars] = '\0';
-        host::ITOLAB_EX(s.Factors()[1], s.Codes()(j, 1), label.data(), kLabelChars, handle);
-        std::string text(label.data(), kLabelChars);
-        text.erase(text.find_last_not_of(' ') + 1);
-        text.erase(0, text.find_first_not_of(' '));
         const double x = j <= s.NumCells ? s.CellFreq[j - 1] : 0.0;
         cumulative += x;
-        Label(row, text);
-        Value(row, 0, x, decimals);
-        Value(row, 1, total > 0.0 ? 100.0 * x / total : missing_value, kPercentDecimals);
-        Value(row, 2, valid > 0.0 ? 100.0 * x / valid : missing_value, kPercentDecimals);
-        Value(row, 3, valid > 0.0 ? 100.0 * cumulative / valid : missing_value, kPercentDecimals);
+        Label(row, labels[static_cast<std::size_t>(j - 1)]);
+        Value(row, 0, x, decimals, widest);
+        Value(row, 1, total > 0.0 ? 100.0 * x / total : missing_value, kPercentDecimals, widest);
+        Value(row, 2, valid > 0.0 ? 100.0 * x / valid : missing_value, kPercentDecimals, widest);
+        Value(row, 3, valid > 0.0 ? 100.0 * cumulative / valid : missing_value, kPercentDecimals, widest);
     }
     Label(row, Text(kTextMissing));
-    Value(row, 0, weighted_missing, decimals);
-    Value(row, 1, total > 0.0 ? 100.0 * weighted_missing / total : missing_value, kPercentDecimals);
+    Value(row, 0, weighted_missing, decimals, widest);
+    Value(row, 1, total > 0.0 ? 100.0 * weighted_missing / total : missing_value, kPercentDecimals, widest);
     ++row;
     Label(row, Text(kTextTotal));
-    Value(row, 0, total, decimals);
-    Value(row, 1, total > 0.0 ? 100.0 : missing_value, kPercentDecimals);
+    Value(row, 0, total, decimals, widest);
+    Value(row, 1, total > 0.0 ? 100.0 : missing_value, kPercentDecimals, widest);
     host::END_TABLE();
 }
 

@@ -12,7 +12,7 @@ namespace korva::stats {
 namespace {
 
 constexpr int32_t kMsgLayerStatistics = 119; // "Statistics of the layer a = x, b = y"
-constexpr int32_t kLabelChars = 12;
+constexpr int32_t kLabelChars = 160;         // the level's label in full (40 letters of UTF-8)
 constexpr int32_t kNameChars = 64;
 
 bool g_layers = false;
