@@ -3,7 +3,9 @@
 // all three p-values of the print item EXAC (Fisher-Freeman-Halton, Pearson and likelihood ratio, on
 // threads of their own), each the least of --runs runs, with the default budget of 5 seconds.
 //
-// Prints one line a table: "ffh_ms all_ms outcome p". Used by bench/exact/run_exact.sh.
+// Prints one line a table: "ffh_ms all_ms methods p", methods saying for each of the three p-values of
+// EXAC whether it is exact (E) or a Monte Carlo estimate past the budget (M), p the Fisher-Freeman-Halton
+// p of EXAC. Used by bench/exact/run_exact.sh.
 #include "exact/network.hpp"
 #include "hostkernel/ops.h"
 
@@ -72,7 +74,9 @@ int main(int argc, char** argv) {
             EXACT_EX(cells.data(), &R, &C, &r);
             all = std::min(all, Milliseconds(std::chrono::steady_clock::now() - t1));
         }
-        std::printf("%.3f %.3f %d %.10g\n", ffh, all, r.outcome, r.p[0]);
+        const char methods[] = {r.estimated[0] != 0 ? 'M' : 'E', r.estimated[1] != 0 ? 'M' : 'E',
+                                r.estimated[2] != 0 ? 'M' : 'E', '\0'};
+        std::printf("%.3f %.3f %s %.10g\n", ffh, all, methods, r.p[0]);
     }
     return 0;
 }
