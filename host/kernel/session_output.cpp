@@ -222,6 +222,7 @@ void SetProgressEnabled(bool enabled) {
 }
 void SetMemoryLimit(std::size_t bytes) {
     out::SetLimit(bytes);
+    out::Model().SetByteLimit(bytes); // the kept output stays within the same limit
 }
 std::size_t ModuleMemoryInUse(int32_t owner) {
     return out::InUse(owner);

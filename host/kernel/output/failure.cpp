@@ -16,6 +16,7 @@ namespace hostk::out {
 void FailOperation(const std::exception_ptr& failure) {
     int32_t number = catalogue::kErrInternal;
     std::string detail;
+    bool drop = false; // the command's output passed the memory limit
     try {
         std::rethrow_exception(failure);
     } catch (const HaltSignal&) {
@@ -25,6 +26,7 @@ void FailOperation(const std::exception_ptr& failure) {
     } catch (const UserError& e) {
         number = catalogue::kErrOperationRefused;
         detail = e.what();
+        drop = Model().BytesHeld() > 0 && detail.find("passes the memory limit") != std::string::npos;
     } catch (const std::exception& e) {
         detail = e.what();
     } catch (...) {
@@ -36,7 +38,7 @@ void FailOperation(const std::exception_ptr& failure) {
     }
     try {
         OutputModel& model = Model();
-        if (number == catalogue::kErrOutOfMemory) {
+        if (number == catalogue::kErrOutOfMemory || drop) {
             model.DropBatch(); // the command's own output is what holds the memory
         }
         Item item;

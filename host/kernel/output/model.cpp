@@ -1,14 +1,35 @@
 // The output model.
 #include "output/model.hpp"
 
+#include "hostkernel/session.hpp"
+
 #include <algorithm>
 #include <cctype>
+#include <fmt/format.h>
 #include <utility>
 
 namespace hostk::out {
 
+std::size_t OutputModel::BytesOf(const Item& item) {
+    std::size_t bytes = sizeof(Item) + item.text.size() + item.location.size();
+    for (const Element& e : item.elements) {
+        bytes += sizeof(Element) + e.text.size();
+    }
+    return bytes;
+}
+
+void OutputModel::Hold(std::size_t bytes, bool checked) {
+    bytes_held_ += bytes;
+    if (checked && byte_limit_ != 0 && bytes_held_ > byte_limit_) {
+        throw UserError(fmt::format("the output kept for the report passes the memory limit of {} bytes; "
+                                    "print fewer cells, or write a text report, which is written as it goes",
+                                    byte_limit_));
+    }
+}
+
 void OutputModel::Add(Item item) {
     item.batch = batch_;
+    Hold(BytesOf(item), item.kind != ItemKind::Error); // an error line always gets through
     const bool table = item.kind == ItemKind::Table;
     items_.push_back(std::move(item));
     if (!table) {
@@ -30,6 +51,7 @@ void OutputModel::AddElement(Element element) {
     if (!open_table_) {
         BeginTable(0);
     }
+    Hold(sizeof(Element) + element.text.size(), true);
     items_[open_index_].elements.push_back(std::move(element));
 }
 
@@ -57,6 +79,9 @@ std::size_t OutputModel::CompleteCount() const {
 
 void OutputModel::Drop(std::size_t n) {
     n = std::min(n, items_.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        bytes_held_ -= std::min(bytes_held_, BytesOf(items_[i]));
+    }
     items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n));
     if (open_table_) {
         open_index_ -= n;
@@ -108,6 +133,7 @@ void OutputModel::DropBatch() {
         return;
     }
     while (!items_.empty() && items_.back().batch == batch_) {
+        bytes_held_ -= std::min(bytes_held_, BytesOf(items_.back()));
         items_.pop_back();
     }
     facts_.erase(batch_);
@@ -121,6 +147,7 @@ void OutputModel::NoteDataFile(const std::string& path) {
 }
 
 void OutputModel::Clear() {
+    bytes_held_ = 0;
     if (data_files_.size() > 1) {
         data_files_.erase(data_files_.begin(), data_files_.end() - 1);
     }

@@ -119,6 +119,10 @@ class OutputModel {
     //! that complete items can be written and dropped while a command runs; a streaming session keeps no
     //! facts (only the JSON and HTML renderers read them). null: no streaming.
     void SetStreamHook(void (*hook)()) { stream_hook_ = hook; }
+    //! The most bytes the held items may take (0: no limit, the default); past it Add and AddElement
+    //! throw UserError, so that a report kept for the end (JSON, HTML) stays within the memory limit.
+    void SetByteLimit(std::size_t bytes) { byte_limit_ = bytes; }
+    std::size_t BytesHeld() const { return bytes_held_; }
 
   private:
     void Stream() {
@@ -127,6 +131,10 @@ class OutputModel {
         }
     }
     void (*stream_hook_)() = nullptr;
+    void Hold(std::size_t bytes, bool checked);
+    static std::size_t BytesOf(const Item& item);
+    std::size_t byte_limit_ = 0;
+    std::size_t bytes_held_ = 0;
     std::deque<Item> items_;
     bool open_table_ = false;
     std::size_t open_index_ = 0;

@@ -158,4 +158,26 @@ TEST(ResourceLimits, OutOfMemoryAnywhereIsOneErrorAndTheNextCommandRuns) {
     EXPECT_GE(out_of_memory_then_next, 1);
 }
 
+// A JSON or HTML report is kept whole until the end: under KORVA_MEMORY_LIMIT what it keeps is bounded by
+// the same limit. A table past it is one error and is left out, the next table is in the report; a text
+// report, written as it goes, takes the same table.
+TEST(ResourceLimits, KeptReportStaysWithinTheMemoryLimit) {
+    Scratch dir;
+    reliability::WriteIds(dir / "ids.csv", 20000, 3);
+    const std::string script = "USE ids.csv\nTABULATE id\nTABULATE g\n";
+    const std::vector<std::pair<std::string, std::string>> limit = {{"KORVA_MEMORY_LIMIT", "3000000"}};
+    const auto json = RunKorva(dir.path(), "OUTPUT r.json\n" + script, limit);
+    EXPECT_EQ(json.exit_status, 1);
+    EXPECT_EQ(Count(json.err, "\n"), 1) << json.err;
+    EXPECT_NE(json.err.find("run.kor:3: error 212: the output kept for the report passes the memory limit"),
+              std::string::npos)
+        << json.err;
+    const std::string report = reliability::ReadText(dir / "r.json");
+    EXPECT_NE(report.find("Variable: g"), std::string::npos);
+    EXPECT_EQ(report.find("Variable: id"), std::string::npos);
+    const auto text = RunKorva(dir.path(), script, limit);
+    EXPECT_EQ(text.exit_status, 0) << text.err;
+    EXPECT_NE(text.out.find("Variable: id"), std::string::npos);
+}
+
 } // namespace
