@@ -104,7 +104,7 @@ class Stage {
         }
         path_count_ -= list.size() - out;
         list.resize(out);
-        compact_at_[node] = std::max<std::size_t>(kFirstCompaction, 2 * out);
+        compact_at_[node] = std::max<std::size_t>(kFirstCompaction, 4 * out);
     }
 
     const std::vector<Path>& PathsOf(uint32_t node) const { return paths_[node]; }
@@ -154,7 +154,7 @@ class Stage {
     std::vector<int32_t> keys_;
     std::size_t nodes_ = 0;
     std::vector<uint32_t> node_slots_;
-    static constexpr std::size_t kFirstCompaction = 64;
+    static constexpr std::size_t kFirstCompaction = 256;
     std::vector<std::vector<Path>> paths_;
     std::vector<std::size_t> compact_at_;
     std::vector<std::array<double, 2>> bounds_;
