@@ -20,6 +20,23 @@ constexpr int32_t kMsgTwoNames = 6;
 constexpr int32_t kMsgFirstTitle = 8;
 constexpr int32_t kMsgLastTitle = 15;
 constexpr int32_t kMsgAdjustedTitle = 175;
+constexpr int32_t kMsgProbabilityTitle = 176;
+constexpr int32_t kMsgWilsonTitle = 180; // 180 to 182
+
+//! The display kind of an association extension's title message, None for any other message.
+DisplayKind ExtensionKind(int32_t number) {
+    if (number == kMsgAdjustedTitle) {
+        return DisplayKind::Adjusted;
+    }
+    if (number == kMsgProbabilityTitle) {
+        return DisplayKind::AdjustedProbability;
+    }
+    if (number >= kMsgWilsonTitle && number <= kMsgWilsonTitle + 2) {
+        return static_cast<DisplayKind>(static_cast<int32_t>(DisplayKind::WilsonPercent) + number -
+                                        kMsgWilsonTitle);
+    }
+    return DisplayKind::None;
+}
 constexpr int32_t kMsgEmptyLayer = 16;
 constexpr int32_t kMsgLayerHeading = 56;
 constexpr int32_t kMsgLayerStart = 61;
@@ -254,12 +271,14 @@ std::vector<Section> GroupItems(const std::deque<Item>& items) {
             sections.push_back(Section{item.batch, {}});
         }
         const bool module_message = item.kind == ItemKind::Message && item.list == catalogue::kModuleList;
-        const bool adjusted = module_message && item.number == kMsgAdjustedTitle;
-        if ((module_message && item.number >= kMsgFirstTitle && item.number <= kMsgLastTitle) || adjusted) {
+        const DisplayKind extension = module_message ? ExtensionKind(item.number) : DisplayKind::None;
+        if ((module_message && item.number >= kMsgFirstTitle && item.number <= kMsgLastTitle) ||
+            extension != DisplayKind::None) {
             close();
             Figure f;
-            f.kind =
-                adjusted ? DisplayKind::Adjusted : static_cast<DisplayKind>(item.number - kMsgFirstTitle + 1);
+            f.kind = extension != DisplayKind::None
+                         ? extension
+                         : static_cast<DisplayKind>(item.number - kMsgFirstTitle + 1);
             f.title = &item;
             sections.back().entries.push_back(Entry{nullptr, std::move(f)});
             figure = &*sections.back().entries.back().figure;

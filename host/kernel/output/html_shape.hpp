@@ -41,7 +41,8 @@ std::optional<Item> MergeBlocks(const std::vector<const Item*>& blocks);
 double NumberFromCellText(std::string_view text);
 
 //! The display kinds of the module's table titles (messages 8 to 15 of the module's list).
-//! Adjusted: message 175, the adjusted residuals of the association extensions.
+//! Adjusted to WilsonColumn: messages 175, 176 and 180 to 182, the displays of the association
+//! extensions (adjusted residuals, their probabilities, the Wilson limits of PERC, ROWP and COLP).
 enum class DisplayKind : int32_t {
     None = 0,
     Freq = 1,
@@ -52,8 +53,18 @@ enum class DisplayKind : int32_t {
     Devi,
     Stan,
     Intervals,
-    Adjusted
+    Adjusted,
+    AdjustedProbability,
+    WilsonPercent,
+    WilsonRow,
+    WilsonColumn
 };
+
+//! Whether a figure of this kind holds two lines a row, upper limits first.
+inline bool TwoLineRows(DisplayKind kind) {
+    return kind == DisplayKind::Intervals || kind == DisplayKind::WilsonPercent ||
+           kind == DisplayKind::WilsonRow || kind == DisplayKind::WilsonColumn;
+}
 
 //! One layer of a printed table: its headings (messages 56) and its host tables (column blocks) in order.
 struct Layer {

@@ -30,7 +30,11 @@ constexpr const char* kDisplayKinds[] = {"",
                                          "residuals",
                                          "standardized_residuals",
                                          "confidence_intervals",
-                                         "adjusted_residuals"};
+                                         "adjusted_residuals",
+                                         "adjusted_probabilities",
+                                         "wilson_percentages",
+                                         "wilson_row_percentages",
+                                         "wilson_column_percentages"};
 
 bool IsKind(const Element& e, ElementKind kind) {
     return !e.is_number && e.kind == static_cast<int32_t>(kind);
@@ -408,8 +412,7 @@ json FigureJson(const html::Figure& fig, const FigureContext& ctx, std::vector<F
             continue;
         }
         Factor* rows = table_factors.size() > 1 ? &table_factors[0] : nullptr;
-        ReadLayer(layer, rows, table_factors.back(), codes, fig.kind == html::DisplayKind::Intervals, cells,
-                  margins);
+        ReadLayer(layer, rows, table_factors.back(), codes, html::TwoLineRows(fig.kind), cells, margins);
     }
     json factors = json::array();
     factors_out = layer_factors;
