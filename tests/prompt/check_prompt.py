@@ -61,7 +61,7 @@ class Session:
             if pid:
                 return os.waitstatus_to_exitcode(status)
             try:
-                os.read(self.fd, 4096)
+                self.out += os.read(self.fd, 4096)
             except OSError:
                 pass
             time.sleep(0.02)
@@ -125,7 +125,8 @@ def main():
         s = Session(korva, home, folder)
         s.read_until(PROMPT)
         s.send(b"\x1b[A\r")
-        check(s.wait() == 0, "the recalled q did not end the second session")
+        status = s.wait()
+        check(status == 0, "the recalled q did not end the second session (status %r): %r" % (status, s.out))
 
         # The progress bar on the terminal names each table and counts them (1.2 s a pass).
         s = Session(korva, home, folder, ["-c", "USE big.csv; TABULATE a a"], progress=True)
