@@ -19,8 +19,9 @@ class Catalogue : public OutputTest {
 };
 
 TEST_F(Catalogue, MessagesWithSeveralTextFields) {
-    // Message 6: two consecutive NUL-terminated names.
-    EXPECT_EQ(Message(4, 6, 0, "age\0sex"), "Rows: age   Columns: sex");
+    // Message 6: two consecutive NUL-terminated names, then an empty field where the labels would follow
+    // (the module's text buffer is longer than the names; the reader looks at the byte after them).
+    EXPECT_EQ(Message(4, 6, 0, "age\0sex\0"), "Rows: age   Columns: sex");
 
     // Message 46: two 12-character fields at offsets 0 and 13, each NUL-terminated, with blanks.
     char mh[26];
