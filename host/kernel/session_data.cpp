@@ -74,6 +74,7 @@ void CheckWeightTotal(const data::DataFile& f, std::string_view what, int32_t we
 } // namespace
 
 void UseDataFile(const std::string& path) {
+    out::SetProgressTables({}); // the bar of the reading names no table
     data::Install(data::OpenDataset(path));
     out::Model().NoteDataFile(path);
 }

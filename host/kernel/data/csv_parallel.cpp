@@ -61,6 +61,7 @@ template <class F>
 void ForEachChunk(std::size_t count, unsigned threads, int fd, const std::string& path, std::size_t buffer,
                   F&& body) {
     std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
     std::atomic<bool> quit{false};
     std::exception_ptr failure;
     std::mutex failure_mutex;
@@ -84,6 +85,11 @@ void ForEachChunk(std::size_t count, unsigned threads, int fd, const std::string
                 }
                 if (!body(k, reader)) {
                     quit.store(true);
+                }
+                // The progress bar (on a terminal) shows the chunks read, drawn by the calling thread.
+                const std::size_t finished = done.fetch_add(1) + 1;
+                if (std::this_thread::get_id() == caller && finished < count) {
+                    out::Progress(static_cast<int32_t>(finished), static_cast<int32_t>(count));
                 }
             }
         } catch (...) {
@@ -109,6 +115,7 @@ void ForEachChunk(std::size_t count, unsigned threads, int fd, const std::string
     for (std::thread& t : pool) {
         t.join();
     }
+    out::Progress(static_cast<int32_t>(count), static_cast<int32_t>(count)); // the bar, if shown, goes
     if (failure != nullptr) {
         std::rethrow_exception(failure);
     }
