@@ -60,7 +60,11 @@ void NoteFacts(const DataFile& f, int32_t v, const int32_t* code, const std::str
         fact->label = c.label;
         fact->is_string = c.is_string;
     }
-    if (code != nullptr && label != nullptr && c.loaded) {
+    // A table of very many levels keeps the facts of its first ones only: they are held until the output
+    // is written, and such a table's labels are printed in full anyway.
+    constexpr std::size_t kMaxLevelFacts = 20000;
+    if (code != nullptr && label != nullptr && c.loaded &&
+        (fact->levels.size() < kMaxLevelFacts || fact->levels.count(*code) != 0)) {
         const DataFile::LevelValue value = f.ValueOfLevel(v, *code);
         fact->levels[*code] =
             hostk::out::LevelFact{value.missing, c.is_string, value.number, value.text, *label};

@@ -86,6 +86,14 @@ void OutputModel::Drop(std::size_t n) {
     if (open_table_) {
         open_index_ -= n;
     }
+    // The facts of batches whose items are all written (text output) are no longer needed.
+    int32_t keep_from = batch_ != 0 ? batch_ : batch_counter_ + 1;
+    for (const Item& item : items_) {
+        if (item.batch != 0) {
+            keep_from = std::min(keep_from, item.batch);
+        }
+    }
+    facts_.erase(facts_.begin(), facts_.lower_bound(keep_from));
     // The facts of a batch whose items are all written go with them (a text session would otherwise
     // keep every table's level codes to its end).
     for (auto it = facts_.begin(); it != facts_.end();) {
