@@ -398,8 +398,8 @@ struct TextDictionary {
     std::vector<Slot> slots = std::vector<Slot>(64);
 };
 
-//! Runs body(k) for k = 0..count-1 on up to threads threads; stops handing out indices once body returns
-//! false. The first exception is rethrown here.
+//! Runs body(k) for k = 0..count-1 on up to threads threads (fewer when threads cannot start); stops
+//! handing out indices once body returns false. The first exception is rethrown here.
 template <class F> void ParallelFor(std::size_t count, unsigned threads, F&& body) {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> quit{false};
@@ -427,7 +427,11 @@ template <class F> void ParallelFor(std::size_t count, unsigned threads, F&& bod
     const auto n = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1U), count));
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < n; ++t) {
-        pool.emplace_back(work);
+        try {
+            pool.emplace_back(work);
+        } catch (const std::exception&) {
+            break; // no thread could start (a memory or process limit): fewer threads do the work
+        }
     }
     if (count > 0) {
         work();
