@@ -9,10 +9,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <fmt/format.h>
+#include <libdeflate.h>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace hostk::data {
 
@@ -94,6 +94,8 @@ class SavBytecodeDecoder::Source {
 
     void Inflate() {
         std::vector<unsigned char> compressed;
+        const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> inflater(
+            libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
         for (;;) {
             std::size_t b = 0;
             {
@@ -114,8 +116,10 @@ class SavBytecodeDecoder::Source {
             out.resize(block.uncompressed);
             compressed.resize(block.compressed);
             bool ok = ReadExactly(fd_, block.offset, compressed.data(), compressed.size());
-            uLongf length = block.uncompressed;
-            ok = ok && ::uncompress(out.data(), &length, compressed.data(), compressed.size()) == Z_OK &&
+            std::size_t length = 0;
+            ok = ok && inflater != nullptr &&
+                 libdeflate_zlib_decompress(inflater.get(), compressed.data(), compressed.size(), out.data(),
+                                            out.size(), &length) == LIBDEFLATE_SUCCESS &&
                  length == block.uncompressed;
             std::lock_guard<std::mutex> lock(mutex_);
             if (!ok) {
@@ -185,6 +189,12 @@ uint64_t BytesEqual(uint64_t w, unsigned char byte) {
     return ~(((t & kLow7) + kLow7) | t | kLow7);
 }
 
+//! The bytes marked (0x80) in a mask of BytesEqual, counted by one multiplication (std::popcount is a
+//! library call without the POPCNT instruction).
+uint64_t MarkedBytes(uint64_t mask) {
+    return ((mask >> 7) * 0x0101010101010101ULL) >> 56;
+}
+
 } // namespace
 
 bool ScanBytecode(int fd, const PackageLayout& layout, std::size_t every,
@@ -224,7 +234,7 @@ bool ScanBytecode(int fd, const PackageLayout& layout, std::size_t every,
         std::memcpy(&w, buffer.data() + (at - base), 8);
         const uint64_t zeros = BytesEqual(w, kSkip);
         const uint64_t ends = BytesEqual(w, kEnd);
-        const auto codes = static_cast<uint64_t>(8 - __builtin_popcountll(zeros));
+        const auto codes = 8 - MarkedBytes(zeros);
         const uint64_t wanted_at = next_case * segments;
         if (ends == 0 && (next_case >= rows || done + codes <= wanted_at)) {
             done += codes;
@@ -244,7 +254,7 @@ bool ScanBytecode(int fd, const PackageLayout& layout, std::size_t every,
                 ++done;
             }
         }
-        at += 8 + 8 * static_cast<uint64_t>(__builtin_popcountll(BytesEqual(w, kLiteral)));
+        at += 8 + 8 * MarkedBytes(BytesEqual(w, kLiteral));
     }
     return true;
 }
