@@ -2,11 +2,11 @@
 // by the sequential reader; both must give the same error message, or the same rows, kinds, values (bit
 // for bit), texts and codes, and so must one column loaded alone. The first byte chooses the chunk size,
 // the threads and that column; the rest is the file.
-#include "data/csv_parallel.hpp"
+#include "sources/csv/csv_parallel.hpp"
 
-#include "data/csv_source.hpp"
 #include "fuzz_support.hpp"
 #include "hostkernel/session.hpp"
+#include "sources/csv/csv_source.hpp"
 
 #include <bit>
 #include <cstddef>

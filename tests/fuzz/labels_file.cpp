@@ -2,9 +2,9 @@
 // values and ranges), applied to a small fixed data set of a numeric and a string column. A labels file
 // that cannot be read must give one UserError and no other exception.
 #include "data/dataset.hpp"
-#include "data/label_sidecar.hpp"
 #include "fuzz_support.hpp"
 #include "hostkernel/session.hpp"
+#include "sources/labels/label_sidecar.hpp"
 
 #include <cstddef>
 #include <cstdint>

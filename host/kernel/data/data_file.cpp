@@ -1,10 +1,10 @@
 // The current data file (data_file.hpp).
 #include "data/data_file.hpp"
 
-#include "data/csv_source.hpp"
 #include "data/group_order.hpp"
 #include "data/short_names.hpp"
 #include "missing.hpp"
+#include "sources/csv/csv_source.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 #include "exact/monte_carlo.hpp"
 
 #include "exact/tasks.hpp"
-#include "output/control.hpp"
+#include "runtime/control.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -17,7 +17,7 @@
 // largest rest stays below is dropped; the others go on to the next stage. The last column is forced.
 #include "exact/network.hpp"
 
-#include "output/control.hpp"
+#include "runtime/control.hpp"
 
 #include <algorithm>
 #include <array>

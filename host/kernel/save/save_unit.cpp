@@ -6,7 +6,7 @@
 #include "hostkernel/ops.h"
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
-#include "output/state.hpp"
+#include "runtime/settings.hpp"
 #include "save/temporary.hpp"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The counting query and its rows (count_query.hpp).
 #include "sources/database/count_query.hpp"
 
-#include "data/readstat_source.hpp"
 #include "missing.hpp"
+#include "sources/packages/readstat_source.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>

@@ -1,11 +1,11 @@
 // The database source (database_source.hpp).
 #include "sources/database/database_source.hpp"
 
-#include "data/csv_source.hpp"
-#include "data/label_sidecar.hpp"
 #include "data/short_names.hpp"
+#include "sources/csv/csv_source.hpp"
 #include "sources/database/count_query.hpp"
 #include "sources/database/engine.hpp"
+#include "sources/labels/label_sidecar.hpp"
 
 #include <fmt/format.h>
 #include <hostkernel/session.hpp>

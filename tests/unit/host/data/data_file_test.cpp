@@ -1,5 +1,5 @@
 // Variables and short names, categories and level counts, BY groups, the sample and case delivery.
-#include "data/command_line.hpp"
+#include "command/command_line.hpp"
 #include "data/data_file.hpp"
 #include "data/short_names.hpp"
 #include "data_test_util.hpp"

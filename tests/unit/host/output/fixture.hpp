@@ -4,7 +4,7 @@
 #include "hostkernel/ops.h"
 #include "hostkernel/session.hpp"
 #include "output/model.hpp"
-#include "output/state.hpp"
+#include "runtime/settings.hpp"
 
 #include <gtest/gtest.h>
 

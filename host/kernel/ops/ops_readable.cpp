@@ -1,0 +1,57 @@
+// Exported host operations of readable tables: a number element shown as a text of the module's choice
+// (a probability below what its decimals show), and whether the user chose the print items one by one.
+#include "data/data_file.hpp"
+#include "data/short_names.hpp"
+#include "hostkernel/ops.h"
+#include "missing.hpp"
+#include "output/model.hpp"
+#include "runtime/control.hpp"
+#include "runtime/settings.hpp"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace out = hostk::out;
+
+extern "C" {
+
+void TABLE_SHOWN(const double* value, const char* shown, const int32_t* width, const int32_t* row,
+                 const int32_t* column, const int32_t* position) {
+    try {
+        out::Element e;
+        e.kind = static_cast<int32_t>(out::ElementKind::Number);
+        e.is_number = true;
+        e.value = value == nullptr ? hostk::kMissing : *value;
+        e.width = width == nullptr ? 0 : *width;
+        e.row = row == nullptr ? 0 : *row;
+        e.column = column == nullptr ? 0 : *column;
+        e.position = position == nullptr ? 0 : *position;
+        e.text = shown == nullptr ? std::string{} : std::string(shown);
+        out::Model().AddElement(std::move(e));
+    } catch (const out::HaltSignal&) {
+        throw;
+    } catch (...) {
+    }
+}
+
+int32_t INQPRTX_EX(void) {
+    return out::CurrentSettings().print_items ? 1 : 0;
+}
+
+void INQVARLAB_EX(const int32_t* variable, char* out, const int32_t* length, const int32_t* handle) {
+    if (out == nullptr || length == nullptr || *length <= 0) {
+        return;
+    }
+    out[0] = '\0';
+    const hostk::data::DataFile* f = handle != nullptr ? hostk::data::ForHandle(*handle) : nullptr;
+    if (f == nullptr || variable == nullptr || !f->Valid(*variable)) {
+        return;
+    }
+    const std::string& label = f->Var(*variable).label;
+    const std::size_t n = hostk::data::FitUtf8(label, static_cast<std::size_t>(*length - 1));
+    std::memcpy(out, label.data(), n);
+    out[n] = '\0';
+}
+
+} // extern "C"

@@ -1,0 +1,116 @@
+// Module memory.
+#include "runtime/memory.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <unordered_map>
+
+namespace hostk::out {
+
+namespace {
+
+struct Block {
+    std::size_t bytes;
+    int32_t owner;
+};
+
+struct Memory {
+    std::unordered_map<void*, Block> blocks;
+    std::map<int32_t, std::size_t> by_owner;
+    std::size_t total = 0;
+    std::size_t limit = 0;
+};
+
+Memory& State() {
+    static Memory memory;
+    return memory;
+}
+
+} // namespace
+
+bool Reallocate(void** pointer, int64_t count, int64_t size, int32_t owner) {
+    if (pointer == nullptr || count < 0 || size < 0) {
+        return false;
+    }
+    const auto c = static_cast<uint64_t>(count);
+    const auto s = static_cast<uint64_t>(size);
+    if (s != 0 && c > std::numeric_limits<std::size_t>::max() / s) {
+        return false;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(c * s);
+    Memory& m = State();
+    std::size_t old_bytes = 0;
+    int32_t old_owner = owner;
+    if (*pointer != nullptr) {
+        const auto it = m.blocks.find(*pointer);
+        if (it == m.blocks.end()) {
+            return false;
+        }
+        old_bytes = it->second.bytes;
+        old_owner = it->second.owner;
+    }
+    if (m.limit != 0 && bytes > old_bytes && m.total - old_bytes + bytes > m.limit) {
+        return false;
+    }
+    // At least one byte, so that a block of size 0 is still a distinct, valid block.
+    void* fresh = std::realloc(*pointer, bytes == 0 ? 1 : bytes);
+    if (fresh == nullptr) {
+        return false;
+    }
+    if (bytes > old_bytes) {
+        std::memset(static_cast<char*>(fresh) + old_bytes, 0, bytes - old_bytes);
+    }
+    if (*pointer != nullptr) {
+        m.blocks.erase(*pointer);
+        m.by_owner[old_owner] -= old_bytes;
+        m.total -= old_bytes;
+    }
+    m.blocks[fresh] = Block{bytes, owner};
+    m.by_owner[owner] += bytes;
+    m.total += bytes;
+    *pointer = fresh;
+    return true;
+}
+
+void Free(void** pointer) {
+    if (pointer == nullptr || *pointer == nullptr) {
+        return;
+    }
+    Memory& m = State();
+    const auto it = m.blocks.find(*pointer);
+    if (it != m.blocks.end()) {
+        m.by_owner[it->second.owner] -= it->second.bytes;
+        m.total -= it->second.bytes;
+        m.blocks.erase(it);
+        std::free(*pointer);
+    }
+    *pointer = nullptr;
+}
+
+void FreeOwner(int32_t owner) {
+    Memory& m = State();
+    for (auto it = m.blocks.begin(); it != m.blocks.end();) {
+        if (it->second.owner == owner) {
+            m.total -= it->second.bytes;
+            std::free(it->first);
+            it = m.blocks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m.by_owner.erase(owner);
+}
+
+std::size_t InUse(int32_t owner) {
+    const Memory& m = State();
+    const auto it = m.by_owner.find(owner);
+    return it == m.by_owner.end() ? 0 : it->second;
+}
+
+void SetLimit(std::size_t bytes) {
+    State().limit = bytes;
+}
+
+} // namespace hostk::out

@@ -1,0 +1,254 @@
+// Session interface: settings, output, interrupts, progress, memory and halts.
+#include "hostkernel/session.hpp"
+#include "output/model.hpp"
+#include "output/render.hpp"
+#include "output/text_format.hpp"
+#include "runtime/control.hpp"
+#include "runtime/memory.hpp"
+#include "runtime/settings.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <fmt/format.h>
+#include <iostream>
+
+namespace hostk {
+
+namespace {
+
+constexpr int32_t kMaxPrintLevel = 4;
+constexpr int32_t kMaxDecimals = 16;
+constexpr int32_t kNarrowPage = 80;
+constexpr int32_t kWidePage = 125;
+
+//! Error items already echoed to standard error by FlushOutput in JSON or HTML mode.
+std::size_t g_errors_echoed = 0;
+
+//! Text streamed while a command runs: where it goes, and whether a table's blank line is still due.
+std::ostream* g_stream = nullptr;
+bool g_blank_pending = false;
+//! Complete items are written once this many have gathered (a table block is one item).
+constexpr std::size_t kStreamItems = 64;
+
+void StreamComplete() {
+    out::OutputModel& model = out::Model();
+    const std::size_t complete = model.CompleteCount();
+    if (g_stream == nullptr || complete < kStreamItems) {
+        return;
+    }
+    out::ClearProgress();
+    out::RenderText(*g_stream, std::cerr, model.Items(), 0, complete, g_blank_pending);
+    g_stream->flush();
+    model.Drop(complete);
+}
+
+} // namespace
+
+// ---- Settings ----
+
+void SetPrintLevel(int32_t level) {
+    if (level < 0 || level > kMaxPrintLevel) {
+        throw UserError(fmt::format("print level {} is not one of 0 (NONE) to 4 (ALL)", level));
+    }
+    out::CurrentSettings().print_level = level;
+}
+
+int32_t PrintLevel() {
+    return out::CurrentSettings().print_level;
+}
+
+void SetPrintItems(const std::vector<std::string>& items) {
+    std::vector<std::string> normal;
+    for (const std::string& item : items) {
+        std::string word(out::Trim(item));
+        std::transform(word.begin(), word.end(), word.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (!word.empty()) {
+            normal.push_back(std::move(word));
+        }
+    }
+    out::CurrentSettings().print_items = std::move(normal);
+}
+
+void ClearPrintItems() {
+    out::CurrentSettings().print_items.reset();
+}
+
+void SetDecimals(int32_t decimals) {
+    if (decimals < 0 || decimals > kMaxDecimals) {
+        throw UserError(fmt::format("decimals must be 0 to {}, not {}", kMaxDecimals, decimals));
+    }
+    out::CurrentSettings().decimals = decimals;
+}
+
+int32_t Decimals() {
+    return out::CurrentSettings().decimals;
+}
+
+void SetPageWidth(int32_t columns) {
+    if (columns != kNarrowPage && columns != kWidePage) {
+        throw UserError(fmt::format("the page width must be 80 or 125 columns, not {}", columns));
+    }
+    out::CurrentSettings().page_width = columns;
+}
+
+int32_t PageWidth() {
+    return out::CurrentSettings().page_width;
+}
+
+void SetVariableLimit(int32_t limit) {
+    out::CurrentSettings().variable_limit = std::max(limit, 1);
+}
+
+// ---- Output ----
+
+void FlushOutput(std::ostream& out, OutputFormat format) {
+    out::ClearProgress();
+    out::OutputModel& model = out::Model();
+    const std::size_t complete = model.CompleteCount();
+    if (format == OutputFormat::Text) {
+        out::RenderText(out, std::cerr, model.Items(), 0, complete, g_blank_pending);
+        model.Drop(complete);
+        g_blank_pending = false; // each command's text starts afresh
+        g_errors_echoed = 0;
+        return;
+    }
+    // JSON and HTML keep every item for FinishOutput; errors are shown on standard error at once.
+    for (std::size_t i = g_errors_echoed; i < complete; ++i) {
+        if (model.Items()[i].kind == out::ItemKind::Error) {
+            std::cerr << out::ErrorLine(model.Items()[i]) << '\n';
+        }
+    }
+    g_errors_echoed = std::max(g_errors_echoed, complete);
+    std::cerr.flush();
+}
+
+void FinishOutput(std::ostream& out, OutputFormat format) {
+    out::ClearProgress();
+    out::OutputModel& model = out::Model();
+    model.EndTable();
+    if (format != OutputFormat::Text) {
+        // Errors not yet shown on standard error are shown there too, not only inside the document.
+        for (std::size_t i = g_errors_echoed; i < model.Items().size(); ++i) {
+            if (model.Items()[i].kind == out::ItemKind::Error) {
+                std::cerr << out::ErrorLine(model.Items()[i]) << '\n';
+            }
+        }
+        std::cerr.flush();
+    }
+    switch (format) {
+    case OutputFormat::Text:
+        out::RenderText(out, std::cerr, model.Items(), 0, model.Items().size(), g_blank_pending);
+        g_blank_pending = false;
+        break;
+    case OutputFormat::Json:
+        out::RenderJson(out, model.Items());
+        break;
+    case OutputFormat::Html:
+        out::RenderHtml(out, model.Items());
+        break;
+    case OutputFormat::Xlsx:
+        out::RenderWorkbook(out, model.Items());
+        break;
+    }
+    model.Clear();
+    g_errors_echoed = 0;
+}
+
+void StreamTextOutput(std::ostream* out) {
+    g_stream = out;
+    g_blank_pending = false;
+    out::Model().SetStreamHook(out != nullptr ? &StreamComplete : nullptr);
+}
+
+void DropPendingOutput() {
+    out::OutputModel& model = out::Model();
+    model.EndTable();
+    model.Drop(model.Items().size());
+    g_errors_echoed = 0;
+}
+
+void Note(std::string_view text) {
+    out::Item item;
+    item.kind = out::ItemKind::Note;
+    item.text = std::string(text);
+    out::Model().Add(std::move(item));
+}
+
+void ReportUserError(std::string_view text) {
+    out::Item item;
+    item.kind = out::ItemKind::Error;
+    item.list = out::kApplicationList;
+    item.text = std::string(text);
+    out::CurrentErrors().any_reported = true;
+    out::Model().Add(std::move(item));
+}
+
+void SetCommandLocation(std::string_view location) {
+    out::CurrentErrors().location = std::string(location);
+}
+
+bool AnyErrorReported() {
+    return out::CurrentErrors().any_reported;
+}
+
+// ---- Interrupts, progress, memory, halts ----
+
+void RequestStop() noexcept {
+    out::RequestStop();
+}
+void ClearStopRequest() noexcept {
+    out::ClearStopRequest();
+}
+void StopAtPoll(int64_t n) {
+    out::StopAtPoll(n);
+}
+void SlowCaseDelivery(int64_t microseconds) {
+    out::SlowCaseDelivery(microseconds);
+}
+double StopLatencySeconds() {
+    const int64_t ns = out::StopLatencyNanoseconds();
+    return ns < 0 ? -1.0 : static_cast<double>(ns) * 1e-9;
+}
+void SignalAtPoll(int64_t n) {
+    out::SignalAtPoll(n);
+}
+bool StopRequestPending() noexcept {
+    return out::StopRequestPending();
+}
+void SetProgressEnabled(bool enabled) {
+    out::EnableProgress(enabled);
+}
+void SetMemoryLimit(std::size_t bytes) {
+    out::SetLimit(bytes);
+    out::Model().SetByteLimit(bytes); // the kept output stays within the same limit
+}
+std::size_t ModuleMemoryInUse(int32_t owner) {
+    return out::InUse(owner);
+}
+void ArmHalt(std::string_view operation) {
+    out::ArmHalt(operation);
+}
+void MaybeHalt(std::string_view operation) {
+    out::MaybeHalt(operation);
+}
+
+[[noreturn]] void Halt(std::string_view reason) {
+    throw out::HaltSignal{std::string(reason)};
+}
+
+bool IsHalt(const std::exception_ptr& e) {
+    if (!e) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(e);
+    } catch (const out::HaltSignal&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace hostk

@@ -1,0 +1,919 @@
+// Readers of the statistics packages' files (readstat_source.hpp).
+#include "sources/packages/readstat_source.hpp"
+
+#include "data/short_names.hpp"
+#include "hostkernel/session.hpp"
+#include "missing.hpp"
+#include "runtime/control.hpp"
+#include "sources/file_check.hpp"
+#include "sources/packages/package_end.hpp"
+#include "sources/packages/package_reader.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fmt/format.h>
+#include <map>
+#include <readstat.h>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace hostk::data {
+
+namespace {
+
+// The reader looks for a stop request (Ctrl-C) once every this many + 1 cases.
+constexpr int kStopPollMask = 0x3FFF;
+// The first bytes read to recognise a file's format.
+constexpr std::size_t kHeadBytes = 1024;
+// A portable file's "SPSSPORT" tag follows a 200-byte header and a 256-byte character table, in lines
+// of 80 characters; it is looked for within this many bytes.
+constexpr std::size_t kPorTagWithin = 640;
+// The first byte of a Stata file before version 117 (formats 102 to 116) and its byte-order byte.
+constexpr unsigned char kOldDtaFirst = 102;
+constexpr unsigned char kOldDtaLast = 116;
+// Stata formats before 118 (Stata 13 and older) carry no encoding; their texts are taken as this one.
+constexpr unsigned char kFirstUtf8Dta = 118;
+constexpr const char* kOldStataEncoding = "WINDOWS-1252";
+
+constexpr unsigned char kSas7bdatMagic[32] = {
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xc2, 0xea, 0x81, 0x60,
+    0xb3, 0x14, 0x11, 0xcf, 0xbd, 0x92, 0x08, 0x00, 0x09, 0xc7, 0x31, 0x8c, 0x18, 0x1f, 0x10, 0x11};
+
+std::string_view TrimEnd(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+bool LooksLikeText(std::string_view head) {
+    if (head.empty()) {
+        return false;
+    }
+    for (char ch : head) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 && c != '\n' && c != '\r' && c != '\t') {
+            return false;
+        }
+    }
+    return true;
+}
+
+double NumberOf(readstat_value_t value) {
+    if (readstat_value_is_system_missing(value) != 0 || readstat_value_is_tagged_missing(value) != 0) {
+        return kMissing;
+    }
+    double x = 0.0;
+    switch (readstat_value_type(value)) {
+    case READSTAT_TYPE_INT8:
+        x = readstat_int8_value(value);
+        break;
+    case READSTAT_TYPE_INT16:
+        x = readstat_int16_value(value);
+        break;
+    case READSTAT_TYPE_INT32:
+        x = readstat_int32_value(value);
+        break;
+    case READSTAT_TYPE_FLOAT:
+        x = static_cast<double>(readstat_float_value(value));
+        break;
+    case READSTAT_TYPE_DOUBLE:
+        x = readstat_double_value(value);
+        break;
+    default:
+        return kMissing;
+    }
+    return std::isnan(x) ? kMissing : x;
+}
+
+//! The texts of one string column: ids in order of first appearance, byte-order codes at the end.
+struct StringColumn {
+    std::unordered_map<std::string, int32_t> index;
+    std::vector<std::string> texts;
+    ChunkedArray<int32_t> ids;
+
+    void Add(std::string_view text) {
+        if (text.empty()) {
+            ids.push_back(0);
+            return;
+        }
+        auto [it, added] = index.try_emplace(std::string(text), static_cast<int32_t>(texts.size()) + 1);
+        if (added) {
+            texts.emplace_back(text);
+        }
+        ids.push_back(it->second);
+    }
+
+    void Finish(Column& column) {
+        std::vector<int32_t> order(texts.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = static_cast<int32_t>(i);
+        }
+        std::sort(order.begin(), order.end(), [this](int32_t a, int32_t b) {
+            return texts[static_cast<std::size_t>(a)] < texts[static_cast<std::size_t>(b)];
+        });
+        std::vector<int32_t> code_of_id(texts.size() + 1, 0);
+        column.texts.clear();
+        for (std::size_t rank = 0; rank < order.size(); ++rank) {
+            code_of_id[static_cast<std::size_t>(order[rank]) + 1] = static_cast<int32_t>(rank) + 1;
+            column.texts.push_back(std::move(texts[static_cast<std::size_t>(order[rank])]));
+        }
+        for (std::size_t r = 0; r < ids.size(); ++r) {
+            ids[r] = code_of_id[static_cast<std::size_t>(ids[r])];
+        }
+        column.codes = std::move(ids);
+    }
+};
+
+struct LabelEntry {
+    bool is_text = false;
+    double number = 0.0;
+    std::string text;
+    std::string label;
+};
+
+//! What the ReadStat callbacks collect. A callback never throws: it keeps the error and aborts the parse.
+struct Reader {
+    std::string path;
+    Dataset data;
+    std::vector<StringColumn> strings;     // per column; used for string columns
+    std::vector<std::string> label_set_of; // per column: the name of its label set, or empty
+    std::map<std::string, std::vector<LabelEntry>> label_sets;
+    std::string encoding; // as the file names it
+    int64_t declared_rows = -1;
+    std::size_t record_width = 0; //!< bytes of one case in the file (the variables' storage widths)
+    std::size_t rows = 0;
+    bool values = true; // false: the dictionary alone is read, the columns are left unread
+    std::exception_ptr error;
+
+    int Fail(std::exception_ptr e) {
+        if (!error) {
+            error = std::move(e);
+        }
+        return READSTAT_HANDLER_ABORT;
+    }
+    [[noreturn]] void Throw(const std::string& what) const { throw UserError(path + ": " + what); }
+
+    std::string Text(const char* s, std::string_view what) const {
+        std::string_view t = TrimEnd(s != nullptr ? std::string_view(s) : std::string_view());
+        if (!ValidUtf8(t)) {
+            Throw(fmt::format("{} is not valid UTF-8 text (the file's character encoding is wrong)", what));
+        }
+        return std::string(t);
+    }
+
+    void Metadata(readstat_metadata_t* m) {
+        const int vars = readstat_get_var_count(m);
+        if (vars > 0 && static_cast<std::size_t>(vars) > kVariableLimit) {
+            Throw(fmt::format("{} columns; at most {} variables can be used", vars, kVariableLimit));
+        }
+        declared_rows = readstat_get_row_count(m);
+        if (const char* e = readstat_get_file_encoding(m)) {
+            encoding = e;
+        }
+    }
+
+    void Variable(int index, readstat_variable_t* v, const char* val_labels) {
+        const auto i = static_cast<std::size_t>(index);
+        if (i != data.columns.size()) {
+            Throw("the variables are out of order (a damaged file)");
+        }
+        if (data.columns.size() >= kVariableLimit) {
+            Throw(fmt::format("more than {} variables; at most {} can be used", kVariableLimit,
+                              kVariableLimit));
+        }
+        Column& c = data.columns.emplace_back();
+        record_width += readstat_variable_get_storage_width(v);
+        c.name = Text(readstat_variable_get_name(v), "a variable name");
+        if (c.name.empty()) {
+            Throw(fmt::format("variable {} has no name", index + 1));
+        }
+        c.label = Text(readstat_variable_get_label(v), "the label of " + c.name);
+        if (EqualsIgnoreCase(c.label, c.name)) {
+            c.label.clear(); // some writers (R's foreign, for one) give a variable without label its name
+        }
+        c.is_string = readstat_variable_get_type_class(v) == READSTAT_TYPE_CLASS_STRING;
+        strings.emplace_back();
+        label_set_of.emplace_back(val_labels != nullptr ? val_labels : "");
+        const int ranges = readstat_variable_get_missing_ranges_count(v);
+        for (int r = 0; r < ranges; ++r) {
+            readstat_value_t lo = readstat_variable_get_missing_range_lo(v, r);
+            readstat_value_t hi = readstat_variable_get_missing_range_hi(v, r);
+            if (c.is_string) {
+                if (readstat_value_type_class(lo) == READSTAT_TYPE_CLASS_STRING) {
+                    c.user_missing.texts.push_back(
+                        Text(readstat_string_value(lo), "a missing value of " + c.name));
+                }
+                continue;
+            }
+            const double low = NumberOf(lo);
+            const double high = NumberOf(hi);
+            if (IsMissing(low) || IsMissing(high)) {
+                continue;
+            }
+            if (low == high) {
+                c.user_missing.values.push_back(low);
+            } else {
+                c.user_missing.ranges.emplace_back(low, high);
+            }
+        }
+    }
+
+    void Value(int obs, readstat_variable_t* v, readstat_value_t value) {
+        const auto i = static_cast<std::size_t>(readstat_variable_get_index(v));
+        const auto row = static_cast<std::size_t>(obs);
+        if (i >= data.columns.size()) {
+            Throw("a value of an unknown variable (a damaged file)");
+        }
+        if (i == 0) {
+            if ((obs & kStopPollMask) == 0 && out::TakeStopRequest()) {
+                Throw(fmt::format("case {}: reading stopped (Ctrl-C); the data file in use stays as it was",
+                                  obs + 1));
+            }
+            if (row >= static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+                Throw(fmt::format("more than {} cases", row));
+            }
+        }
+        rows = std::max(rows, row + 1);
+        Column& c = data.columns[i];
+        if (c.is_string) {
+            StringColumn& s = strings[i];
+            while (s.ids.size() < row) {
+                s.ids.push_back(0);
+            }
+            if (s.ids.size() == row) {
+                const char* t = readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING
+                                    ? readstat_string_value(value)
+                                    : nullptr;
+                s.Add(Text(t, fmt::format("case {} of {}", obs + 1, c.name)));
+            }
+        } else {
+            while (c.numbers.size() < row) {
+                c.numbers.push_back(kMissing);
+            }
+            if (c.numbers.size() == row) {
+                c.numbers.push_back(NumberOf(value));
+            }
+        }
+    }
+
+    void ValueLabel(const char* set, readstat_value_t value, const char* label) {
+        if (set == nullptr || readstat_value_is_tagged_missing(value) != 0 ||
+            readstat_value_is_system_missing(value) != 0) {
+            return; // labels of Stata's and SAS's special missing values: those all arrive as one missing
+                    // value
+        }
+        LabelEntry e;
+        e.label = Text(label, fmt::format("a value label of set '{}'", set));
+        if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING) {
+            e.is_text = true;
+            e.text = Text(readstat_string_value(value), fmt::format("a labelled value of set '{}'", set));
+        } else {
+            e.number = NumberOf(value);
+        }
+        label_sets[set].push_back(std::move(e));
+    }
+
+    void Finish() {
+        data.rows = values ? rows : static_cast<std::size_t>(std::max<int64_t>(declared_rows, 0));
+        for (std::size_t i = 0; i < data.columns.size(); ++i) {
+            Column& c = data.columns[i];
+            if (!values) {
+                c.loaded = false;
+            } else if (c.is_string) {
+                while (strings[i].ids.size() < rows) {
+                    strings[i].ids.push_back(0);
+                }
+                strings[i].Finish(c);
+            } else {
+                while (c.numbers.size() < rows) {
+                    c.numbers.push_back(kMissing);
+                }
+            }
+            auto set = label_sets.find(label_set_of[i]);
+            if (label_set_of[i].empty() || set == label_sets.end()) {
+                continue;
+            }
+            for (const LabelEntry& e : set->second) {
+                if (c.is_string && e.is_text) {
+                    c.text_labels[e.text] = e.label;
+                } else if (!c.is_string && !e.is_text && !IsMissing(e.number)) {
+                    c.number_labels[e.number] = e.label;
+                }
+            }
+        }
+    }
+};
+
+template <class F> int Guard(void* ctx, F&& f) {
+    auto* r = static_cast<Reader*>(ctx);
+    try {
+        f(*r);
+        return READSTAT_HANDLER_OK;
+    } catch (...) {
+        return r->Fail(std::current_exception());
+    }
+}
+
+int OnMetadata(readstat_metadata_t* m, void* ctx) {
+    return Guard(ctx, [&](Reader& r) { r.Metadata(m); });
+}
+int OnVariable(int index, readstat_variable_t* v, const char* val_labels, void* ctx) {
+    return Guard(ctx, [&](Reader& r) { r.Variable(index, v, val_labels); });
+}
+int OnValue(int obs, readstat_variable_t* v, readstat_value_t value, void* ctx) {
+    return Guard(ctx, [&](Reader& r) { r.Value(obs, v, value); });
+}
+int OnValueLabel(const char* set, readstat_value_t value, const char* label, void* ctx) {
+    return Guard(ctx, [&](Reader& r) { r.ValueLabel(set, value, label); });
+}
+
+std::string ReadHead(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        throw UserError(fmt::format("{}: cannot be opened ({})", path, std::strerror(errno)));
+    }
+    std::string head(kHeadBytes, '\0');
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+    return head;
+}
+
+std::string_view Article(PackageFormat format) {
+    return format == PackageFormat::Sav || format == PackageFormat::Por ? "an" : "a";
+}
+
+// ---- portable files: the character table ----
+//
+// A portable file maps its bytes to characters through a 256-entry table. Writers fill positions they
+// have no character for with a byte already used elsewhere (PSPP writes the digits again at later
+// positions), and the parser lets the last position of a byte win, which turns every digit into some
+// other character. The file is therefore read through an I/O layer that blanks out such repeats: a byte
+// keeps the character of its first position from 64 on (position 64, the digit zero, is the filler).
+
+constexpr std::size_t kPorLine = 80;
+constexpr std::size_t kPorTableStart = 200;
+constexpr std::size_t kPorTableSize = 256;
+constexpr std::size_t kPorFirstCharacter = 64;
+
+struct PatchedFile {
+    std::FILE* file = nullptr;
+    std::string path;
+    std::vector<std::pair<long, char>> patches; // physical offset, byte served instead
+};
+
+//! The patches that make each byte of the table's positions 65..255 stand for its first position only.
+std::vector<std::pair<long, char>> PorTablePatches(std::string_view head) {
+    std::vector<long> physical(kPorTableStart + kPorTableSize, -1); // logical position -> file offset
+    std::size_t logical = 0;
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < head.size() && logical < physical.size(); ++i) {
+        const char c = head[i];
+        if (c == '\r') {
+            continue;
+        }
+        if (c == '\n') {
+            logical += kPorLine - std::min(column, kPorLine); // a short line stands for blanks
+            column = 0;
+            continue;
+        }
+        if (column == kPorLine) {
+            column = 0;
+        }
+        physical[logical++] = static_cast<long>(i);
+        ++column;
+    }
+    std::vector<std::pair<long, char>> patches;
+    const long zero = physical[kPorTableStart + kPorFirstCharacter];
+    if (zero < 0) {
+        return patches;
+    }
+    const char filler = head[static_cast<std::size_t>(zero)];
+    std::vector<uint8_t> seen(256, 0);
+    for (std::size_t p = kPorFirstCharacter; p < kPorTableSize; ++p) {
+        const long at = physical[kPorTableStart + p];
+        if (at < 0) {
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(head[static_cast<std::size_t>(at)]);
+        if (seen[byte] != 0 && head[static_cast<std::size_t>(at)] != filler) {
+            patches.emplace_back(at, filler);
+        }
+        seen[byte] = 1;
+    }
+    return patches;
+}
+
+int PatchedOpen(const char* path, void* io) {
+    auto* f = static_cast<PatchedFile*>(io);
+    f->file = std::fopen(path, "rb");
+    return f->file != nullptr ? 0 : -1;
+}
+int PatchedClose(void* io) {
+    auto* f = static_cast<PatchedFile*>(io);
+    int rc = f->file != nullptr ? std::fclose(f->file) : 0;
+    f->file = nullptr;
+    return rc;
+}
+readstat_off_t PatchedSeek(readstat_off_t offset, readstat_io_flags_t whence, void* io) {
+    auto* f = static_cast<PatchedFile*>(io);
+    const int how = whence == READSTAT_SEEK_SET   ? SEEK_SET
+                    : whence == READSTAT_SEEK_CUR ? SEEK_CUR
+                                                  : SEEK_END;
+    if (std::fseek(f->file, static_cast<long>(offset), how) != 0) {
+        return -1;
+    }
+    return static_cast<readstat_off_t>(std::ftell(f->file));
+}
+ssize_t PatchedRead(void* buffer, size_t bytes, void* io) {
+    auto* f = static_cast<PatchedFile*>(io);
+    const long start = std::ftell(f->file);
+    const std::size_t got = std::fread(buffer, 1, bytes, f->file);
+    if (got == 0 && std::ferror(f->file) != 0) {
+        return -1;
+    }
+    for (const auto& [at, byte] : f->patches) {
+        if (at >= start && at < start + static_cast<long>(got)) {
+            static_cast<char*>(buffer)[at - start] = byte;
+        }
+    }
+    return static_cast<ssize_t>(got);
+}
+readstat_error_t PatchedUpdate(long, readstat_progress_handler, void*, void*) {
+    return READSTAT_OK;
+}
+
+struct ParserDeleter {
+    void operator()(readstat_parser_t* p) const { readstat_parser_free(p); }
+};
+
+// ---- system files: the encoding when ReadStat does not know the file's code page ----
+//
+// ReadStat takes a system file's encoding from the code page in its machine-integer record (type 7,
+// subtype 3) and refuses a number it has no name for, even when the file names its encoding in the
+// character-encoding record (type 7, subtype 20). PSPP, for one, writes IBM's number 819 for ISO-8859-1.
+// The file is then parsed again with the encoding the file names, or else with the code page's name.
+
+// A system file's dictionary is looked for within this many bytes.
+constexpr std::size_t kSavDictionaryWithin = std::size_t{4} << 20;
+// The longest encoding name taken from a file.
+constexpr std::size_t kEncodingNameMax = 64;
+// Positions in the machine-integer record: its eight 32-bit fields follow the four of its header, the
+// character code is the last one.
+constexpr std::size_t kSavRecordHeader = 16;
+constexpr std::size_t kSavCharacterCode = 7;
+
+uint32_t SavInt(std::string_view bytes, std::size_t at, bool big_endian) {
+    uint32_t v = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const auto b = static_cast<unsigned char>(bytes[at + (big_endian ? k : 3 - k)]);
+        v = (v << 8) | b;
+    }
+    return v;
+}
+
+//! The four 32-bit fields that open a type-7 record of the given subtype, size and count (count 0: any).
+std::size_t FindSavRecord(std::string_view bytes, uint32_t subtype, uint32_t size, uint32_t count,
+                          bool big_endian, std::size_t from = 0) {
+    for (std::size_t at = bytes.find(big_endian ? '\0' : '\x07', from);
+         at != std::string_view::npos && at + kSavRecordHeader <= bytes.size();
+         at = bytes.find(big_endian ? '\0' : '\x07', at + 1)) {
+        if (SavInt(bytes, at, big_endian) == 7 && SavInt(bytes, at + 4, big_endian) == subtype &&
+            SavInt(bytes, at + 8, big_endian) == size &&
+            (count == 0 || SavInt(bytes, at + 12, big_endian) == count)) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+//! The encoding a system file names (record 7.20), or the name of a code page ReadStat lacks (record 7.3);
+//! empty when the file gives neither.
+std::string SavEncodingName(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return {};
+    }
+    std::string bytes(kSavDictionaryWithin, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    // The layout code in the header (2 or 3, in the file's byte order) tells the byte order.
+    constexpr std::size_t kLayoutCode = 64;
+    if (bytes.size() < kLayoutCode + 4) {
+        return {};
+    }
+    const bool big_endian = SavInt(bytes, kLayoutCode, false) > 3;
+    std::string_view view(bytes);
+    for (std::size_t at = FindSavRecord(view, 20, 1, 0, big_endian); at != std::string_view::npos;
+         at = FindSavRecord(view, 20, 1, 0, big_endian, at + 1)) {
+        const std::size_t n = SavInt(view, at + 12, big_endian);
+        if (n == 0 || n > kEncodingNameMax || at + kSavRecordHeader + n > view.size()) {
+            continue;
+        }
+        const std::string_view name = view.substr(at + kSavRecordHeader, n);
+        if (std::all_of(name.begin(), name.end(), [](char ch) { return ch > ' ' && ch < 0x7F; })) {
+            return std::string(name);
+        }
+    }
+    const std::size_t at = FindSavRecord(view, 3, 4, 8, big_endian);
+    if (at != std::string_view::npos && at + kSavRecordHeader + 32 <= view.size()) {
+        const uint32_t code = SavInt(view, at + kSavRecordHeader + 4 * kSavCharacterCode, big_endian);
+        constexpr uint32_t kIbmLatin1 = 819;
+        if (code == kIbmLatin1) {
+            return "ISO-8859-1";
+        }
+    }
+    return {};
+}
+
+// ---- Stata files 113 to 115: the value-label tables run to the end of the file ----
+//
+// These formats have no count of their value-label tables: a reader takes tables until the file ends, and
+// ReadStat takes a table cut short for the end, so that a file cut in its labels would lose them without a
+// word. The tables are therefore walked here: they must fill the rest of the file exactly.
+
+constexpr unsigned char kDtaWalkedFirst = 113;
+constexpr unsigned char kDtaWalkedLast = 115;
+constexpr std::size_t kDtaHeader =
+    109; // version, byte order, type, blank, nvar, nobs, data label, time stamp
+constexpr std::size_t kDtaName = 33;
+constexpr std::size_t kDtaSortEntry = 2;
+constexpr std::size_t kDtaFormat113 = 12;
+constexpr std::size_t kDtaFormat114 = 49;
+constexpr std::size_t kDtaVariableLabel = 81;
+constexpr std::size_t kDtaExpansionHeader = 5;   // type byte, 32-bit length
+constexpr std::size_t kDtaLabelTableHeader = 40; // 32-bit length, name, 3 blanks
+
+//! The width of a Stata 113-115 data type code in a record; 0 for no valid code.
+std::size_t DtaTypeWidth(unsigned char code) {
+    constexpr unsigned char kLongestString = 244;
+    switch (code) {
+    case 251:
+        return 1;
+    case 252:
+        return 2;
+    case 253:
+    case 254:
+        return 4;
+    case 255:
+        return 8;
+    default:
+        return code >= 1 && code <= kLongestString ? code : 0;
+    }
+}
+
+//! False when the value-label tables of a Stata 113-115 file do not end where the file ends.
+bool DtaLabelTablesComplete(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!f || std::fseek(f.get(), 0, SEEK_END) != 0) {
+        return true; // the parse has read it; nothing to add
+    }
+    const long size = std::ftell(f.get());
+    bool big_endian = false;
+    // Reads the unsigned integer of width bytes at offset at; false past the end of the file.
+    const auto integer = [&](long at, std::size_t width, uint64_t& v) {
+        unsigned char b[8] = {};
+        if (at < 0 || at > size || static_cast<std::size_t>(size - at) < width ||
+            std::fseek(f.get(), at, SEEK_SET) != 0 || std::fread(b, 1, width, f.get()) != width) {
+            return false;
+        }
+        v = 0;
+        for (std::size_t k = 0; k < width; ++k) {
+            v = (v << 8) | b[big_endian ? k : width - 1 - k];
+        }
+        return true;
+    };
+    uint64_t version = 0;
+    uint64_t order = 0;
+    uint64_t vars = 0;
+    uint64_t cases = 0;
+    if (!integer(0, 1, version) || !integer(1, 1, order)) {
+        return false;
+    }
+    big_endian = order == 1;
+    if (!integer(4, 2, vars) || !integer(6, 4, cases)) {
+        return false;
+    }
+    long at = static_cast<long>(kDtaHeader);
+    uint64_t record = 0;
+    for (uint64_t v = 0; v < vars; ++v) {
+        uint64_t code = 0;
+        if (!integer(at + static_cast<long>(v), 1, code)) {
+            return false;
+        }
+        record += DtaTypeWidth(static_cast<unsigned char>(code));
+    }
+    const std::size_t format = version == kDtaWalkedFirst ? kDtaFormat113 : kDtaFormat114;
+    at += static_cast<long>(vars * (1 + kDtaName + format + kDtaName + kDtaVariableLabel) +
+                            kDtaSortEntry * (vars + 1));
+    for (uint64_t type = 1; type != 0;) { // expansion fields, up to one of type 0
+        uint64_t length = 0;
+        if (!integer(at, 1, type) || !integer(at + 1, 4, length) || length > static_cast<uint64_t>(size)) {
+            return false;
+        }
+        at += static_cast<long>(kDtaExpansionHeader + (type != 0 ? length : 0));
+    }
+    if (at > size || (record != 0 && cases > static_cast<uint64_t>(size - at) / record)) {
+        return false;
+    }
+    at += static_cast<long>(cases * record);
+    while (at < size) {
+        uint64_t length = 0;
+        if (!integer(at, 4, length) || size - at < static_cast<long>(kDtaLabelTableHeader) ||
+            length > static_cast<uint64_t>(size - at) - kDtaLabelTableHeader) {
+            return false;
+        }
+        at += static_cast<long>(kDtaLabelTableHeader + length);
+    }
+    return at == size;
+}
+
+//! Portable files keep names in upper case only (the format has no other); a file whose names carry no
+//! lower-case letter gets them in lower case, so that it reads as the system file it was made from.
+void LowerCasePortableNames(Dataset& data) {
+    for (const Column& c : data.columns) {
+        if (std::any_of(c.name.begin(), c.name.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; })) {
+            return;
+        }
+    }
+    for (Column& c : data.columns) {
+        for (char& ch : c.name) {
+            if (ch >= 'A' && ch <= 'Z') {
+                ch = static_cast<char>(ch - 'A' + 'a');
+            }
+        }
+    }
+}
+
+} // namespace
+
+bool ValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = 0;
+        uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0) {
+            n = 1;
+            cp = c & 0x1Fu;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2;
+            cp = c & 0x0Fu;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3;
+            cp = c & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + n >= s.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) {
+                return false;
+            }
+            cp = (cp << 6) | (d & 0x3Fu);
+        }
+        const uint32_t least[4] = {0, 0x80, 0x800, 0x10000};
+        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += n + 1;
+    }
+    return true;
+}
+
+std::optional<PackageFormat> FormatForExtension(std::string_view e) {
+    if (e == ".SAV" || e == ".ZSAV") {
+        return PackageFormat::Sav;
+    }
+    if (e == ".POR") {
+        return PackageFormat::Por;
+    }
+    if (e == ".DTA") {
+        return PackageFormat::Dta;
+    }
+    if (e == ".SAS7BDAT") {
+        return PackageFormat::Sas7bdat;
+    }
+    if (e == ".XPT") {
+        return PackageFormat::Xport;
+    }
+    return std::nullopt;
+}
+
+std::optional<PackageFormat> FormatOfContent(std::string_view head) {
+    if (head.starts_with("$FL2") || head.starts_with("$FL3")) {
+        return PackageFormat::Sav;
+    }
+    if (head.starts_with("<stata_dta>")) {
+        return PackageFormat::Dta;
+    }
+    if (head.size() >= 4) {
+        const auto version = static_cast<unsigned char>(head[0]);
+        const auto order = static_cast<unsigned char>(head[1]);
+        if (version >= kOldDtaFirst && version <= kOldDtaLast && (order == 1 || order == 2) && head[2] == 1) {
+            return PackageFormat::Dta;
+        }
+    }
+    if (head.size() >= sizeof kSas7bdatMagic &&
+        std::memcmp(head.data(), kSas7bdatMagic, sizeof kSas7bdatMagic) == 0) {
+        return PackageFormat::Sas7bdat;
+    }
+    if (head.starts_with("HEADER RECORD*******LIB") || head.starts_with("HEADER RECORD*******LIBV8")) {
+        return PackageFormat::Xport;
+    }
+    if (head.substr(0, kPorTagWithin).find("SPSSPORT") != std::string_view::npos) {
+        return PackageFormat::Por;
+    }
+    return std::nullopt;
+}
+
+std::string_view FormatName(PackageFormat format) {
+    switch (format) {
+    case PackageFormat::Sav:
+        return "SPSS system file";
+    case PackageFormat::Por:
+        return "SPSS portable file";
+    case PackageFormat::Dta:
+        return "Stata data file";
+    case PackageFormat::Sas7bdat:
+        return "SAS data set";
+    case PackageFormat::Xport:
+        return "SAS transport file";
+    }
+    return "data file";
+}
+
+namespace {
+
+//! One parse of the file into r, with the file's encoding given (empty: as the file says).
+readstat_error_t Parse(PackageFormat format, const std::string& path, std::string_view head,
+                       const std::string& file_encoding, Reader& r) {
+    std::unique_ptr<readstat_parser_t, ParserDeleter> parser(readstat_parser_init());
+    if (!parser) {
+        throw UserError(fmt::format("{}: out of memory", path));
+    }
+    readstat_set_metadata_handler(parser.get(), OnMetadata);
+    readstat_set_variable_handler(parser.get(), OnVariable);
+    if (r.values) {
+        readstat_set_value_handler(parser.get(), OnValue); // without one, the parser passes the data by
+    }
+    readstat_set_value_label_handler(parser.get(), OnValueLabel);
+    readstat_set_handler_character_encoding(parser.get(), "UTF-8");
+    if (!file_encoding.empty()) {
+        readstat_set_file_character_encoding(parser.get(), file_encoding.c_str());
+    }
+
+    PatchedFile patched;
+    if (format == PackageFormat::Por) {
+        patched.patches = PorTablePatches(head);
+        readstat_set_open_handler(parser.get(), PatchedOpen);
+        readstat_set_close_handler(parser.get(), PatchedClose);
+        readstat_set_seek_handler(parser.get(), PatchedSeek);
+        readstat_set_read_handler(parser.get(), PatchedRead);
+        readstat_set_update_handler(parser.get(), PatchedUpdate);
+        readstat_set_io_ctx(parser.get(), &patched);
+    }
+
+    r.path = path;
+    r.data.path = path;
+    switch (format) {
+    case PackageFormat::Sav:
+        return readstat_parse_sav(parser.get(), path.c_str(), &r);
+    case PackageFormat::Por:
+        return readstat_parse_por(parser.get(), path.c_str(), &r);
+    case PackageFormat::Dta:
+        return readstat_parse_dta(parser.get(), path.c_str(), &r);
+    case PackageFormat::Sas7bdat:
+        return readstat_parse_sas7bdat(parser.get(), path.c_str(), &r);
+    case PackageFormat::Xport:
+        return readstat_parse_xport(parser.get(), path.c_str(), &r);
+    }
+    return READSTAT_ERROR_PARSE;
+}
+
+} // namespace
+
+Dataset ReadStatSource::Read(const std::string& path) {
+    if (format_ == PackageFormat::Sav || format_ == PackageFormat::Dta) {
+        std::string encoding;
+        Dataset dictionary = Parsed(path, false, &encoding);
+        if (AttachPackageReader(dictionary, format_, encoding)) {
+            return dictionary;
+        }
+    }
+    return Parsed(path, true, nullptr);
+}
+
+Dataset ReadStatSource::ReadWhole(const std::string& path) {
+    return Parsed(path, true, nullptr);
+}
+
+Dataset ReadStatSource::Parsed(const std::string& path, bool values, std::string* encoding_out) {
+    CheckRegularFile(path);
+    const std::string head = ReadHead(path);
+    const std::string_view name = FormatName(format_);
+    if (head.empty()) {
+        throw UserError(fmt::format("{}: the file is empty", path));
+    }
+    const std::optional<PackageFormat> found = FormatOfContent(head);
+    if (!found || *found != format_) {
+        std::string is;
+        if (found) {
+            is = fmt::format("it is {} {}", Article(*found), FormatName(*found));
+        } else if (LooksLikeText(head)) {
+            is = "it is a text file";
+        } else {
+            is = "its first bytes are those of no known format";
+        }
+        throw UserError(fmt::format("{}: not {} {}: {} (is the name's extension wrong?)", path,
+                                    Article(format_), name, is));
+    }
+
+    const bool old_stata = format_ == PackageFormat::Dta && !head.starts_with("<stata_dta>") &&
+                           static_cast<unsigned char>(head[0]) < kFirstUtf8Dta;
+    std::string file_encoding = old_stata ? kOldStataEncoding : "";
+    Reader r;
+    r.values = values;
+    readstat_error_t status = Parse(format_, path, head, file_encoding, r);
+    if (status == READSTAT_ERROR_UNSUPPORTED_CHARSET && format_ == PackageFormat::Sav && !r.error) {
+        file_encoding = SavEncodingName(path);
+        if (!file_encoding.empty()) {
+            r = Reader();
+            r.values = values;
+            status = Parse(format_, path, head, file_encoding, r);
+        }
+    }
+    if (r.error) {
+        std::rethrow_exception(r.error);
+    }
+    switch (status) {
+    case READSTAT_OK:
+        break;
+    case READSTAT_ERROR_OPEN:
+        throw UserError(fmt::format("{}: cannot be opened", path));
+    case READSTAT_ERROR_UNSUPPORTED_CHARSET:
+    case READSTAT_ERROR_CONVERT:
+    case READSTAT_ERROR_CONVERT_BAD_STRING:
+    case READSTAT_ERROR_CONVERT_SHORT_STRING:
+    case READSTAT_ERROR_CONVERT_LONG_STRING: {
+        std::string encoding = file_encoding.empty() ? r.encoding : file_encoding;
+        if (encoding.empty() && format_ == PackageFormat::Sav) {
+            encoding = SavEncodingName(path);
+        }
+        const std::string named = encoding.empty() ? "it declares" : "'" + encoding + "'";
+        if (status == READSTAT_ERROR_UNSUPPORTED_CHARSET) {
+            throw UserError(fmt::format("{}: the character encoding {} is unknown; its texts cannot be read",
+                                        path, named));
+        }
+        throw UserError(fmt::format("{}: its texts are not valid in the character encoding {} (does the file "
+                                    "declare the wrong one?)",
+                                    path, named));
+    }
+    case READSTAT_ERROR_UNSUPPORTED_COMPRESSION:
+    case READSTAT_ERROR_UNSUPPORTED_FILE_FORMAT_VERSION:
+        throw UserError(fmt::format("{}: this kind of {} cannot be read ({})", path, name,
+                                    readstat_error_message(status)));
+    default:
+        throw UserError(fmt::format("{}: the {} is damaged or cut short ({})", path, name,
+                                    readstat_error_message(status)));
+    }
+    const auto version = static_cast<unsigned char>(head[0]);
+    if (format_ == PackageFormat::Dta && version >= kDtaWalkedFirst && version <= kDtaWalkedLast &&
+        !DtaLabelTablesComplete(path)) {
+        throw UserError(fmt::format(
+            "{}: the {} is damaged or cut short (its value labels end within a table)", path, name));
+    }
+    const std::string end_problem =
+        format_ == PackageFormat::Dta && head.starts_with("<stata_dta>") ? XmlDtaEndProblem(path)
+        : format_ == PackageFormat::Xport ? XportEndProblem(path, r.rows, r.record_width)
+                                          : std::string();
+    if (!end_problem.empty()) {
+        throw UserError(fmt::format("{}: the {} is damaged or cut short ({})", path, name, end_problem));
+    }
+    r.Finish();
+    if (format_ == PackageFormat::Por) {
+        LowerCasePortableNames(r.data);
+    }
+    if (encoding_out != nullptr) {
+        *encoding_out = file_encoding.empty() ? r.encoding : file_encoding;
+    }
+    if (values && r.declared_rows >= 0 && static_cast<std::size_t>(r.declared_rows) != r.rows) {
+        throw UserError(fmt::format("{}: the {} is damaged or cut short ({} of its {} cases could be read)",
+                                    path, name, r.rows, r.declared_rows));
+    }
+    return std::move(r.data);
+}
+
+} // namespace hostk::data

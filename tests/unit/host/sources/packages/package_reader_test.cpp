@@ -1,0 +1,277 @@
+// The package-file reader against ReadStat's whole read of the same files: the project's fixtures and
+// random files of every kind the reader reads (uncompressed, compressed and zlib system files, Stata files
+// of several formats), with missing values, user-missing values, string columns and value labels, read in
+// one chunk and in many.
+#include "data/data_source.hpp"
+#include "host/data/data_test_util.hpp"
+#include "missing.hpp"
+#include "sources/csv/csv_parallel.hpp"
+#include "sources/packages/package_reader.hpp"
+#include "sources/packages/readstat_source.hpp"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <limits>
+#include <random>
+#include <readstat.h>
+
+namespace hostk::data {
+namespace {
+
+using hostk::test::Fixture;
+
+//! Every value, text, label and missing value of the two data sets is the same (numbers bit for bit).
+void ExpectSame(const Dataset& fast, const Dataset& reference, const std::string& what) {
+    ASSERT_EQ(fast.rows, reference.rows) << what;
+    ASSERT_EQ(fast.columns.size(), reference.columns.size()) << what;
+    for (std::size_t c = 0; c < fast.columns.size(); ++c) {
+        const Column& f = fast.columns[c];
+        const Column& r = reference.columns[c];
+        const std::string at = what + ", column " + r.name;
+        ASSERT_TRUE(f.loaded) << at;
+        EXPECT_EQ(f.name, r.name) << at;
+        EXPECT_EQ(f.label, r.label) << at;
+        EXPECT_EQ(f.number_labels, r.number_labels) << at;
+        EXPECT_EQ(f.text_labels, r.text_labels) << at;
+        EXPECT_EQ(f.user_missing.values, r.user_missing.values) << at;
+        EXPECT_EQ(f.user_missing.ranges, r.user_missing.ranges) << at;
+        EXPECT_EQ(f.user_missing.texts, r.user_missing.texts) << at;
+        ASSERT_EQ(f.is_string, r.is_string) << at;
+        if (f.is_string) {
+            ASSERT_EQ(f.texts, r.texts) << at;
+            ASSERT_EQ(f.codes.size(), r.codes.size()) << at;
+            for (std::size_t i = 0; i < fast.rows; ++i) {
+                ASSERT_EQ(f.codes[i], r.codes[i]) << at << ", row " << i;
+            }
+            continue;
+        }
+        ASSERT_EQ(f.numbers.size(), r.numbers.size()) << at;
+        for (std::size_t i = 0; i < fast.rows; ++i) {
+            ASSERT_EQ(std::bit_cast<uint64_t>(f.numbers[i]), std::bit_cast<uint64_t>(r.numbers[i]))
+                << at << ", row " << i << ": " << f.numbers[i] << " against " << r.numbers[i];
+        }
+    }
+}
+
+//! Reads path through the package-file reader (which must take it) and through ReadStat, and compares.
+void CheckAgainstReadStat(const std::string& path, PackageFormat format,
+                          const std::vector<std::pair<std::size_t, unsigned>>& chunkings = {
+                              {0, 0}, {7, 3}, {500, 8}}) {
+    const Dataset reference = ReadStatSource(format).ReadWhole(path);
+    for (const auto& [rows, threads] : chunkings) {
+        SetPackageChunkingForTesting(rows, threads);
+        Dataset fast = OpenDataset(path);
+        EXPECT_NE(fast.loader, nullptr) << path << ": not read by the package-file reader";
+        // Two columns first, then the rest, as commands load them.
+        if (fast.columns.size() > 2) {
+            LoadColumns(fast, {fast.columns.size() - 1, 0});
+        }
+        LoadAllColumns(fast);
+        ExpectSame(fast, reference, path + " in chunks of " + std::to_string(rows));
+    }
+    SetPackageChunkingForTesting(0, 0);
+}
+
+TEST(PackageReader, FixturesAsReadStatReadsThem) {
+    const std::pair<const char*, PackageFormat> files[] = {
+        {"labelled/survey.sav", PackageFormat::Sav}, {"labelled/survey.zsav", PackageFormat::Sav},
+        {"labelled/survey.dta", PackageFormat::Dta}, {"labelled/ranges.sav", PackageFormat::Sav},
+        {"labelled/latin1.sav", PackageFormat::Sav},
+    };
+    for (const auto& [name, format] : files) {
+        CheckAgainstReadStat(Fixture(name), format);
+    }
+}
+
+// ---- random files, written through ReadStat's writer ----
+
+ssize_t WriteBytes(const void* data, size_t length, void* ctx) {
+    return static_cast<ssize_t>(std::fwrite(data, 1, length, static_cast<std::FILE*>(ctx)));
+}
+
+enum class Kind { Sav, SavCompressed, Zsav, Dta117, Dta118, Dta114 };
+
+//! A random file of rows cases: numbers of every size and kind (with system-missing values, and Stata's
+//! tagged ones), user-missing values and value labels (SPSS), texts with blanks, empty texts and one
+//! non-ASCII text where asked for.
+std::string WriteRandomFile(Kind kind, std::size_t rows, uint32_t seed, bool non_ascii) {
+    const bool sav = kind == Kind::Sav || kind == Kind::SavCompressed || kind == Kind::Zsav;
+    const std::string path = hostk::test::WriteTemp("random_" + std::to_string(static_cast<int>(kind)) + "_" +
+                                                        std::to_string(seed) + (sav ? ".sav" : ".dta"),
+                                                    "");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    readstat_writer_t* w = readstat_writer_init();
+    readstat_set_data_writer(w, &WriteBytes);
+    if (kind == Kind::SavCompressed) {
+        readstat_writer_set_compression(w, READSTAT_COMPRESS_ROWS);
+    } else if (kind == Kind::Zsav) {
+        readstat_writer_set_compression(w, READSTAT_COMPRESS_BINARY);
+    } else if (kind == Kind::Dta117) {
+        readstat_writer_set_file_format_version(w, 117);
+    } else if (kind == Kind::Dta118) {
+        readstat_writer_set_file_format_version(w, 118);
+    } else if (kind == Kind::Dta114) {
+        readstat_writer_set_file_format_version(w, 114);
+    }
+    readstat_label_set_t* set =
+        readstat_add_label_set(w, sav ? READSTAT_TYPE_DOUBLE : READSTAT_TYPE_INT32, "codes");
+    for (int v = 1; v <= 3; ++v) {
+        readstat_label_double_value(set, v, ("level " + std::to_string(v)).c_str());
+    }
+    readstat_variable_t* small =
+        readstat_add_variable(w, "small", sav ? READSTAT_TYPE_DOUBLE : READSTAT_TYPE_INT8, 0);
+    readstat_variable_set_label_set(small, set);
+    readstat_variable_set_label(small, "Small codes");
+    readstat_variable_t* middle =
+        readstat_add_variable(w, "middle", sav ? READSTAT_TYPE_DOUBLE : READSTAT_TYPE_INT16, 0);
+    readstat_variable_t* wide =
+        readstat_add_variable(w, "wide", sav ? READSTAT_TYPE_DOUBLE : READSTAT_TYPE_INT32, 0);
+    readstat_variable_t* decimals = readstat_add_variable(w, "decimals", READSTAT_TYPE_DOUBLE, 0);
+    readstat_variable_t* single =
+        readstat_add_variable(w, "single", sav ? READSTAT_TYPE_DOUBLE : READSTAT_TYPE_FLOAT, 0);
+    readstat_variable_t* any = readstat_add_variable(w, "any", READSTAT_TYPE_DOUBLE, 0);
+    readstat_variable_t* text = readstat_add_variable(w, "text", READSTAT_TYPE_STRING, 11);
+    readstat_variable_t* long_text = readstat_add_variable(w, "long_text", READSTAT_TYPE_STRING, 40);
+    if (sav) {
+        readstat_variable_add_missing_double_value(middle, 99);
+        readstat_variable_add_missing_double_range(wide, 900, 999);
+        readstat_variable_add_missing_string_value(text, "none");
+    }
+    const auto rows_long = static_cast<long>(rows);
+    EXPECT_EQ(sav ? readstat_begin_writing_sav(w, f, rows_long) : readstat_begin_writing_dta(w, f, rows_long),
+              READSTAT_OK);
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+    const char* texts[] = {"", "a", "b ", "City 021", "City 058", "none", "  lead", "exactly11ch", "x y"};
+    for (std::size_t r = 0; r < rows; ++r) {
+        readstat_begin_row(w);
+        const bool missing = pick(10) == 0;
+        const auto number = [&](readstat_variable_t* v, double x) {
+            if (missing && pick(2) == 0) {
+                readstat_insert_missing_value(w, v);
+            } else if (missing && !sav) {
+                readstat_insert_tagged_missing_value(w, v, static_cast<char>('a' + pick(26)));
+            } else if (missing) {
+                readstat_insert_missing_value(w, v);
+            } else {
+                readstat_insert_double_value(w, v, x);
+            }
+        };
+        if (sav) {
+            number(small, pick(4));
+            number(middle, pick(2) == 0 ? 99 : pick(300) - 150);
+            number(wide, pick(2) == 0 ? 900 + pick(200) : pick(100000));
+        } else {
+            missing ? readstat_insert_missing_value(w, small)
+                    : readstat_insert_int8_value(w, small, static_cast<int8_t>(pick(4)));
+            missing ? readstat_insert_tagged_missing_value(w, middle, 'b')
+                    : readstat_insert_int16_value(w, middle, static_cast<int16_t>(pick(60000) - 30000));
+            missing ? readstat_insert_missing_value(w, wide)
+                    : readstat_insert_int32_value(w, wide, pick(2000000000) - 1000000000);
+        }
+        number(decimals, pick(100000) / 100.0);
+        if (sav) {
+            number(single, static_cast<double>(static_cast<float>(pick(1000)) / 3.0F));
+        } else if (missing) {
+            readstat_insert_missing_value(w, single);
+        } else {
+            readstat_insert_float_value(w, single, static_cast<float>(pick(1000)) / 3.0F);
+        }
+        const double extremes[] = {0.0,
+                                   -0.0,
+                                   1e300,
+                                   -1e300,
+                                   std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(),
+                                   5e-324,
+                                   0.1,
+                                   -2147483648.0,
+                                   4294967296.5};
+        number(any,
+               pick(3) == 0 ? extremes[pick(10)] : std::ldexp(static_cast<double>(random()), pick(80) - 40));
+        const std::string t = texts[pick(9)];
+        readstat_insert_string_value(w, text, t.c_str());
+        std::string long_t = pick(5) == 0 ? "" : "long text " + std::to_string(pick(50));
+        if (non_ascii && r == rows / 2) {
+            long_t = "Z\xC3\xBCrich";
+        }
+        readstat_insert_string_value(w, long_text, long_t.c_str());
+        readstat_end_row(w);
+    }
+    EXPECT_EQ(readstat_end_writing(w), READSTAT_OK);
+    readstat_writer_free(w);
+    std::fclose(f);
+    return path;
+}
+
+TEST(PackageReader, RandomFilesAsReadStatReadsThem) {
+    const std::pair<Kind, PackageFormat> kinds[] = {
+        {Kind::Sav, PackageFormat::Sav},    {Kind::SavCompressed, PackageFormat::Sav},
+        {Kind::Zsav, PackageFormat::Sav},   {Kind::Dta117, PackageFormat::Dta},
+        {Kind::Dta118, PackageFormat::Dta}, {Kind::Dta114, PackageFormat::Dta},
+    };
+    for (const auto& [kind, format] : kinds) {
+        for (uint32_t seed = 1; seed <= 2; ++seed) {
+            CheckAgainstReadStat(WriteRandomFile(kind, 1500, seed, false), format);
+        }
+        CheckAgainstReadStat(WriteRandomFile(kind, 0, 3, false), format); // no cases
+    }
+}
+
+TEST(PackageReader, CompressedFilesAcrossZlibBlocks) {
+    // Enough cases for several zlib blocks of about 4 MB: chunks start in every block and run into the next.
+    CheckAgainstReadStat(WriteRandomFile(Kind::Zsav, 150000, 5, false), PackageFormat::Sav,
+                         {{0, 0}, {9973, 4}, {150000, 1}});
+    CheckAgainstReadStat(WriteRandomFile(Kind::SavCompressed, 40000, 6, false), PackageFormat::Sav,
+                         {{4999, 3}});
+}
+
+TEST(PackageReader, DamagedZlibBlockIsOneErrorNamingTheFile) {
+    const std::string path = WriteRandomFile(Kind::Zsav, 150000, 7, false);
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fseek(f, size / 2, SEEK_SET); // within the blocks, far from the trailer
+    const char junk[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    std::fwrite(junk, 1, sizeof junk, f);
+    std::fclose(f);
+    Dataset d = OpenDataset(path);
+    try {
+        LoadAllColumns(d);
+        ADD_FAILURE() << "a damaged block was read";
+    } catch (const UserError& e) {
+        EXPECT_NE(std::string(e.what()).find(
+                      path + ": the SPSS system file is damaged or cut short (the compressed block"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(PackageReader, NonAsciiTextsAreConvertedOrCheckedAsReadStatDoes) {
+    // UTF-8 in a UTF-8 file (SPSS files ReadStat writes, Stata 118) is taken as it stands; in a Stata 114
+    // file it is Windows-1252, which ReadStat converts: the load goes through ReadStat.
+    for (const auto& [kind, format] :
+         {std::pair{Kind::Sav, PackageFormat::Sav}, std::pair{Kind::Zsav, PackageFormat::Sav},
+          std::pair{Kind::Dta118, PackageFormat::Dta}, std::pair{Kind::Dta114, PackageFormat::Dta}}) {
+        CheckAgainstReadStat(WriteRandomFile(kind, 500, 9, true), format);
+    }
+}
+
+TEST(PackageReader, CompressedFileCutShortIsRefusedAtUse) {
+    for (const Kind kind : {Kind::SavCompressed, Kind::Zsav, Kind::Sav, Kind::Dta118}) {
+        const std::string path = WriteRandomFile(kind, 2000, 4, false);
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        std::string bytes(1 << 20, '\0');
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+        std::fclose(f);
+        const std::string cut = hostk::test::WriteTemp(kind == Kind::Dta118 ? "cut.dta" : "cut.sav",
+                                                       bytes.substr(0, bytes.size() * 2 / 3));
+        EXPECT_THROW(OpenDataset(cut), UserError) << static_cast<int>(kind);
+    }
+}
+
+} // namespace
+} // namespace hostk::data
