@@ -21,7 +21,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(os.path.dirname(os.path.dirname(HERE)), "examples")
 
 # One-way to four-way, BY, MISSING, LIST, SAVE, every statistic (and the survey statistics, which need
-# each group's sum of frequency x weight^2); unweighted, weighted, with a frequency.
+# each group's sum of frequency x weight^2); unweighted, weighted, with a frequency. Commands of several
+# tables with the case summary: each table counts its own cases (the engine groups table by table).
 COMMANDS = """
 PAGE 125
 FORMAT 16
@@ -43,6 +44,10 @@ TABULATE region * city / LIST
 SAVE saved_1.csv
 TABULATE region age * answer
 TABULATE city grp sex age * answer * region
+PRINT FREQ CASE CHIS
+TABULATE region age * answer / MISSING
+TABULATE city grp sex * answer * region / MISSING
+PRINT DEFAULT
 """
 
 # Weighted: the module's sums of the weights (see dbtest.cells_tolerance).
@@ -66,6 +71,9 @@ PRINT DEFAULT
 TABULATE sex * answer
 BY grp wave
 TABULATE city * answer / MISSING
+PRINT FREQ CASE
+TABULATE city sex * answer / MISSING
+PRINT DEFAULT
 SAVE saved_2.csv
 TABULATE sex age * answer
 BY OFF

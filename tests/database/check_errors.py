@@ -6,8 +6,9 @@ Usage: check_errors.py KORVA sqlite|postgresql
 Every case runs `USE small.csv`, the case's commands, then `TABULATE sex`: korva must print exactly the
 one error line the case expects (holding each of its fragments; no password in any output), no table of
 the failed commands, and then the table of small.csv. Identifiers holding quotes, blanks and semicolons
-are read as names (no SQL injection: the tables stay as they were). The value labels of a label table
-are shown in the table. PostgreSQL: a server of the test's own (dbtest.PostgresServer), also with a
+are read as names (no SQL injection: the tables stay as they were), and columns named as the counting
+query names its results (count, cases, table_number) are counted as any other. The value labels of a
+label table are shown in the table. PostgreSQL: a server of the test's own (dbtest.PostgresServer), also with a
 user that needs a password (given only through PGPASSFILE); exit 77 without its binaries.
 """
 import os
@@ -32,8 +33,9 @@ def sqlite_cases(folder):
         CREATE TABLE untyped (sex INTEGER, x);
         CREATE TABLE mixed (sex INTEGER, n INTEGER);
         INSERT INTO mixed VALUES (1, 5), (2, 'abc');
-        CREATE TABLE "{ODD_TABLE.replace('"', '""')}" ("{ODD_COLUMN.replace('"', '""')}" INTEGER, sex INTEGER);
-        INSERT INTO "{ODD_TABLE.replace('"', '""')}" VALUES (7, 1), (8, 2), (7, 2);
+        CREATE TABLE "{ODD_TABLE.replace('"', '""')}" ("{ODD_COLUMN.replace('"', '""')}" INTEGER, sex INTEGER,
+            "count" INTEGER, "cases" INTEGER, "table_number" INTEGER);
+        INSERT INTO "{ODD_TABLE.replace('"', '""')}" VALUES (7, 1, 1, 2, 3), (8, 2, 1, 2, 3), (7, 2, 2, 2, 3);
         CREATE TABLE labels (variable TEXT, value TEXT, label TEXT);
         INSERT INTO labels VALUES ('sex', '1', 'Male'), ('sex', '2', 'Female'), ('city', 'Cork', 'Cork city');
         CREATE TABLE badlabels (variable TEXT, value TEXT, label TEXT);
@@ -81,8 +83,9 @@ def postgres_cases(folder, server):
         CREATE TABLE t (sex integer, answer integer, city text);
         INSERT INTO t VALUES (1, 2, 'Cork'), (2, 3, 'Faro'), (1, NULL, NULL), (2, 2, 'Cork');
         CREATE TABLE dated (sex integer, born date);
-        CREATE TABLE "{ODD_TABLE.replace('"', '""')}" ("{ODD_COLUMN.replace('"', '""')}" integer, sex integer);
-        INSERT INTO "{ODD_TABLE.replace('"', '""')}" VALUES (7, 1), (8, 2), (7, 2);
+        CREATE TABLE "{ODD_TABLE.replace('"', '""')}" ("{ODD_COLUMN.replace('"', '""')}" integer, sex integer,
+            "count" integer, "cases" integer, "table_number" integer);
+        INSERT INTO "{ODD_TABLE.replace('"', '""')}" VALUES (7, 1, 1, 2, 3), (8, 2, 1, 2, 3), (7, 2, 2, 2, 3);
         CREATE VIEW failing AS SELECT sex, 1 / (sex - sex) AS ratio FROM t;
         CREATE TABLE labels (variable text, value text, label text);
         INSERT INTO labels VALUES ('sex', '1', 'Male'), ('sex', '2', 'Female'), ('city', 'Cork', 'Cork city');

@@ -65,10 +65,10 @@ void DataFile::CountAtSource(const std::function<bool()>& stop_requested, const 
             categories.push_back(v);
         }
     }
-    // In missing-value mode the missing value of a category is a level of its own, so every row must
-    // carry every category's own value: one grouping of them all.
+    // Several tables: one grouping each, each table served alone (TableBegins), so that the NULLs of the
+    // other tables' columns are never a case's missing value, not even in missing-value mode.
     const std::vector<std::vector<int32_t>> command_tables =
-        missing_mode_ == 0 && tables ? tables(categories) : std::vector<std::vector<int32_t>>{};
+        tables ? tables(categories) : std::vector<std::vector<int32_t>>{};
     if (command_tables.size() > 1) {
         for (const std::vector<int32_t>& t : command_tables) {
             std::vector<std::size_t> columns;
@@ -125,10 +125,19 @@ void DataFile::CountAtSource(const std::function<bool()>& stop_requested, const 
         weight.push_back(n > 0.0 ? counted.weighted[r] / n : 0.0);
         squares.push_back(counted.weighted_squares[r]);
     }
+    std::vector<std::vector<uint8_t>> keys;
+    for (const std::vector<std::size_t>& columns : request.tables) {
+        std::vector<uint8_t>& k = keys.emplace_back(rows.columns.size(), 0);
+        for (std::size_t i : columns) {
+            k[i] = 1;
+        }
+    }
     if (!serving_counted_) {
         table_ = std::move(data_);
     }
     data_ = std::move(rows);
+    row_table_ = std::move(counted.table);
+    table_keys_ = std::move(keys);
     counted_frequency_ = std::move(frequency);
     counted_weight_ = std::move(weight);
     counted_frequency_fraction_ = counted.frequency_fraction;
@@ -147,8 +156,21 @@ void DataFile::EndCounted() {
     counted_weight_.clear();
     counted_frequency_fraction_.reset();
     counted_squares_.clear();
+    row_table_.clear();
+    table_keys_.clear();
     serving_counted_ = false;
     RowsReplaced();
+}
+
+void DataFile::TableBegins() {
+    if (row_table_.empty()) {
+        return;
+    }
+    tables_begun_ += 1;
+    // More tables than groupings would be a driver this file does not know: every row is served then.
+    served_table_ = tables_begun_ <= table_keys_.size() ? tables_begun_ : 0;
+    CountGroupCases();
+    Rewind();
 }
 
 double DataFile::WeightSquaresValue() const {

@@ -293,6 +293,11 @@ template <class F> void DataFile::ForEachRow(F&& body) const {
 }
 
 int32_t DataFile::CountLevels(int32_t v) const {
+    struct Counting {
+        int32_t& of;
+        ~Counting() { of = 0; }
+    } counting{levels_of_};
+    levels_of_ = row_table_.empty() ? 0 : v;
     const Column& c = Var(v);
     if (c.is_string) {
         return CountTextLevels(v);
@@ -564,6 +569,8 @@ std::string DataFile::GroupText() const {
 
 void DataFile::GroupChanged() {
     group_end_ = GroupEnd();
+    served_table_ = 0;
+    tables_begun_ = 0;
     ForgetLevels();
     CountGroupCases();
     Rewind();

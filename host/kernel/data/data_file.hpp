@@ -132,6 +132,11 @@ class DataFile {
     void CountAtSource(const std::function<bool()>& stop_requested, const TablesOf& tables);
     //! Back to the table's own rows (none); at the start of every command.
     void EndCounted();
+    //! The module begins the next table of the current BY group (it loads the labels before each table,
+    //! in the order of the command's first list). While the rows of one grouping per table are served,
+    //! only that table's rows are cases from now on, so that a table counts no row of another as a case
+    //! with a missing value; a new BY group serves every row again.
+    void TableBegins();
     //! The current counted row's sum of frequency x weight^2 (the file rules' frequency x weight^2 of
     //! the current case when no counted rows are served).
     double WeightSquaresValue() const;
@@ -209,10 +214,20 @@ class DataFile {
         return order_rows_ == nullptr ? position : static_cast<std::size_t>(order_rows_[position]);
     }
     bool Selected(std::size_t row) const {
-        return (selected_.empty() || selected_[row] != 0) && (design_out_.empty() || design_out_[row] == 0);
+        return (selected_.empty() || selected_[row] != 0) && (design_out_.empty() || design_out_[row] == 0) &&
+               (row_table_.empty() || InServedTable(row));
     }
-    //! No sample and no case left out by the design.
-    bool EverySelected() const { return selected_.empty() && design_out_.empty(); }
+    //! No sample, no case left out by the design and no rows of several tables.
+    bool EverySelected() const { return selected_.empty() && design_out_.empty() && row_table_.empty(); }
+    //! A counted row of one table's grouping: in the served table; while the levels of a variable are
+    //! counted, in a table that groups by it (the others hold NULL there, which is no missing value).
+    bool InServedTable(std::size_t row) const {
+        const uint32_t t = row_table_[row];
+        if (levels_of_ != 0) {
+            return table_keys_[t][static_cast<std::size_t>(levels_of_ - 1)] != 0;
+        }
+        return served_table_ == 0 || t + 1 == served_table_;
+    }
     //! True when variable v is missing in row (system-missing, an empty text or a user-missing value).
     bool MissingAt(int32_t v, std::size_t row) const;
     void GroupChanged();
@@ -376,6 +391,14 @@ class DataFile {
     NumericColumn counted_frequency_;
     NumericColumn counted_weight_;
     NumericColumn counted_squares_;
+    // Counted rows of one grouping per table: each row's table (empty: one grouping of all), each table's
+    // grouping columns (1 per variable), the table served (from 1; 0: every row), the tables begun in the
+    // current BY group, and the variable whose levels are being counted (0: none).
+    std::vector<uint32_t> row_table_;
+    std::vector<std::vector<uint8_t>> table_keys_;
+    uint32_t served_table_ = 0;
+    uint32_t tables_begun_ = 0;
+    mutable int32_t levels_of_ = 0;
     //! Makes the state kept about the columns and groups anew after data_ changed.
     void RowsReplaced();
 };

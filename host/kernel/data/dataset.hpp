@@ -245,6 +245,9 @@ struct CountRequest {
 struct CountedRows {
     std::size_t rows = 0;
     std::vector<Column> columns;
+    //! With the request's tables: the table of each row (an index of CountRequest::tables); else empty.
+    std::vector<uint32_t> table;
+    std::vector<double> cases; //!< the group's rows in the table (whatever their frequency)
     std::vector<double> frequency;
     std::vector<double> weighted;
     std::vector<double> weighted_squares;

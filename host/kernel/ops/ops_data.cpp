@@ -466,7 +466,14 @@ int32_t GETLABC_EX(int32_t* r1, int32_t* r2, int32_t* r3, int32_t* r4, const int
             *r = 0;
         }
     }
-    return File(handle) != nullptr ? 1 : 0; // labels are kept in memory
+    DataFile* f = File(handle);
+    if (f == nullptr) {
+        return 0;
+    }
+    // Labels are kept in memory. The module loads them before each table of a BY group: the table's
+    // start, for the rows a source counted table by table.
+    f->TableBegins();
+    return 1;
 }
 
 void ITOLAB_EX(const int32_t* variable, const int32_t* code, char* out, const int32_t* length,

@@ -1,6 +1,7 @@
 // The counting query and its rows (count_query.hpp).
 #include "sources/database/count_query.hpp"
 
+#include "data/short_names.hpp"
 #include "missing.hpp"
 #include "sources/packages/readstat_source.hpp"
 
@@ -35,6 +36,19 @@ std::string UserMissingCondition(const Engine& engine, const std::string& column
         joined += (joined.empty() ? "" : " OR ") + t;
     }
     return "(" + joined + ")";
+}
+
+//! A name for a result column that no column of the table has (case-insensitively), so that the grouping
+//! columns, which keep their own names, are never ambiguous in ORDER BY.
+std::string FreeName(const Dataset& table, std::string base) {
+    for (;;) {
+        const bool taken = std::any_of(table.columns.begin(), table.columns.end(),
+                                       [&](const Column& c) { return EqualsIgnoreCase(c.name, base); });
+        if (!taken) {
+            return QuoteIdentifier(base);
+        }
+        base += "_";
+    }
 }
 
 } // namespace
@@ -84,17 +98,25 @@ CountQuery BuildCountQuery(const Engine& engine, const Relation& relation, const
         weighted = fmt::format("{} * {}", frequency, weight);
         squares = fmt::format("{} * {} * {}", frequency, weight, weight);
     }
-    const std::string sums =
-        fmt::format("count(*), sum({}), sum({}), sum({}){}", frequency, weighted, squares, fraction);
+    std::string sums =
+        fmt::format("count(*) AS {}, sum({}) AS {}, sum({}) AS {}, sum({}) AS {}", FreeName(table, "cases"),
+                    frequency, FreeName(table, "frequency"), weighted, FreeName(table, "weighted"), squares,
+                    FreeName(table, "squares"));
+    if (!fraction.empty()) {
+        sums += fraction + " AS " + FreeName(table, "fraction");
+    }
     if (request.tables.empty()) {
         q.sql = fmt::format("SELECT {}{} FROM {}", select, sums, relation.from_sql);
         if (!group_by.empty()) {
             q.sql += " GROUP BY " + group_by + " ORDER BY " + order_by;
         }
     } else {
-        // One grouping per table, with NULL in the columns of the others: the rows are the tables' cells.
+        // One grouping per table, with NULL in the columns of the others and the table's number: the rows
+        // are the tables' cells.
         std::string branches;
-        for (const std::vector<std::size_t>& cells : request.tables) {
+        const std::string number = FreeName(table, "table_number");
+        for (std::size_t t = 0; t < request.tables.size(); ++t) {
+            const std::vector<std::size_t>& cells = request.tables[t];
             std::string columns;
             std::string keys;
             for (std::size_t i : request.groups) {
@@ -109,9 +131,9 @@ CountQuery BuildCountQuery(const Engine& engine, const Relation& relation, const
                     keys += (keys.empty() ? "" : ", ") + name;
                 }
             }
-            branches +=
-                fmt::format("{}SELECT {}{} FROM {} GROUP BY {}", branches.empty() ? "" : " UNION ALL ",
-                            columns, sums, relation.from_sql, keys);
+            branches += fmt::format("{}SELECT {}{}, {} AS {} FROM {} GROUP BY {}",
+                                    branches.empty() ? "" : " UNION ALL ", columns, sums, t, number,
+                                    relation.from_sql, keys);
         }
         q.sql = fmt::format("SELECT * FROM ({}) AS cells ORDER BY {}", branches, order_by);
     }
@@ -122,6 +144,10 @@ CountQuery BuildCountQuery(const Engine& engine, const Relation& relation, const
     if (!fraction.empty()) {
         q.kinds.push_back(ValueKind::Number);
         q.names.push_back("fraction");
+    }
+    if (!request.tables.empty()) {
+        q.kinds.push_back(ValueKind::Number);
+        q.names.push_back("table number");
     }
     return q;
 }
@@ -153,12 +179,21 @@ CountedRows RunCountQuery(Engine& engine, const CountQuery& query, const Dataset
             texts[j].emplace_back(has ? f.text : std::string_view());
         }
         auto number = [&](std::size_t i) { return fields[i].null ? 0.0 : fields[i].number; };
+        out.cases.push_back(number(k));
         out.frequency.push_back(number(k + 1));
         out.weighted.push_back(number(k + 2));
         out.weighted_squares.push_back(number(k + 3));
-        if (fields.size() > k + 4 && !fields[k + 4].null) {
+        if (request.frequency && !fields[k + 4].null) {
             const double x = fields[k + 4].number;
             out.frequency_fraction = out.frequency_fraction ? std::min(*out.frequency_fraction, x) : x;
+        }
+        if (!request.tables.empty()) {
+            const double t = number(fields.size() - 1);
+            if (!(t >= 0.0 && t < static_cast<double>(request.tables.size()))) {
+                throw UserError(
+                    fmt::format("the engine returned a row of table {} of {}", t, request.tables.size()));
+            }
+            out.table.push_back(static_cast<uint32_t>(t));
         }
         ++out.rows;
     };
