@@ -117,21 +117,14 @@ struct WeightedKappas {
     int32_t levels = 0;
 };
 
-struct TwoWayMeasures {
-    ChiSquareResult chi;
-    PhiFamily phi;
-    MarginSummary margins;
-    OrdinalResult ordinal;
-    std::optional<Estimate> lambda;
-    std::optional<Estimate> uncertainty;
-    std::optional<Estimate> kappa;
-    std::optional<Estimate> rho;
+//! What the extensions compute beyond the statistics of the table.
+struct Extensions {
     DirectionalMeasures directional;
     WeightedKappas weighted_kappa; //!< when WKAP is asked for
 };
 
-void PrintIntervals(const TwoWayTable& t, const TwoWayMeasures& m, const AssociationOptions& o, double z,
-                    bool with_directional, int32_t decimals) {
+void PrintIntervals(const TwoWayTable& t, const TwoWayStatistics& m, const Extensions& e,
+                    const AssociationOptions& o, double z, bool with_directional, int32_t decimals) {
     host::PRTMSG_EX(kModuleNumber, kMsgIntervals, 0, Percent(o.Level));
     Rows rows(kIntervalBlock, decimals);
     const bool two_by_two = t.R == 2 && t.C == 2;
@@ -146,32 +139,28 @@ void PrintIntervals(const TwoWayTable& t, const TwoWayMeasures& m, const Associa
         }
         rows.Row(kCramer, m.phi.cramers_v, v->lower, v->upper, true);
     }
-    if (two_by_two) {
-        const OddsRatioResult odds = OddsRatio(TwoByTwo::Of(t));
-        if (odds.log_ratio && odds.log_se) {
-            const Interval w = WaldInterval(*odds.log_ratio, *odds.log_se, z);
-            rows.Row(kLogOdds, *odds.log_ratio, w.lower, w.upper, true);
-        }
+    if (two_by_two && m.odds.log_ratio && m.odds.log_se) {
+        const Interval w = WaldInterval(*m.odds.log_ratio, *m.odds.log_se, z);
+        rows.Row(kLogOdds, *m.odds.log_ratio, w.lower, w.upper, true);
     }
     WaldRow(rows, kGamma, m.ordinal.gamma, z, -1.0, 1.0);
     WaldRow(rows, kTauB, m.ordinal.tau_b, z, -1.0, 1.0);
     WaldRow(rows, kTauC, m.ordinal.tau_c, z, -1.0, 1.0);
     if (two_by_two && m.ordinal.tau_b) {
-        const YuleResult yule = Yule(TwoByTwo::Of(t));
-        WaldRow(rows, kYuleQ, yule.q, z, -1.0, 1.0);
-        WaldRow(rows, kYuleY, yule.y, z, -1.0, 1.0);
+        WaldRow(rows, kYuleQ, m.yule.q, z, -1.0, 1.0);
+        WaldRow(rows, kYuleY, m.yule.y, z, -1.0, 1.0);
     }
     WaldRow(rows, kKappa, m.kappa, z, -1.0, 1.0);
     WaldRow(rows, kRho, m.rho, z, -1.0, 1.0);
-    if (m.margins.w_r != 0.0 && t.N != m.margins.col_max) {
+    if (m.predictive) {
         WaldRow(rows, kSomers, m.ordinal.somers_d, z, -1.0, 1.0);
         WaldRow(rows, kLambda, m.lambda, z, 0.0, 1.0);
         WaldRow(rows, kUncertainty, m.uncertainty, z, 0.0, 1.0);
     }
-    WaldRow(rows, kKappaLinear, m.weighted_kappa.linear, z, -1.0, 1.0);
-    WaldRow(rows, kKappaQuadratic, m.weighted_kappa.quadratic, z, -1.0, 1.0);
+    WaldRow(rows, kKappaLinear, e.weighted_kappa.linear, z, -1.0, 1.0);
+    WaldRow(rows, kKappaQuadratic, e.weighted_kappa.quadratic, z, -1.0, 1.0);
     if (with_directional) {
-        const DirectionalMeasures& d = m.directional;
+        const DirectionalMeasures& d = e.directional;
         WaldRow(rows, kSomersRow, d.somers_row, z, -1.0, 1.0);
         WaldRow(rows, kSomersSym, d.somers_sym, z, -1.0, 1.0);
         WaldRow(rows, kLambdaRow, d.lambda_row, z, 0.0, 1.0);
@@ -232,8 +221,9 @@ void PrintWeightedKappa(const WeightedKappas& k, int32_t decimals) {
 
 } // namespace
 
-void AssociationTwoWay(const TwoWayTable& t, const CellStore& store, const AssociationOptions& options,
-                       const char* print_items, int32_t decimals, std::span<double> work) {
+void AssociationTwoWay(const TwoWayTable& t, const TwoWayStatistics& m, const CellStore& store,
+                       const AssociationOptions& options, const char* print_items, int32_t decimals,
+                       std::span<double> work) {
     const bool intervals = host::LPRINT(print_items, "CINT");
     const bool directional = host::LPRINT(print_items, "DIRS");
     const bool risks = host::LPRINT(print_items, "RISK") && t.R == 2 && t.C == 2;
@@ -242,19 +232,11 @@ void AssociationTwoWay(const TwoWayTable& t, const CellStore& store, const Assoc
         return;
     }
     const std::optional<double> z = NormalQuantileOfLevel(options.Level);
-    TwoWayMeasures m;
-    m.chi = ChiSquare(t);
-    m.phi = PhiMeasures(t, m.chi.pearson);
-    m.margins = SummariseMargins(t);
-    m.lambda = Lambda(t, m.margins, work);
-    m.ordinal = OrdinalMeasures(t, m.margins, work);
-    m.uncertainty = Uncertainty(t);
-    m.kappa = t.R == t.C ? Kappa(t) : std::nullopt;
-    m.rho = Spearman(t);
-    m.directional = Directional(t, m.margins, m.ordinal, work);
+    Extensions e;
+    e.directional = Directional(t, m.margins, m.ordinal, work);
     if (directional) {
         Rows rows(kMeasureBlock, decimals);
-        const DirectionalMeasures& d = m.directional;
+        const DirectionalMeasures& d = e.directional;
         rows.Measure(kSomersRow, d.somers_row);
         rows.Measure(kSomersSym, d.somers_sym);
         rows.Measure(kLambdaRow, d.lambda_row);
@@ -263,11 +245,11 @@ void AssociationTwoWay(const TwoWayTable& t, const CellStore& store, const Assoc
         rows.Measure(kUncertaintySym, d.uncertainty_sym);
     }
     if (weighted_kappa) {
-        m.weighted_kappa = ComputeWeightedKappa(t, store, work);
-        PrintWeightedKappa(m.weighted_kappa, decimals);
+        e.weighted_kappa = ComputeWeightedKappa(t, store, work);
+        PrintWeightedKappa(e.weighted_kappa, decimals);
     }
     if (z && intervals) {
-        PrintIntervals(t, m, options, *z, directional, decimals);
+        PrintIntervals(t, m, e, options, *z, directional, decimals);
     }
     if (z && risks) {
         PrintRisks(t, options, *z, decimals);

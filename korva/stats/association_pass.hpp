@@ -9,15 +9,17 @@
 #include "korva/cells/cell_store.hpp"
 #include "korva/command/association_options.hpp"
 #include "korva/stats/two_way.hpp"
+#include "korva/stats/two_way_statistics.hpp"
 
 #include <cstdint>
 #include <span>
 
 namespace korva::stats {
 
-//! The extensions of a complete two-way table t (R, C >= 2). work: R x C doubles.
-void AssociationTwoWay(const TwoWayTable& t, const CellStore& store, const AssociationOptions& options,
-                       const char* print_items, int32_t decimals, std::span<double> work);
+//! The extensions of a complete two-way table t (R, C >= 2) with its statistics m. work: R x C doubles.
+void AssociationTwoWay(const TwoWayTable& t, const TwoWayStatistics& m, const CellStore& store,
+                       const AssociationOptions& options, const char* print_items, int32_t decimals,
+                       std::span<double> work);
 
 //! The extensions of a complete 2 x 2 x K table.
 void AssociationStrata(const CellStore& store, const AssociationOptions& options, const char* print_items,
