@@ -70,7 +70,8 @@ std::unique_ptr<DataFile>& Slot() {
 
 } // namespace
 
-DataFile::DataFile(Dataset data, int32_t handle) : data_(std::move(data)), handle_(handle) {
+DataFile::DataFile(Dataset data, int32_t handle)
+    : data_(std::move(data)), handle_(handle), delivery_(data_.columns.size()) {
     const std::size_t n = data_.columns.size();
     labels_.resize(n);
     category_.assign(n, 0);
@@ -78,7 +79,6 @@ DataFile::DataFile(Dataset data, int32_t handle) : data_(std::move(data)), handl
     missing_code_.assign(n, 0);
     user_missing_code_.resize(n);
     column_ready_.assign(n, 0);
-    text_tables_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const Column& c = data_.columns[i];
         labels_[i].numeric = c.number_labels;
@@ -100,7 +100,7 @@ DataFile::DataFile(Dataset data, int32_t handle) : data_(std::move(data)), handl
 void DataFile::ColumnReady(std::size_t i) {
     const Column& c = data_.columns[i];
     missing_code_[i] = 0;
-    text_tables_[i] = TextTable();
+    delivery_.ForgetColumn(i);
     user_missing_code_[i].clear();
     if (c.is_string && !c.user_missing.texts.empty()) {
         user_missing_code_[i].assign(c.texts.size() + 1, 0);
@@ -629,126 +629,41 @@ void DataFile::Rewind() {
     has_row_ = false;
 }
 
+DeliverySettings DataFile::CurrentDelivery(const std::vector<int32_t>& variables) const {
+    DeliverySettings s;
+    for (int32_t v : variables) {
+        DeliveredVariable d;
+        d.variable = v;
+        d.column = &Var(v);
+        d.coded_missing = missing_mode_ != 0 && IsCategory(v);
+        d.missing = d.coded_missing ? static_cast<double>(MissingCode(v)) : kMissing;
+        d.user_missing_codes = &user_missing_code_[static_cast<std::size_t>(v - 1)];
+        s.variables.push_back(d);
+    }
+    auto numeric = [this](int32_t v) { return Valid(v) ? &Var(v) : nullptr; };
+    s.weight = numeric(weight_);
+    s.frequency = numeric(frequency_);
+    if (serving_counted_) {
+        s.counted_weight = &counted_weight_;
+        s.counted_frequency = &counted_frequency_;
+    }
+    return s;
+}
+
 void DataFile::RebuildDelivery() {
     compact_plan_ = false;
-    deliver_.clear();
+    std::vector<int32_t> deliver;
     for (int32_t v = 1; v <= VariableCount(); ++v) {
         if (IsCategory(v) || v == weight_ || v == frequency_ || v == design_.strata || v == design_.cluster) {
-            deliver_.push_back(v);
+            deliver.push_back(v);
         }
     }
-    Load(deliver_);
+    Load(deliver);
     deliver_dirty_ = false;
     built_weight_ = weight_;
     built_frequency_ = frequency_;
-
-    byte_deliveries_.clear();
-    short_deliveries_.clear();
-    int_deliveries_.clear();
-    flat_deliveries_.clear();
-    appended_deliveries_.clear();
-    text_deliveries_.clear();
-    plain_deliveries_.clear();
-    std::size_t bytes = 0;
-    for (int32_t v : deliver_) {
-        bytes += (!Var(v).is_string && Var(v).numbers.kind() == NumericColumn::Kind::I8) ? 1 : 0;
-    }
-    byte_tables_.assign(256 * bytes, 0.0);
-    double* byte_table = byte_tables_.data();
-    for (int32_t v : deliver_) {
-        const Column& c = Var(v);
-        const auto slot = static_cast<std::size_t>(v - 1);
-        const bool coded_missing = missing_mode_ != 0 && category_[slot] != 0;
-        if (c.is_string) {
-            TextTable& t = text_tables_[slot];
-            if (!t.built || t.coded != coded_missing) {
-                t.built = true;
-                t.coded = coded_missing;
-                t.values.assign(c.texts.size() + 1, 0.0);
-                t.fields.assign((c.texts.size() + 1) * kNameWidth, ' ');
-                for (std::size_t code = 0; code <= c.texts.size(); ++code) {
-                    auto k = static_cast<int32_t>(code);
-                    if (!coded_missing && UserMissingCode(v, k)) {
-                        k = 0;
-                    }
-                    if (k == 0) {
-                        t.values[code] = coded_missing ? static_cast<double>(MissingCode(v)) : kMissing;
-                    } else {
-                        const std::string& text = c.texts[code - 1];
-                        std::memcpy(&t.fields[code * kNameWidth], text.data(), FitUtf8(text, kNameWidth));
-                        t.values[code] = static_cast<double>(k);
-                    }
-                }
-            }
-            text_deliveries_.push_back({c.codes.Blocks(), t.values.data(), t.fields.data(), slot});
-            continue;
-        }
-        const NumericColumn& numbers = c.numbers;
-        const bool user_missing = !coded_missing && !c.user_missing.Empty();
-        const double missing = coded_missing ? static_cast<double>(MissingCode(v)) : kMissing;
-        switch (numbers.kind()) {
-        case NumericColumn::Kind::I8:
-            for (int b = 0; b < 256; ++b) {
-                const auto stored = static_cast<int8_t>(static_cast<uint8_t>(b));
-                double x = stored == INT8_MIN ? kMissing : static_cast<double>(stored) / numbers.divisor();
-                if (user_missing && !IsMissing(x) && c.user_missing.Has(x)) {
-                    x = kMissing;
-                }
-                byte_table[b] = IsMissing(x) ? missing : x;
-            }
-            byte_deliveries_.push_back({static_cast<const int8_t*>(numbers.raw()), byte_table, slot});
-            byte_table += 256;
-            continue;
-        case NumericColumn::Kind::I16:
-            if (!user_missing) {
-                short_deliveries_.push_back(
-                    {static_cast<const int16_t*>(numbers.raw()), numbers.divisor(), missing, slot});
-                continue;
-            }
-            break;
-        case NumericColumn::Kind::I32:
-            if (!user_missing) {
-                int_deliveries_.push_back(
-                    {static_cast<const int32_t*>(numbers.raw()), numbers.divisor(), missing, slot});
-                continue;
-            }
-            break;
-        case NumericColumn::Kind::F64:
-            if (!user_missing && numbers.flat() != nullptr) {
-                flat_deliveries_.push_back({numbers.flat(), missing, slot});
-                continue;
-            }
-            if (!user_missing) {
-                appended_deliveries_.push_back({&numbers, missing, slot});
-                continue;
-            }
-            break;
-        }
-        plain_deliveries_.push_back(v);
-    }
-
-    // String columns are delivered with the byte and two-byte columns (DeliverCompact).
-    other_deliveries_ = !int_deliveries_.empty() || !flat_deliveries_.empty() ||
-                        !appended_deliveries_.empty() || !plain_deliveries_.empty();
-    bytes_only_ = short_deliveries_.empty() && text_deliveries_.empty();
+    delivery_.Build(CurrentDelivery(deliver));
     UpdateCompactPlan();
-
-    auto reader = [this](int32_t v, bool& user_missing) -> const NumericColumn* {
-        user_missing = false;
-        if (!Valid(v) || Var(v).is_string) {
-            return nullptr;
-        }
-        user_missing = !Var(v).user_missing.values.empty() || !Var(v).user_missing.ranges.empty();
-        return &Var(v).numbers;
-    };
-    weight_reader_ = reader(weight_, weight_user_missing_);
-    frequency_reader_ = reader(frequency_, frequency_user_missing_);
-    if (serving_counted_) { // each counted row's frequency and weight are the group's
-        weight_reader_ = &counted_weight_;
-        frequency_reader_ = &counted_frequency_;
-        weight_user_missing_ = false;
-        frequency_user_missing_ = false;
-    }
 }
 
 bool DataFile::NextCaseGeneral(char* text, double* values) {
@@ -777,56 +692,8 @@ bool DataFile::NextCaseGeneral(char* text, double* values) {
     }
     row_ = row;
     has_row_ = true;
-    DeliverCompact(row, text, values);
-    if (other_deliveries_) {
-        DeliverOthers(row, text, values);
-    }
+    delivery_.Deliver(row, text, values);
     return true;
-}
-
-void DataFile::DeliverOthers(std::size_t row, char* text, double* values) const {
-    for (const IntDelivery<int32_t>& d : int_deliveries_) {
-        const int32_t stored = d.data[row];
-        values[d.slot] = stored == INT32_MIN ? d.missing : static_cast<double>(stored) / d.divisor;
-    }
-    for (const FlatDelivery& d : flat_deliveries_) {
-        const double x = d.data[row];
-        values[d.slot] = IsMissing(x) ? d.missing : x;
-    }
-    for (const AppendedDelivery& d : appended_deliveries_) {
-        const double x = (*d.column)[row];
-        values[d.slot] = IsMissing(x) ? d.missing : x;
-    }
-    for (int32_t v : plain_deliveries_) {
-        DeliverPlain(v, row, text, values);
-    }
-}
-
-void DataFile::DeliverPlain(int32_t v, std::size_t row, char* text, double* values) const {
-    const Column& c = Var(v);
-    const auto slot = static_cast<std::size_t>(v - 1);
-    const bool coded_missing = missing_mode_ != 0 && category_[slot] != 0;
-    if (c.is_string) {
-        int32_t code = c.codes[row];
-        if (!coded_missing && UserMissingCode(v, code)) {
-            code = 0;
-        }
-        char* field = text + slot * kNameWidth;
-        std::memset(field, ' ', kNameWidth);
-        if (code == 0) {
-            values[slot] = coded_missing ? static_cast<double>(MissingCode(v)) : kMissing;
-        } else {
-            const std::string& t = c.texts[static_cast<std::size_t>(code - 1)];
-            std::memcpy(field, t.data(), FitUtf8(t, kNameWidth));
-            values[slot] = static_cast<double>(code);
-        }
-    } else {
-        double x = c.numbers[row];
-        if (!coded_missing && !c.user_missing.Empty() && !IsMissing(x) && c.user_missing.Has(x)) {
-            x = kMissing;
-        }
-        values[slot] = (coded_missing && IsMissing(x)) ? static_cast<double>(MissingCode(v)) : x;
-    }
 }
 
 bool DataFile::NextCaseReference(char* text, double* values) {
@@ -841,9 +708,7 @@ bool DataFile::NextCaseReference(char* text, double* values) {
         }
         row_ = row;
         has_row_ = true;
-        for (int32_t v : deliver_) {
-            DeliverPlain(v, row, text, values);
-        }
+        delivery_.DeliverReference(row, text, values);
         return true;
     }
     Rewind();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "data/dataset.hpp"
+#include "data/delivery.hpp"
 #include "data/short_names.hpp"
 #include "missing.hpp"
 
@@ -173,7 +174,7 @@ class DataFile {
         const std::size_t row = RowAt(position_++);
         row_ = row;
         has_row_ = true;
-        DeliverCompact(row, text, values);
+        delivery_.DeliverCompact(row, text, values);
         return 1;
     }
     bool NextCaseGeneral(char* text, double* values);
@@ -181,11 +182,13 @@ class DataFile {
         if (frequency_ == 0 && !serving_counted_) {
             return 1;
         }
-        if (!has_row_ || frequency_ != built_frequency_ || frequency_reader_ == nullptr) {
+        const NumericColumn* reader = delivery_.FrequencyReader();
+        if (!has_row_ || frequency_ != built_frequency_ || reader == nullptr) {
             return FrequencyValueReference();
         }
-        const double x = (*frequency_reader_)[row_];
-        if (IsMissing(x) || !(x > 0.0) || (frequency_user_missing_ && Var(frequency_).user_missing.Has(x))) {
+        const double x = (*reader)[row_];
+        if (IsMissing(x) || !(x > 0.0) ||
+            (delivery_.FrequencyUserMissing() && Var(frequency_).user_missing.Has(x))) {
             return 0;
         }
         return RoundedFrequency(x);
@@ -194,11 +197,13 @@ class DataFile {
         if (weight_ == 0) {
             return 1.0;
         }
-        if (!has_row_ || weight_ != built_weight_ || weight_reader_ == nullptr) {
+        const NumericColumn* reader = delivery_.WeightReader();
+        if (!has_row_ || weight_ != built_weight_ || reader == nullptr) {
             return WeightValueReference();
         }
-        const double x = (*weight_reader_)[row_];
-        return (IsMissing(x) || (weight_user_missing_ && Var(weight_).user_missing.Has(x))) ? 0.0 : x;
+        const double x = (*reader)[row_];
+        return (IsMissing(x) || (delivery_.WeightUserMissing() && Var(weight_).user_missing.Has(x))) ? 0.0
+                                                                                                     : x;
     }
     //! NextCase, FrequencyValue and WeightValue by the plain method, one variable at a time through the
     //! column's own accessors: the reference of the delivery tables NextCase builds.
@@ -244,30 +249,9 @@ class DataFile {
     bool DeliveryStale() const {
         return deliver_dirty_ || built_weight_ != weight_ || built_frequency_ != frequency_;
     }
-    //! The byte, two-byte and string columns of NextCase's plan.
-    [[gnu::always_inline]] void DeliverCompact(std::size_t row, char* text, double* values) const {
-        for (const ByteDelivery& d : byte_deliveries_) {
-            values[d.slot] = d.table[static_cast<uint8_t>(d.data[row])];
-        }
-        if (bytes_only_) {
-            return;
-        }
-        for (const IntDelivery<int16_t>& d : short_deliveries_) {
-            const int16_t stored = d.data[row];
-            values[d.slot] = stored == INT16_MIN ? d.missing : static_cast<double>(stored) / d.divisor;
-        }
-        for (const TextDelivery& d : text_deliveries_) {
-            using Codes = ChunkedArray<int32_t>;
-            const auto code =
-                static_cast<std::size_t>(d.code_blocks[row >> Codes::kShift][row & (Codes::kBlock - 1)]);
-            values[d.slot] = d.values[code];
-            std::memcpy(text + d.slot * kNameWidth, d.fields + code * kNameWidth, kNameWidth);
-        }
-    }
-    //! The part of NextCase's plan beyond the byte, two-byte and string columns.
-    void DeliverOthers(std::size_t row, char* text, double* values) const;
-    //! Delivers variable v of row as NextCaseReference does.
-    void DeliverPlain(int32_t v, std::size_t row, char* text, double* values) const;
+    //! What the delivery plan is built from for the current settings: variables (read, in the order of
+    //! their numbers) and how their missing values arrive, and where the weight and frequency are read.
+    DeliverySettings CurrentDelivery(const std::vector<int32_t>& variables) const;
     //! True when code is a user-missing text of the string variable v.
     bool UserMissingCode(int32_t v, int32_t code) const {
         const std::vector<uint8_t>& m = user_missing_code_[static_cast<std::size_t>(v - 1)];
@@ -307,80 +291,20 @@ class DataFile {
     std::size_t position_ = 0;
     std::size_t row_ = 0;
     bool has_row_ = false;
-    std::vector<int32_t> deliver_; // variables RSYSC_EX fills
     bool deliver_dirty_ = true;
     int32_t built_weight_ = 0;
     int32_t built_frequency_ = 0;
 
-    // The delivery plan of NextCase, made by RebuildDelivery: each variable of deliver_ in the cheapest
-    // form its column allows, one loop per form. Slot: the variable's index in the case buffers.
-    //! One byte per value: the delivered value of each of the 256 bytes.
-    struct ByteDelivery {
-        const int8_t* data;
-        const double* table;
-        std::size_t slot;
-    };
-    //! A compact column delivered as its values (no user-missing value applies): n / divisor, and
-    //! missing (the missing value or the variable's missing code) for the sentinel.
-    template <class I> struct IntDelivery {
-        const I* data;
-        double divisor;
-        double missing;
-        std::size_t slot;
-    };
-    //! An f64 column delivered as its values (no user-missing value applies); missing as above.
-    struct FlatDelivery {
-        const double* data;
-        double missing;
-        std::size_t slot;
-    };
-    struct AppendedDelivery {
-        const NumericColumn* column;
-        double missing;
-        std::size_t slot;
-    };
-    //! A string column: the value and the blank-padded text field of each code.
-    struct TextDelivery {
-        //! The column's codes, block by block (ChunkedArray::Blocks): one load fewer a case than
-        //! through the array.
-        const std::unique_ptr<int32_t[]>* code_blocks;
-        const double* values;
-        const char* fields;
-        std::size_t slot;
-    };
-    //! The value and text field of every code of a string column, for one missing-value treatment.
-    struct TextTable {
-        bool built = false;
-        bool coded = false;
-        std::vector<double> values;
-        std::vector<char> fields;
-    };
-    std::vector<ByteDelivery> byte_deliveries_;
-    std::vector<IntDelivery<int16_t>> short_deliveries_;
-    std::vector<IntDelivery<int32_t>> int_deliveries_;
-    std::vector<FlatDelivery> flat_deliveries_;
-    std::vector<AppendedDelivery> appended_deliveries_;
-    std::vector<TextDelivery> text_deliveries_;
-    std::vector<int32_t> plain_deliveries_; // variables delivered by DeliverPlain
-    //! True when the plan has deliveries beyond the byte, two-byte and string columns (the common plan has
-    //! none).
-    bool other_deliveries_ = false;
+    //! The delivery plan of NextCase, made by RebuildDelivery.
+    Delivery delivery_;
     //! The plan is built for the current weight and frequency, it has only byte, two-byte and string
     //! columns, and no sample is set: what NextCaseInGroup needs, in one flag, as it is asked once per
     //! case.
     bool compact_plan_ = false;
     void UpdateCompactPlan() {
-        compact_plan_ = !deliver_dirty_ && !other_deliveries_ && EverySelected() &&
+        compact_plan_ = !deliver_dirty_ && delivery_.Compact() && EverySelected() &&
                         built_weight_ == weight_ && built_frequency_ == frequency_;
     }
-    //! The plan has byte columns only: DeliverCompact stops after them.
-    bool bytes_only_ = false;
-    std::vector<double> byte_tables_;    // 256 values per ByteDelivery
-    std::vector<TextTable> text_tables_; // per variable
-    const NumericColumn* weight_reader_ = nullptr;
-    const NumericColumn* frequency_reader_ = nullptr;
-    bool weight_user_missing_ = false;
-    bool frequency_user_missing_ = false;
 
     // Counted rows (counted_rows.cpp): the table as the source described it while data_ holds the rows it
     // counted, and each row's frequency and mean weight.
