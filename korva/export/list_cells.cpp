@@ -3,6 +3,7 @@
 
 #include "korva/hostapi/host.hpp"
 #include "korva/module/numbers.hpp"
+#include "korva/print/layout.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,7 @@ namespace {
 constexpr int32_t kLineChars = 200;
 constexpr int32_t kLabelChars = 32;
 constexpr int32_t kCountWidth = 9;
+constexpr int32_t kLastLabelLetters = 40;
 
 //! Characters of a count as a whole number.
 int32_t CountWidth(double count) {
@@ -115,13 +117,26 @@ void ListCells(char* label_slots, const CellStore& s, int32_t w) {
         host::TABLE_ELEMENT(percent, 6, 1, row, 2, 20 + 2 * extra);
         host::TABLE_ELEMENT(cumulative_percent, 6, 1, row, 3, 26 + 2 * extra);
         for (int32_t f = 1; f <= s.NumFactors; ++f) {
+            const int32_t position = 33 + 2 * extra + 13 * (f - 1);
+            // A label longer than its slot is sent in full: wrapped within the slot, or within 40
+            // letters in the last column, which has nothing at its right.
+            std::array<char, print::kFullLabelBytes + 1> full{};
+            const int32_t index = static_cast<int32_t>(levels(k, f));
+            host::ITOLABX_EX(s.FactorVars[f - 1], codes(index, f), full.data(),
+                             static_cast<int32_t>(full.size()), handle);
+            const std::string whole = print::Trimmed(full.data());
+            if (static_cast<int32_t>(whole.size()) > copy) {
+                const int32_t width = f == s.NumFactors ? kLastLabelLetters : copy;
+                host::TABLE_LABEL(whole.c_str(), width, row, 3 + f, position, true);
+                continue;
+            }
             std::array<char, kLabelChars + 1> label{};
             label.fill(' ');
             std::memcpy(label.data(), label_slots + (f - 1) * w, static_cast<size_t>(copy));
             host::LJSTR_EX(label.data(), copy);
             const int32_t length = host::NBLANK_EX(label.data(), copy);
             label[static_cast<size_t>(length)] = '\0';
-            host::TABLE_ELEMENT(label.data(), 0, length, 0, row, 3 + f, 33 + 2 * extra + 13 * (f - 1));
+            host::TABLE_ELEMENT(label.data(), 0, length, 0, row, 3 + f, position);
         }
     }
     host::END_TABLE();

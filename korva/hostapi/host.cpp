@@ -322,5 +322,12 @@ bool INQPRTX_EX() {
 void INQVARLAB_EX(int32_t variable, char* out, int32_t length, int32_t handle) {
     ::INQVARLAB_EX(&variable, out, &length, &handle);
 }
+void ITOLABX_EX(int32_t variable, int32_t code, char* out, int32_t capacity, int32_t handle) {
+    ::ITOLABX_EX(&variable, &code, out, &capacity, &handle);
+}
+void TABLE_LABEL(const char* text, int32_t width, int32_t row, int32_t column, int32_t position, bool left) {
+    const int32_t align = left ? 1 : 0;
+    ::TABLE_LABEL(text, &width, &row, &column, &position, &align);
+}
 
 } // namespace korva::host

@@ -6,6 +6,14 @@
 
 namespace korva::print {
 
+std::string Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
 int32_t DecimalTail(std::string_view text) {
     const auto point = text.find('.');
     if (point == std::string_view::npos) {

@@ -13,6 +13,13 @@ namespace korva::print {
 inline constexpr int32_t kMinColumnWidth = 5;
 inline constexpr int32_t kMaxColumnWidth = 12;
 
+//! Room for a level's label in full: 40 letters of UTF-8 and its NUL (the host's ITOLABX_EX gives at most
+//! 40 letters).
+inline constexpr int32_t kFullLabelBytes = 160;
+
+//! text without its leading and trailing blanks.
+std::string Trimmed(std::string_view text);
+
 //! Characters from the first "." of text to its end, the point included; 0 when there is none.
 int32_t DecimalTail(std::string_view text);
 

@@ -164,6 +164,13 @@ class Printer {
         host::ITOLAB_EX(store_.Factors()[factor], store_.Codes()(level, factor), out, length, handle_);
         return length;
     }
+    //! The level's label in full, without leading and trailing blanks.
+    std::string FullLabel(int32_t factor, int32_t level) const {
+        std::array<char, print::kFullLabelBytes + 1> text{};
+        host::ITOLABX_EX(store_.Factors()[factor], store_.Codes()(level, factor), text.data(),
+                         static_cast<int32_t>(text.size()), handle_);
+        return print::Trimmed(text.data());
+    }
 
     CellStore& store_;
     DisplayKind kind_;
@@ -323,7 +330,10 @@ void Printer::LayerHeadings() {
     for (int32_t f = 1; f <= nf_ - 2; ++f) {
         host::NULLIFY_EX(message.data(), kMessageChars);
         host::INQVARNAME_EX(store_.Factors()[f], message.data(), kNameWidth, handle_);
-        Label(f, store_.Cursor()[f], message.data() + kNameWidth + 1, kNameWidth);
+        // The label in full after the name's field, up to the message's end.
+        char* label = message.data() + kNameWidth + 1;
+        host::ITOLABX_EX(store_.Factors()[f], store_.Codes()(store_.Cursor()[f], f), label,
+                         kMessageChars - kNameWidth - 1, handle_);
         host::PRTMSG_EX(kModuleNumber, kMsgLayerHeading, 0, 0, message.data());
     }
     // The odometer moves on to the next layer: the last layer factor varies fastest.
@@ -525,8 +535,14 @@ bool Printer::HeaderRow() {
     O_ = nf_ == 1 ? 0 : 1;
     int32_t S = L_ + 3;
     for (int32_t s = 0; s < n; ++s) {
-        const std::string text = slots_.Cut(s, L_);
-        Element(text, kElementText, L_, DecimalTail(text), N_, O_, S);
+        // A label longer than the column is sent in full, for the renderers to wrap.
+        const std::string full = FullLabel(nf_, ctx_.first_column + s);
+        if (static_cast<int32_t>(full.size()) > L_) {
+            host::TABLE_LABEL(full.c_str(), L_, N_, O_, S, false);
+        } else {
+            const std::string text = slots_.Cut(s, L_);
+            Element(text, kElementText, L_, DecimalTail(text), N_, O_, S);
+        }
         O_ += 1;
         S += L_ + 1;
     }
@@ -600,6 +616,10 @@ bool Printer::BodyRows(int32_t block_start) {
             Label(nf_ - 1, r, label.data(), L_);
             const int32_t l = host::NBLANK_EX(label.data(), L_);
             row_label.assign(label.data(), static_cast<std::size_t>(l));
+            // A label longer than the column goes in full to the row's first line.
+            if (const std::string full = FullLabel(nf_ - 1, r); static_cast<int32_t>(full.size()) > L_) {
+                row_label = full;
+            }
             slots_.Blank();
         }
         if (kind_ == DisplayKind::Intervals) {
@@ -636,7 +656,9 @@ bool Printer::BodyRows(int32_t block_start) {
 
 void Printer::SendLine(const std::string& label, MarginMode mode) {
     const auto l = static_cast<int32_t>(label.size());
-    if (l > 0) {
+    if (l > L_) {
+        host::TABLE_LABEL(label.c_str(), L_, N_, O_, 1, false);
+    } else if (l > 0) {
         Element(label, kElementText, l, 0, N_, O_, L_ + 1 - l);
     }
     if (nf_ != 1) {

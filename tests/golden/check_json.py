@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Runs one golden case twice, as text and with --format json, and checks that the JSON carries what the
 text shows: every message and line, and every table element of every row, so that a program reading the
-JSON can rebuild each printed line.
+JSON can rebuild each printed line. A row with a wrapped label (an element with "wrap") may take several
+printed lines: the row's first line and the lines after it that repeat only its separators and carry the
+rest of its labels.
 
 The lines are rebuilt from the JSON alone: per table row, the rules that carry a title, then the row's
 elements, then the rules without letters. A rebuilt line and the printed line must hold the same words;
@@ -22,6 +24,10 @@ def run(korva, case, extra):
 
 def has_letter(text):
     return any(c.isalpha() for c in text)
+
+
+class Wrapped(list):
+    """The words of a table row that holds a wrapped label."""
 
 
 def json_lines(items):
@@ -45,7 +51,7 @@ def json_lines(items):
                     else:
                         words.extend(e["text"].split())
                 lines.extend(titles)
-                lines.append(words)
+                lines.append(Wrapped(words) if any("wrap" in e for e in rows[row]) else words)
                 lines.extend(rules)
     return [line for line in lines if line]
 
@@ -63,6 +69,21 @@ def matches(word, printed):
     return abs(shown - word[1]) <= 0.5 * 10.0 ** -decimals * (1 + 1e-9)
 
 
+def same_letters(rebuilt, printed):
+    """A row with a wrapped label: its numbers are printed words, and its texts hold the letters of the
+    other printed words (a label is broken where the width ends, not at blanks only)."""
+    left = list(printed)
+    for word in rebuilt:
+        if isinstance(word, str):
+            continue
+        at = next((i for i, p in enumerate(left) if matches(word, p)), None)
+        if at is None:
+            return False
+        del left[at]
+    texts = "".join(w for w in rebuilt if isinstance(w, str) and w != "|")
+    return sorted(texts) == sorted("".join(w for w in left if w != "|"))
+
+
 def same_words(rebuilt, printed):
     left = list(printed)
     for word in rebuilt:
@@ -78,11 +99,21 @@ def main() -> int:
     text = [line.split() for line in run(korva, case, []).splitlines()]
     text = [line for line in text if line]
     rebuilt = json_lines(json.loads(run(korva, case, ["--format", "json"])))
-    for i in range(max(len(text), len(rebuilt))):
+    i = 0
+    n = 0
+    while i < len(text) or n < len(rebuilt):
         printed = text[i] if i < len(text) else None
-        line = rebuilt[i] if i < len(rebuilt) else None
-        if printed is None or line is None or not same_words(line, printed):
-            print(f"line {i + 1} differs:\n  text: {printed}\n  json: {line}")
+        line = rebuilt[n] if n < len(rebuilt) else None
+        i += 1
+        n += 1
+        if isinstance(line, Wrapped) and printed is not None:
+            # The row's further lines: the rest of its labels, its separators repeated.
+            while not same_letters(line, printed) and i < len(text):
+                printed = printed + [w for w in text[i] if w != "|"]
+                i += 1
+        same = same_letters if isinstance(line, Wrapped) else same_words
+        if printed is None or line is None or not same(line, printed):
+            print(f"line {i} differs:\n  text: {printed}\n  json: {line}")
             return 1
     return 0
 

@@ -31,8 +31,10 @@ SESSION = os.path.join(HERE, "report.kor")
 # statistics, intervals), wave * grp * city (two layers of two blocks), the listing, and g * c of 3 x 24.
 EXPECTED_MOSAICS = 4
 EXPECTED_BARS = 1
-HOSTILE_TEXTS = ["<script>aler", 'A&B "q" <i>', "<img src=x o", "Quote \"q\" 'q", "Tom & Jerry"]
-HOSTILE_JSON = ["<script>aler", 'A&B "q" <i>', "<img src=x o", "Quote \"q\" 'q"]
+# The labels in full, as the tables carry them.
+HOSTILE_TEXTS = ["<script>alert(1)</script>", 'A&B "q" <i>', "<img src=x onerror=alert(1)>", "Quote \"q\" 'q'",
+                 "Tom & Jerry"]
+HOSTILE_JSON = ["<script>alert(1)</script>", 'A&B "q" <i>', "<img src=x onerror=alert(1)>", "Quote \"q\" 'q'"]
 
 
 class Dom(html.parser.HTMLParser):

@@ -81,6 +81,9 @@ DataFile* FileVar(const int32_t* handle, const int32_t* variable) {
 }
 
 //! Writes text into out blank-padded (or cut) to exactly width characters.
+//! A value label is given in full up to this many letters (ITOLABX_EX).
+constexpr std::size_t kFullLabelLetters = 40;
+
 void PutPadded(char* out, int32_t width, std::string_view text) {
     if (out == nullptr || width <= 0) {
         return;
@@ -146,6 +149,27 @@ void CountAtSource(DataFile& f) {
         ReportHostError(hostk::catalogue::kErrDatabase, e.what());
     }
     hostk::Halt("the database could not count");
+}
+
+//! The label of level code of variable, given to put (which writes it for the module); the facts of the
+//! batch and the save unit note the level.
+template <class Put>
+void GiveLabel(const int32_t* variable, const int32_t* code, const int32_t* handle, Put&& put) {
+    GuardVoid([&] {
+        DataFile* f = FileVar(handle, variable);
+        std::string label;
+        if (f != nullptr) {
+            label = ReadingColumns(std::string(), [&] {
+                f->EnsureLoaded(*variable);
+                return f->LevelLabel(*variable, *code);
+            });
+        }
+        put(std::string_view(label));
+        if (f != nullptr) {
+            NoteFacts(*f, *variable, code, &label);
+            hostk::save::NoteLabel(*variable, *code);
+        }
+    });
 }
 
 } // namespace
@@ -478,20 +502,27 @@ int32_t GETLABC_EX(int32_t* r1, int32_t* r2, int32_t* r3, int32_t* r4, const int
 
 void ITOLAB_EX(const int32_t* variable, const int32_t* code, char* out, const int32_t* length,
                const int32_t* handle) {
-    GuardVoid([&] {
-        DataFile* f = FileVar(handle, variable);
-        std::string label;
-        if (f != nullptr) {
-            label = ReadingColumns(std::string(), [&] {
-                f->EnsureLoaded(*variable);
-                return f->LevelLabel(*variable, *code);
-            });
+    GiveLabel(variable, code, handle, [&](std::string_view label) { PutPadded(out, *length, label); });
+}
+
+void ITOLABX_EX(const int32_t* variable, const int32_t* code, char* out, const int32_t* capacity,
+                const int32_t* handle) {
+    if (out == nullptr || capacity == nullptr || *capacity <= 0) {
+        return;
+    }
+    GiveLabel(variable, code, handle, [&](std::string_view label) {
+        // At most kFullLabelLetters letters: the bytes up to the first byte of the letter after them.
+        std::size_t letters = 0;
+        std::size_t end = 0;
+        for (; end < label.size(); ++end) {
+            if ((static_cast<unsigned char>(label[end]) & 0xC0u) != 0x80u && ++letters > kFullLabelLetters) {
+                break;
+            }
         }
-        PutPadded(out, *length, label);
-        if (f != nullptr) {
-            NoteFacts(*f, *variable, code, &label);
-            hostk::save::NoteLabel(*variable, *code);
-        }
+        const std::size_t n =
+            hostk::data::FitUtf8(label.substr(0, end), static_cast<std::size_t>(*capacity - 1));
+        std::memcpy(out, label.data(), n);
+        out[n] = '\0';
     });
 }
 

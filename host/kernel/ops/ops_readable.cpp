@@ -1,5 +1,6 @@
 // Exported host operations of readable tables: a number element shown as a text of the module's choice
-// (a probability below what its decimals show), and whether the user chose the print items one by one.
+// (a probability below what its decimals show), a label element wrapped within its width, whether the
+// user chose the print items one by one, and a variable's label.
 #include "data/data_file.hpp"
 #include "data/short_names.hpp"
 #include "hostkernel/ops.h"
@@ -28,6 +29,24 @@ void TABLE_SHOWN(const double* value, const char* shown, const int32_t* width, c
         e.column = column == nullptr ? 0 : *column;
         e.position = position == nullptr ? 0 : *position;
         e.text = shown == nullptr ? std::string{} : std::string(shown);
+        out::Model().AddElement(std::move(e));
+    } catch (const out::HaltSignal&) {
+        throw;
+    } catch (...) {
+    }
+}
+
+void TABLE_LABEL(const char* text, const int32_t* width, const int32_t* row, const int32_t* column,
+                 const int32_t* position, const int32_t* align) {
+    try {
+        out::Element e;
+        e.kind = static_cast<int32_t>(out::ElementKind::Text);
+        e.width = width == nullptr ? 0 : *width;
+        e.row = row == nullptr ? 0 : *row;
+        e.column = column == nullptr ? 0 : *column;
+        e.position = position == nullptr ? 0 : *position;
+        e.text = text == nullptr ? std::string{} : std::string(text);
+        e.wrap = align != nullptr && *align == 1 ? out::Wrap::Left : out::Wrap::Right;
         out::Model().AddElement(std::move(e));
     } catch (const out::HaltSignal&) {
         throw;

@@ -162,7 +162,9 @@ std::string ModuleMessage(int32_t number, int32_t parameter, const char* text) {
             "Mantel-Haenszel chi-square with continuity correction = {}, df = 1, probability = {}",
             FieldAt(text, 0), FieldAt(text, kSecondField));
     case 56:
-        return fmt::format("Layer: {} = {}", FieldAt(text, 0), FieldAt(text, kSecondField));
+        // The label field runs to the end: the module gives the label in full.
+        return fmt::format("Layer: {} = {}", FieldAt(text, 0),
+                           text == nullptr ? std::string{} : Param(text + kSecondField));
     case 57:
         return fmt::format("Mantel-Haenszel common odds ratio = {}", FieldAt(text, 0));
     case 61:

@@ -33,6 +33,13 @@ enum class ElementKind : int32_t {
 
 inline constexpr int32_t kApplicationList = -1;
 
+//! How the text renderer fits a label element (TABLE_LABEL) into its width.
+enum class Wrap : int32_t {
+    None,  //!< an element of TABLE_ELEMENT: placed whole
+    Right, //!< a label wrapped over lines of width columns, each line right-aligned in the width
+    Left,  //!< the same, each line left-aligned at the position
+};
+
 struct Element {
     int32_t kind = 0; //!< ElementKind as sent (other values are kept and rendered like texts)
     int32_t width = 0;
@@ -43,6 +50,7 @@ struct Element {
     bool is_number = false;
     double value = 0.0; //!< when is_number
     std::string text;   //!< when !is_number
+    Wrap wrap = Wrap::None;
 };
 
 struct Item {

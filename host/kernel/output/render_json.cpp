@@ -24,6 +24,10 @@ nlohmann::json ElementToJson(const Element& e) {
     if (e.is_number && !e.text.empty()) {
         j["text"] = e.text; // what text and HTML show in its place, as "<0.001"
     }
+    if (e.wrap != Wrap::None) {
+        // A label in full, which the text wraps over lines of its row within the width.
+        j["wrap"] = e.wrap == Wrap::Left ? "left" : "right";
+    }
     return j;
 }
 

@@ -136,8 +136,27 @@ std::vector<std::string> RenderTableLines(const Item& table) {
         std::vector<std::string> after;
         std::vector<Placed> placed;
         std::vector<const Element*> headings_without_column;
+        // The further lines of the row's wrapped labels; each also shows the row's separators.
+        std::vector<std::vector<Placed>> wrapped;
+        std::vector<Placed> separators;
         for (const Element* e : elements) {
             const auto kind = static_cast<ElementKind>(e->kind);
+            if (!e->is_number && e->wrap != Wrap::None) {
+                const std::vector<std::string> parts = WrapLabel(e->text, e->width);
+                for (std::size_t i = 0; i < parts.size(); ++i) {
+                    const int32_t start =
+                        e->wrap == Wrap::Left ? e->position : e->position + e->width - Length(parts[i]);
+                    if (i == 0) {
+                        placed.push_back({start, parts[i]});
+                        continue;
+                    }
+                    if (wrapped.size() < i) {
+                        wrapped.resize(i);
+                    }
+                    wrapped[i - 1].push_back({start, parts[i]});
+                }
+                continue;
+            }
             if (!e->is_number && kind == ElementKind::Rule) {
                 Line line;
                 line.Put(e->position, e->text);
@@ -172,10 +191,13 @@ std::vector<std::string> RenderTableLines(const Item& table) {
                 // the line moves it right of what is already there.
                 start = e->position + e->width - Length(text);
             }
+            if (!e->is_number && kind == ElementKind::Separator) {
+                separators.push_back({start, text});
+            }
             placed.push_back({start, std::move(text)});
         }
-        std::stable_sort(placed.begin(), placed.end(),
-                         [](const Placed& a, const Placed& b) { return a.start < b.start; });
+        const auto by_start = [](const Placed& a, const Placed& b) { return a.start < b.start; };
+        std::stable_sort(placed.begin(), placed.end(), by_start);
         Line line;
         for (const Placed& p : placed) {
             line.Put(p.start, p.text);
@@ -184,6 +206,14 @@ std::vector<std::string> RenderTableLines(const Item& table) {
             line.Put(0, e->text);
         }
         if (!placed.empty() || !headings_without_column.empty()) {
+            lines.push_back(line.Take());
+        }
+        for (std::vector<Placed>& more : wrapped) {
+            more.insert(more.end(), separators.begin(), separators.end());
+            std::stable_sort(more.begin(), more.end(), by_start);
+            for (const Placed& p : more) {
+                line.Put(p.start, p.text);
+            }
             lines.push_back(line.Take());
         }
         lines.insert(lines.end(), after.begin(), after.end());

@@ -33,6 +33,11 @@ std::string_view DisplayPrefix(std::string_view text, int32_t columns);
 //! followed by an empty entry for its second column.
 std::vector<std::string> SplitGlyphs(std::string_view text);
 
+//! A label as lines of at most width terminal columns: broken at blanks, a word wider than width after its
+//! last hyphen or slash that fits (else where the width ends). A label that fits is one line; width 0 or
+//! less keeps it whole.
+std::vector<std::string> WrapLabel(std::string_view text, int32_t width);
+
 //! text right-aligned in exactly width characters (cut on the left side never: a longer text is cut at
 //! width characters from the left, which FormatValue's results never need).
 std::string RightAlign(std::string_view text, int32_t width);

@@ -214,6 +214,15 @@ int32_t INQPRTX_EX(void);
 // The variable label of *variable (NUL-terminated, at most *length - 1 bytes, whole UTF-8 letters), "" when
 // it has none.
 void INQVARLAB_EX(const int32_t* variable, char* out, const int32_t* length, const int32_t* handle);
+// The label of level *code of *variable in full, NUL-terminated: at most 40 letters (whole UTF-8 letters)
+// and *capacity - 1 bytes. The same facts are kept as for ITOLAB_EX, whose fixed-width slot cuts the label.
+void ITOLABX_EX(const int32_t* variable, const int32_t* code, char* out, const int32_t* capacity,
+                const int32_t* handle);
+// A text element that is a label (NUL-terminated, in full): text and HTML show it within *width columns,
+// the text renderer wrapping it over further lines of its row where it is longer; *align 0 right-aligns
+// it in the width, 1 left-aligns it at *position. *row, *column, *position as in TABLE_ELEMENT.
+void TABLE_LABEL(const char* text, const int32_t* width, const int32_t* row, const int32_t* column,
+                 const int32_t* position, const int32_t* align);
 
 #ifdef __cplusplus
 }

@@ -95,3 +95,21 @@ TEST(EscapeControls, ShowsEveryControlCharacterAndLeavesTheRest) {
         EXPECT_EQ(EscapeControls(text), shown) << text;
     }
 }
+
+TEST(WrapLabel, BreaksAtBlanksThenAfterHyphensThenAtTheWidth) {
+    using hostk::out::WrapLabel;
+    using Lines = std::vector<std::string>;
+    const std::array<std::tuple<std::string, int32_t, Lines>, 8> cases = {{
+        {"Secondary", 12, {"Secondary"}},                                 // fits: one line
+        {"  Twelve chars  ", 12, {"Twelve chars"}},                       // blanks around do not count
+        {"Primary school or less", 12, {"Primary", "school or", "less"}}, // at blanks
+        {"Saint-Rémy-de-Provence", 12, {"Saint-Rémy-", "de-Provence"}},   // after the last hyphen that fits
+        {"Llanfairpwllgwyngyll", 8, {"Llanfair", "pwllgwyn", "gyll"}},    // a long word where the width ends
+        {"東京都 (Tōkyō-to)", 6, {"東京都", "(Tōkyō", "-to)"}},           // wide letters take two columns
+        {"東京都", 5, {"東京", "都"}},                                    // a wide letter is never split
+        {"Any label at all", 0, {"Any label at all"}},                    // no width: whole
+    }};
+    for (const auto& [text, width, lines] : cases) {
+        EXPECT_EQ(WrapLabel(text, width), lines) << text << " in " << width;
+    }
+}
