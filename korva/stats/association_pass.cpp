@@ -5,6 +5,7 @@
 #include "korva/stats/association_pass.hpp"
 
 #include "korva/hostapi/host.hpp"
+#include "korva/module/item_notes.hpp"
 #include "korva/stats/breslow_day.hpp"
 #include "korva/stats/directional.hpp"
 #include "korva/stats/intervals.hpp"
@@ -247,6 +248,9 @@ void AssociationTwoWay(const TwoWayTable& t, const TwoWayStatistics& m, const Ce
     if (weighted_kappa) {
         e.weighted_kappa = ComputeWeightedKappa(t, store, work);
         PrintWeightedKappa(e.weighted_kappa, decimals);
+        if (!e.weighted_kappa.linear && ItemNamed(print_items, "WKAP")) {
+            NoteItem("WKAP", ItemNote::NotComputable);
+        }
     }
     if (z && intervals) {
         PrintIntervals(t, m, e, options, *z, directional, decimals);
@@ -281,6 +285,9 @@ void AssociationStrata(const CellStore& store, const AssociationOptions& options
         host::PRTMSG_EX(kModuleNumber, kMsgCommonOdds, 0, Percent(options.Level));
         Rows rows(kIntervalBlock, decimals);
         rows.Row(kCommonOdds, ci->ratio, ci->interval.lower, ci->interval.upper, true);
+    }
+    if (!bd && !ci && ItemNamed(print_items, "BRES")) {
+        NoteItem("BRES", ItemNote::NotComputable);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "korva/stats/statistic_notes.hpp"
 
 #include "korva/module/item_notes.hpp"
+#include "korva/stats/layer_tables.hpp"
 
 #include <array>
 #include <cstring>
@@ -54,6 +55,56 @@ ItemNote TwoWayReason(std::string_view k, int32_t R, int32_t C) {
     return ItemNote::NotComputable;
 }
 
+//! The items of the extensions that print for some shapes only, with the reason each gives elsewhere.
+struct ShapedItem {
+    const char* item;
+    bool two_by_two; //!< a 2 x 2 table only
+    bool per_layer;  //!< also printed for each layer under LAYERS
+    bool stratified; //!< a 2 x 2 x K table only
+};
+
+constexpr std::array<ShapedItem, 7> kShapedItems{{
+    {"EXAC", false, true, false},
+    {"MONT", false, true, false},
+    {"CINT", false, false, false},
+    {"DIRS", false, false, false},
+    {"WKAP", false, false, false},
+    {"RISK", true, false, false},
+    {"BRES", false, false, true},
+}};
+
+//! The notes for the named items of the extensions that the table's shape leaves out: the exact tests,
+//! the intervals, the directional measures and the weighted kappas of two-way tables (the exact tests
+//! also of each layer under LAYERS), the risks of a 2 x 2 table, the Breslow-Day test of a 2 x 2 x K
+//! table.
+void NoteShapedItems(int32_t nf, int32_t R, int32_t C, const char* print_items) {
+    const bool two_way = nf == 2 && R >= 2 && C >= 2;
+    const bool stratified = nf == 3 && R == 2 && C == 2;
+    for (const ShapedItem& i : kShapedItems) {
+        if (!ItemNamed(print_items, i.item)) {
+            continue;
+        }
+        if (i.stratified) {
+            if (!stratified) {
+                NoteItem(i.item, ItemNote::StratifiedOnly);
+            }
+            continue;
+        }
+        if (i.per_layer && nf >= 3 && LayerStatisticsOn()) {
+            continue;
+        }
+        if (nf == 1 || (nf == 2 && R == 1)) {
+            NoteItem(i.item, ItemNote::OneWay);
+        } else if (i.two_by_two && !(nf == 2 && R == 2 && C == 2)) {
+            NoteItem(i.item, ItemNote::TwoByTwo);
+        } else if (nf >= 3) {
+            NoteItem(i.item, ItemNote::TwoWayOnly);
+        } else if (!two_way) {
+            NoteItem(i.item, ItemNote::NotComputable);
+        }
+    }
+}
+
 } // namespace
 
 void PrintedStatistics::Mark(const char* keyword) {
@@ -76,6 +127,7 @@ void NoteUnprintedStatistics(const CellStore& store, const char* print_items,
     if (nf >= 3 && !stratified && !printed.Any() && ItemNamed(print_items, "STAT")) {
         NoteItem("STAT", ItemNote::NoStatistics);
     }
+    NoteShapedItems(nf, R, C, print_items);
     for (const char* keyword : kKeywords) {
         if (printed.Has(keyword) || !ItemNamed(print_items, keyword)) {
             continue;
