@@ -576,6 +576,9 @@ void SessionDriver::CloseOutput() {
     } catch (const std::bad_alloc&) {
         Error("OUTPUT: out of memory while the report " + (report_ ? report_->Target() : std::string("")) +
               " was written; it was not replaced");
+    } catch (const std::exception& e) {
+        Error("OUTPUT: internal error while the report " + (report_ ? report_->Target() : std::string("")) +
+              " was written (" + e.what() + "); it was not replaced");
     }
     // What was written (or could not be) must not reach the next destination again.
     hostk::DropPendingOutput();

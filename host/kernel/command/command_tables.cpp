@@ -2,6 +2,7 @@
 #include "command/command_tables.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace hostk::data {
 
@@ -12,10 +13,29 @@ std::vector<std::vector<int32_t>>& Lists() {
     return lists;
 }
 
+int32_t& LastAsked() {
+    static int32_t variable = 0;
+    return variable;
+}
+
 } // namespace
 
 void ForgetVariableLists() {
     Lists().clear();
+    LastAsked() = 0;
+}
+
+void NoteLevelsAsked(int32_t variable) {
+    LastAsked() = variable;
+}
+
+std::vector<int32_t> PassTable(int32_t variables, const std::vector<int32_t>& categories) {
+    for (std::vector<int32_t>& table : CommandTables(variables, categories)) {
+        if (table.front() == LastAsked()) {
+            return std::move(table);
+        }
+    }
+    return {};
 }
 
 void NoteVariableList(const int32_t* list, int32_t count) {

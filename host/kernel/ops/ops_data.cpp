@@ -7,6 +7,7 @@
 #include "command/tokenizer.hpp"
 #include "data/data_file.hpp"
 #include "data/inexact_values.hpp"
+#include "data/print_bound.hpp"
 #include "data/short_names.hpp"
 #include "hostkernel/ops.h"
 #include "hostkernel/session.hpp"
@@ -338,6 +339,13 @@ int32_t N_FILE_CASES_EX(const int32_t* handle) {
     if (f == nullptr) {
         return 0;
     }
+    // A table that could not be printed within the memory bound is refused before its cases are read.
+    if (Guard(false, [&] {
+            hostk::data::CheckPrintBound(*f);
+            return true;
+        }) == false) {
+        return 0;
+    }
     f->Rewind(); // a pass begins here
     hostk::save::NotePassStart();
     hostk::out::ProgressTableStarts(f->GroupCount());
@@ -463,6 +471,9 @@ int32_t NUMLEV_EX(const int32_t* variable, int32_t* count, const int32_t* handle
     return Guard(0, [&] {
         DataFile* f = FileVar(handle, variable);
         int32_t n = f != nullptr ? ReadingColumns(0, [&] { return f->LevelCount(*variable); }) : 0;
+        if (variable != nullptr) {
+            hostk::data::NoteLevelsAsked(*variable);
+        }
         *count = n;
         return n;
     });

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 namespace hostk::out {
 
@@ -99,62 +100,89 @@ struct Factor {
     std::string printed;                //!< the name as printed
     const VariableFact* fact = nullptr; //!< what the kernel noted of it, when it did
     std::vector<int32_t> codes;         //!< the table's levels, in order (codes of fact)
-    std::vector<std::string> labels;    //!< labels as printed, when there is no fact
+    std::vector<std::string> labels;    //!< the levels' labels as printed
     std::string Name() const { return fact != nullptr ? fact->name : printed; }
+
+    // Indexes, so that a table of very many levels is read in one pass.
+    std::unordered_map<std::string, std::size_t> by_text;   //!< a level's label (noted, else printed)
+    std::unordered_map<int32_t, std::size_t> by_code;       //!< a level's code
+    std::map<std::string, std::vector<int32_t>> fact_codes; //!< fact's codes (ascending) by trimmed label
+    bool indexed = false;
 };
 
-//! The code whose label the printed text is (or begins), from position from on in ascending code order;
-//! nullopt when none matches.
-std::optional<int32_t> MatchLevel(const VariableFact& fact, std::string_view printed, int32_t after) {
-    const std::string_view wanted = Trim(printed);
-    std::optional<int32_t> prefix;
-    for (auto it = fact.levels.upper_bound(after); it != fact.levels.end(); ++it) {
-        const std::string_view label = Trim(it->second.label);
-        if (label == wanted) {
-            return it->first;
+void IndexFacts(Factor& f) {
+    if (!f.indexed) {
+        for (const auto& [code, level] : f.fact->levels) {
+            f.fact_codes[std::string(Trim(level.label))].push_back(code);
         }
-        if (!prefix && !wanted.empty() && label.starts_with(wanted)) {
-            prefix = it->first;
+        f.indexed = true;
+    }
+}
+
+//! The first of codes (ascending) after after.
+std::optional<int32_t> FirstAfter(const std::vector<int32_t>& codes, int32_t after) {
+    const auto it = std::upper_bound(codes.begin(), codes.end(), after);
+    return it == codes.end() ? std::nullopt : std::optional(*it);
+}
+
+//! The code whose label the printed text is (or, when none is, begins) after code after in ascending code
+//! order; nullopt when none matches.
+std::optional<int32_t> MatchLevel(Factor& f, const std::string& wanted, int32_t after) {
+    IndexFacts(f);
+    if (const auto it = f.fact_codes.find(wanted); it != f.fact_codes.end()) {
+        if (const auto code = FirstAfter(it->second, after)) {
+            return code;
+        }
+    }
+    std::optional<int32_t> prefix;
+    if (wanted.empty()) {
+        return prefix;
+    }
+    for (auto it = f.fact_codes.lower_bound(wanted);
+         it != f.fact_codes.end() && it->first.starts_with(wanted); ++it) {
+        if (const auto code = FirstAfter(it->second, after); code && (!prefix || *code < *prefix)) {
+            prefix = code;
         }
     }
     return prefix;
 }
 
+std::size_t AddLevel(Factor& f, int32_t code, const std::string& text) {
+    f.codes.push_back(code);
+    f.labels.push_back(text);
+    f.by_code.emplace(code, f.codes.size() - 1);
+    return f.codes.size() - 1;
+}
+
 //! The level index in the factor for a printed label (added when new).
 std::size_t LevelIndex(Factor& f, std::string_view printed) {
     const std::string text(Trim(printed));
+    if (const auto it = f.by_text.find(text); it != f.by_text.end()) {
+        return it->second;
+    }
     if (f.fact == nullptr) {
-        const auto it = std::find(f.labels.begin(), f.labels.end(), text);
-        if (it != f.labels.end()) {
-            return static_cast<std::size_t>(it - f.labels.begin());
-        }
-        f.labels.push_back(text);
-        f.codes.push_back(static_cast<int32_t>(f.labels.size()));
-        return f.labels.size() - 1;
+        const std::size_t level = AddLevel(f, static_cast<int32_t>(f.codes.size()) + 1, text);
+        f.by_text.emplace(text, level);
+        return level;
     }
     // Levels come in ascending code order within a table; a layer or a listing may come back to one.
-    for (std::size_t i = 0; i < f.codes.size(); ++i) {
-        if (Trim(f.fact->levels.at(f.codes[i]).label) == text) {
-            return i;
-        }
-    }
     const int32_t after = f.codes.empty() ? std::numeric_limits<int32_t>::min() : f.codes.back();
-    auto code = MatchLevel(*f.fact, text, after);
+    auto code = MatchLevel(f, text, after);
     if (!code) {
-        code = MatchLevel(*f.fact, text, std::numeric_limits<int32_t>::min());
+        code = MatchLevel(f, text, std::numeric_limits<int32_t>::min());
     }
-    if (!code) {
-        f.labels.push_back(text);
-        f.codes.push_back(std::numeric_limits<int32_t>::min() + static_cast<int32_t>(f.labels.size()));
-        return f.codes.size() - 1;
+    if (!code) { // a level the kernel noted nothing of: known by its printed label
+        const std::size_t level =
+            AddLevel(f, std::numeric_limits<int32_t>::min() + static_cast<int32_t>(f.codes.size()) + 1, text);
+        f.by_text.emplace(text, level);
+        return level;
     }
-    for (std::size_t i = 0; i < f.codes.size(); ++i) {
-        if (f.codes[i] == *code) {
-            return i;
-        }
+    if (const auto it = f.by_code.find(*code); it != f.by_code.end()) {
+        return it->second;
     }
-    f.codes.push_back(*code);
-    return f.codes.size() - 1;
+    const std::size_t level = AddLevel(f, *code, text);
+    f.by_text.emplace(std::string(Trim(f.fact->levels.at(*code).label)), level);
+    return level;
 }
 
 const LevelFact* FactOfLevel(const Factor& f, std::size_t level) {
@@ -170,7 +198,7 @@ const LevelFact* FactOfLevel(const Factor& f, std::size_t level) {
 json CodeJson(const Factor& f, std::size_t level) {
     const LevelFact* l = FactOfLevel(f, level);
     if (l == nullptr) {
-        return level < f.labels.size() && f.fact == nullptr ? json(f.labels[level]) : json(nullptr);
+        return f.fact == nullptr ? json(f.labels[level]) : json(nullptr);
     }
     if (l->missing) {
         return nullptr;
@@ -183,7 +211,7 @@ json FactorJson(const Factor& f) {
     for (std::size_t i = 0; i < f.codes.size(); ++i) {
         const LevelFact* l = FactOfLevel(f, i);
         levels.push_back({{"code", CodeJson(f, i)},
-                          {"label", l != nullptr ? l->label : (i < f.labels.size() ? f.labels[i] : "")},
+                          {"label", l != nullptr ? l->label : f.labels[i]},
                           {"missing", l != nullptr && l->missing}});
     }
     json j = {{"name", f.Name()}, {"short_name", f.fact != nullptr ? f.fact->short_name : f.printed}};

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <fmt/format.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <utility>
 
 namespace hostk::out {
@@ -18,12 +20,37 @@ std::size_t OutputModel::BytesOf(const Item& item) {
     return bytes;
 }
 
+namespace {
+
+std::string Megabytes(double bytes) {
+    return bytes >= 1e9 ? fmt::format("{:.1f} GB", bytes / 1e9) : fmt::format("{:.1f} MB", bytes / 1e6);
+}
+
+} // namespace
+
+void OutputModel::SetByteLimit(std::size_t bytes, std::string what) {
+    byte_limit_ = bytes;
+    limit_text_ = std::move(what);
+}
+
 void OutputModel::Hold(std::size_t bytes, bool checked) {
     bytes_held_ += bytes;
     if (checked && byte_limit_ != 0 && bytes_held_ > byte_limit_) {
-        throw UserError(fmt::format("the output kept for the report passes the memory limit of {} bytes; "
-                                    "print fewer cells, or write a text report, which is written as it goes",
-                                    byte_limit_));
+        throw OutputBoundError(fmt::format("the output kept for the report passes {}; print fewer cells, or "
+                                           "write a text report, which is written as it goes",
+                                           limit_text_));
+    }
+}
+
+void OutputModel::CheckRoom(double bytes, std::string_view what) const {
+    if (byte_limit_ == 0) {
+        return;
+    }
+    const double total = bytes + static_cast<double>(bytes_held_);
+    if (total > static_cast<double>(byte_limit_)) {
+        throw UserError(fmt::format("{}: printing it would hold about {} of output, more than "
+                                    "{}; tabulate fewer levels at once (a BY variable splits the table)",
+                                    what, Megabytes(total), limit_text_));
     }
 }
 
@@ -163,6 +190,23 @@ void OutputModel::Clear() {
     items_.clear();
     open_table_ = false;
     batch_ = 0;
+}
+
+std::pair<double, const char*> MachineMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    double bytes =
+        pages > 0 && page_size > 0 ? static_cast<double>(pages) * static_cast<double>(page_size) : 0.0;
+    const char* of = "this machine's memory";
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            (bytes == 0.0 || static_cast<double>(limit.rlim_cur) < bytes)) {
+            bytes = static_cast<double>(limit.rlim_cur);
+            of = "the process's memory limit";
+        }
+    }
+    return {bytes, of};
 }
 
 OutputModel& Model() {

@@ -5,11 +5,14 @@
 // appended when it opens and filled until it closes.
 #pragma once
 
+#include "hostkernel/session.hpp"
+
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hostk::out {
@@ -91,6 +94,13 @@ struct BatchFacts {
     int32_t Find(std::string_view short_name) const;
 };
 
+//! The output held passed the model's byte bound: the running command's output is what holds it, so it
+//! is dropped (out::FailOperation).
+class OutputBoundError : public UserError {
+  public:
+    using UserError::UserError;
+};
+
 //! The session's items. Items before the pending mark have been written by a text flush and are no
 //! longer held.
 class OutputModel {
@@ -127,10 +137,16 @@ class OutputModel {
     //! that complete items can be written and dropped while a command runs; a streaming session keeps no
     //! facts (only the JSON and HTML renderers read them). null: no streaming.
     void SetStreamHook(void (*hook)()) { stream_hook_ = hook; }
-    //! The most bytes the held items may take (0: no limit, the default); past it Add and AddElement
-    //! throw UserError, so that a report kept for the end (JSON, HTML) stays within the memory limit.
-    void SetByteLimit(std::size_t bytes) { byte_limit_ = bytes; }
+    //! The most bytes the held items may take (0: no bound); past it Add and AddElement throw
+    //! OutputBoundError, so that a report kept for the end (JSON, HTML) and a table being made stay within
+    //! it. what names the bound in messages ("the memory limit of 3000000 bytes"). The model starts with
+    //! the session's default bound (DefaultByteBound).
+    void SetByteLimit(std::size_t bytes, std::string what);
+    std::size_t ByteLimit() const { return byte_limit_; }
     std::size_t BytesHeld() const { return bytes_held_; }
+    //! Throws UserError (the table is refused before it is made) when a table of about bytes would pass
+    //! the bound with what is held; what names the table.
+    void CheckRoom(double bytes, std::string_view what) const;
 
   private:
     void Stream() {
@@ -142,6 +158,7 @@ class OutputModel {
     void Hold(std::size_t bytes, bool checked);
     static std::size_t BytesOf(const Item& item);
     std::size_t byte_limit_ = 0;
+    std::string limit_text_;
     std::size_t bytes_held_ = 0;
     std::deque<Item> items_;
     bool open_table_ = false;
@@ -151,6 +168,10 @@ class OutputModel {
     std::map<int32_t, BatchFacts> facts_;
     std::vector<std::string> data_files_;
 };
+
+//! The machine's memory, or the process's address-space or data limit when that is lower (0 when none is
+//! known), and which of them it is ("this machine's memory").
+std::pair<double, const char*> MachineMemory();
 
 //! The kernel's one model.
 OutputModel& Model();

@@ -31,6 +31,25 @@ nlohmann::json ElementToJson(const Element& e) {
     return j;
 }
 
+std::string Dump(const nlohmann::json& j) {
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+//! A table item as ItemToJson makes it (keys in the same, sorted order), written element by element so
+//! that a table of millions of cells is not built whole as a document first.
+void WriteTable(std::ostream& out, bool& first, const Item& item) {
+    out << (first ? "\n" : ",\n") << '{';
+    first = false;
+    if (item.batch != 0) {
+        out << "\"batch\":" << item.batch << ',';
+    }
+    out << "\"elements\":[";
+    for (std::size_t i = 0; i < item.elements.size(); ++i) {
+        out << (i == 0 ? "" : ",") << Dump(ElementToJson(item.elements[i]));
+    }
+    out << "],\"kind\":" << item.table_kind << ",\"type\":\"table\"}";
+}
+
 } // namespace
 
 nlohmann::json ItemToJson(const Item& item) {
@@ -84,13 +103,17 @@ void RenderJson(std::ostream& out, const std::deque<Item>& items) {
     out << "[";
     bool first = true;
     const auto write = [&](const nlohmann::json& j) {
-        out << (first ? "\n" : ",\n") << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        out << (first ? "\n" : ",\n") << Dump(j);
         first = false;
     };
     const std::vector<TableResult> results = TableResults(items, &ModelFacts);
     auto next = results.begin();
     for (std::size_t i = 0; i < items.size(); ++i) {
-        write(ItemToJson(items[i]));
+        if (items[i].kind == ItemKind::Table) {
+            WriteTable(out, first, items[i]);
+        } else {
+            write(ItemToJson(items[i]));
+        }
         for (; next != results.end() && next->after == i; ++next) {
             write(next->object);
         }

@@ -23,10 +23,13 @@ void FailOperation(const std::exception_ptr& failure) {
         throw;
     } catch (const std::bad_alloc&) {
         number = catalogue::kErrOutOfMemory;
+    } catch (const OutputBoundError& e) {
+        number = catalogue::kErrOperationRefused;
+        detail = e.what();
+        drop = true;
     } catch (const UserError& e) {
         number = catalogue::kErrOperationRefused;
         detail = e.what();
-        drop = Model().BytesHeld() > 0 && detail.find("passes the memory limit") != std::string::npos;
     } catch (const std::exception& e) {
         detail = e.what();
     } catch (...) {

@@ -43,6 +43,29 @@ void StreamComplete() {
     model.Drop(complete);
 }
 
+//! KORVA_MEMORY_LIMIT (SetMemoryLimit); 0: none.
+std::size_t g_memory_limit = 0;
+
+//! The output model's bound: the memory limit when one is set, else a share of the machine's memory: half
+//! while text streams (only the open table is held), a sixteenth for a report kept whole until its end
+//! (JSON, HTML, workbook): writing a JSON report of one big table took six times what it kept.
+void BoundOutput() {
+    if (g_memory_limit != 0) {
+        out::Model().SetByteLimit(g_memory_limit,
+                                  fmt::format("the memory limit of {} bytes", g_memory_limit));
+        return;
+    }
+    const auto [memory, of] = out::MachineMemory();
+    const bool streaming = g_stream != nullptr;
+    const auto bound = static_cast<std::size_t>(memory / (streaming ? 2.0 : 16.0));
+    out::Model().SetByteLimit(
+        bound, bound == 0
+                   ? std::string()
+                   : fmt::format("the output bound of {} bytes ({} of {}{})", bound,
+                                 streaming ? "half" : "a sixteenth", of,
+                                 streaming ? "" : ", since a report is kept whole until it is written"));
+}
+
 } // namespace
 
 // ---- Settings ----
@@ -160,6 +183,7 @@ void StreamTextOutput(std::ostream* out) {
     g_stream = out;
     g_blank_pending = false;
     out::Model().SetStreamHook(out != nullptr ? &StreamComplete : nullptr);
+    BoundOutput();
 }
 
 void DropPendingOutput() {
@@ -222,7 +246,8 @@ void SetProgressEnabled(bool enabled) {
 }
 void SetMemoryLimit(std::size_t bytes) {
     out::SetLimit(bytes);
-    out::Model().SetByteLimit(bytes); // the kept output stays within the same limit
+    g_memory_limit = bytes;
+    BoundOutput();
 }
 std::size_t ModuleMemoryInUse(int32_t owner) {
     return out::InUse(owner);

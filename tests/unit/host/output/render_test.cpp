@@ -186,8 +186,14 @@ TEST_F(OutputTest, JsonKeepsFullDoublesAndEscapesTexts) {
     end_output_batch();
     hostk::Note("after");
 
+    // A table is written element by element: the same bytes as the item made whole.
+    const auto& items = hostk::out::Model().Items();
+    ASSERT_EQ(items.size(), 2U);
+    const std::string whole = "[\n" + hostk::out::ItemToJson(items[0]).dump() + ",\n" +
+                              hostk::out::ItemToJson(items[1]).dump() + "\n]\n";
     std::ostringstream out;
     hostk::FinishOutput(out, hostk::OutputFormat::Json);
+    EXPECT_EQ(out.str(), whole);
     const auto doc = nlohmann::json::parse(out.str());
     ASSERT_EQ(doc.size(), 2U);
     const auto& table = doc[0];

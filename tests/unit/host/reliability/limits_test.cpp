@@ -23,6 +23,9 @@ void WriteMid(const Scratch& dir) {
 
 constexpr const char* kSmallTable = " Total  10000 10000    20000";
 
+//! The many-level table, then a small one (the data of reliability::WriteIds).
+const std::string kIdsThenG = "USE ids.csv\nTABULATE id\nTABULATE g\n";
+
 TEST(ResourceLimits, MemoryLimitStopsTheCommandAndTheNextRuns) {
     Scratch dir;
     WriteMid(dir);
@@ -125,7 +128,7 @@ TEST(ResourceLimits, OutOfMemoryAnywhereIsOneErrorAndTheNextCommandRuns) {
     }
     Scratch dir;
     reliability::WriteIds(dir / "ids.csv", 1'000'000, 3);
-    const std::string script = "USE ids.csv\nTABULATE id\nTABULATE g\n";
+    const std::string& script = kIdsThenG;
     const std::string g_table = "Variable: g";
     int out_of_memory_then_next = 0;
     // Two malloc arenas: the address space the reader threads' arenas take then depends on no timing. The
@@ -143,9 +146,10 @@ TEST(ResourceLimits, OutOfMemoryAnywhereIsOneErrorAndTheNextCommandRuns) {
         const std::string second_line =
             second == std::string::npos ? "" : r.err.substr(second, r.err.find('\n', second) - second);
         if (second_line.find("out of memory") != std::string::npos ||
-            second_line.find("not enough memory") != std::string::npos) {
-            // TABULATE id ran out of memory: what it held is given back, and the small table after it is
-            // whole.
+            second_line.find("not enough memory") != std::string::npos ||
+            second_line.find("more than the output bound") != std::string::npos) {
+            // TABULATE id ran out of memory (or was refused before it was counted): what it held is given
+            // back, and the small table after it is whole.
             EXPECT_NE(r.out.find(g_table), std::string::npos) << r.out;
             EXPECT_NE(r.out.find("Pearson chi-square"), std::string::npos) << r.out;
             EXPECT_EQ(r.err.find("run.kor:3: "), std::string::npos);
@@ -164,7 +168,7 @@ TEST(ResourceLimits, OutOfMemoryAnywhereIsOneErrorAndTheNextCommandRuns) {
 TEST(ResourceLimits, KeptReportStaysWithinTheMemoryLimit) {
     Scratch dir;
     reliability::WriteIds(dir / "ids.csv", 20000, 3);
-    const std::string script = "USE ids.csv\nTABULATE id\nTABULATE g\n";
+    const std::string& script = kIdsThenG;
     const std::vector<std::pair<std::string, std::string>> limit = {{"KORVA_MEMORY_LIMIT", "3000000"}};
     const auto json = RunKorva(dir.path(), "OUTPUT r.json\n" + script, limit);
     EXPECT_EQ(json.exit_status, 1);
@@ -178,6 +182,73 @@ TEST(ResourceLimits, KeptReportStaysWithinTheMemoryLimit) {
     const auto text = RunKorva(dir.path(), script, limit);
     EXPECT_EQ(text.exit_status, 0) << text.err;
     EXPECT_NE(text.out.find("Variable: id"), std::string::npos);
+}
+
+// A table whose cells could not all be printed within the bound beside what the report keeps is refused
+// when its pass begins, naming the table, before a case is counted; the tables before and after it are in
+// the report.
+TEST(ResourceLimits, TableTooLargeToPrintIsRefusedBeforeItIsCounted) {
+    Scratch dir;
+    reliability::WriteIds(dir / "ids.csv", 7000, 3);
+    const auto r =
+        RunKorva(dir.path(), "USE ids.csv\nOUTPUT r.json\nTABULATE id\nTABULATE id * g\nTABULATE g\n",
+                 {{"KORVA_MEMORY_LIMIT", "3000000"}});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err,
+              "korva: run.kor:4: error 212: the table of id by g can have 28004 cells: printing it would "
+              "hold about 3.5 MB of output, more than the memory limit of 3000000 bytes; tabulate fewer "
+              "levels at once (a BY variable splits the table)\n");
+    const std::string report = reliability::ReadText(dir / "r.json");
+    EXPECT_NE(report.find("Variable: id"), std::string::npos);
+    EXPECT_NE(report.find("Variable: g"), std::string::npos);
+    EXPECT_EQ(report.find("Rows: id"), std::string::npos);
+}
+
+// Without KORVA_MEMORY_LIMIT a report kept whole is bounded by a share of the memory there is (here the
+// address-space limit of the child): a million-level table is refused before it is counted, the next one
+// is in the report, and a text report, which only holds the open table, prints the same table.
+TEST(ResourceLimits, KeptReportIsBoundedWithoutAMemoryLimit) {
+    if (reliability::kAddressSanitizer) {
+        GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
+    }
+    const ChildSetup limit{.address_space = rlim_t{1} << 30, .args = {}};
+    Scratch dir;
+    reliability::WriteIds(dir / "ids.csv", 1'000'000, 3);
+    const std::string& script = kIdsThenG;
+    const auto json =
+        RunKorva(dir.path(), "OUTPUT r.json\n" + script, {{"MALLOC_ARENA_MAX", "2"}}, {}, limit);
+    EXPECT_EQ(json.exit_status, 1);
+    EXPECT_EQ(
+        json.err.rfind("korva: run.kor:3: error 212: the table of id can have 1000001 cells: printing it "
+                       "would hold about 72.0 MB of output, more than the output bound of 67108864 bytes "
+                       "(a sixteenth of the process's memory limit, since a report is kept whole until it "
+                       "is written)",
+                       0),
+        0u)
+        << json.err;
+    EXPECT_EQ(Count(json.err, "\n"), 1) << json.err;
+    const std::string report = reliability::ReadText(dir / "r.json");
+    EXPECT_NE(report.find("Variable: g"), std::string::npos);
+    EXPECT_EQ(report.find("Variable: id"), std::string::npos);
+    const auto text = RunKorva(dir.path(), "OUTPUT r.txt\n" + script, {{"MALLOC_ARENA_MAX", "2"}}, {}, limit);
+    EXPECT_EQ(text.exit_status, 0) << text.err;
+    EXPECT_NE(reliability::ReadText(dir / "r.txt").find("999999      Total"), std::string::npos);
+}
+
+// A JSON report of a table with more levels than the kernel keeps facts of (20000 a variable): the levels
+// past them are known by their printed labels (this ended the process while the report was written), and
+// the table is read in one pass over its levels.
+TEST(ResourceLimits, JsonReportOfATableWithMoreLevelsThanItsFacts) {
+    Scratch dir;
+    reliability::WriteIds(dir / "ids.csv", 20005, 3);
+    const auto r = RunKorva(dir.path(), "USE ids.csv\nOUTPUT r.json\nTABULATE id * g\n");
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::string report = reliability::ReadText(dir / "r.json");
+    EXPECT_NE(report.find(R"({"code":19999.0,"label":"19999","missing":false},{"code":null,"label":"20000")"),
+              std::string::npos);
+    EXPECT_NE(report.find(R"({"code":null,"label":"20004","missing":false}],"name":"id")"),
+              std::string::npos);
+    EXPECT_EQ(report.substr(report.size() - 4), "}\n]\n");
 }
 
 } // namespace

@@ -1,0 +1,16 @@
+// The print bound: a table whose printed cells could not be held within the session's memory bound is
+// refused when its case pass begins, before the cases are read.
+//
+// Owner: host kernel (data). Callers: N_FILE_CASES_EX (ops_data.cpp).
+#pragma once
+
+namespace hostk::data {
+
+class DataFile;
+
+//! Throws UserError when the table whose pass begins (PassTable) can have more cells, margins included,
+//! than the output model has room for beside what it holds: each cell is at least one element of the
+//! printed table. Nothing when the table is not known or the model has no bound.
+void CheckPrintBound(DataFile& f);
+
+} // namespace hostk::data
