@@ -65,7 +65,7 @@ struct Item {
     std::string text;      //!< the sentence (error, message, note) or the line
     std::string location;  //!< numbered error: "file:line: " of the command that reported it, or empty
     int32_t table_kind = 0;
-    std::vector<Element> elements;
+    std::deque<Element> elements; //!< a deque: a table of millions of cells grows without being copied
 };
 
 //! A level of a variable as the module asked for its label (ITOLAB_EX) during a batch.

@@ -1,7 +1,7 @@
 // The print bound (print_bound.hpp).
-#include "data/print_bound.hpp"
+#include "command/print_bound.hpp"
 
-#include "data/command_tables.hpp"
+#include "command/command_tables.hpp"
 #include "data/data_file.hpp"
 #include "output/model.hpp"
 

@@ -1,7 +1,7 @@
 // The print bound: a table whose printed cells could not be held within the session's memory bound is
 // refused when its case pass begins, before the cases are read.
 //
-// Owner: host kernel (data). Callers: N_FILE_CASES_EX (ops_data.cpp).
+// Owner: host kernel (command). Callers: N_FILE_CASES_EX (ops_data.cpp).
 #pragma once
 
 namespace hostk::data {
