@@ -7,21 +7,18 @@
 #include "sources/csv/csv_parallel.hpp"
 #include "sources/packages/package_layout.hpp"
 #include "sources/packages/sav_bytecode.hpp"
+#include "sources/packages/zsav_blocks.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <limits>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace hostk::data {
@@ -219,9 +216,12 @@ class PackageColumnLoader : public ColumnLoader {
     //! parallel, or the decoded stream of a compressed file.
     void ReadFixed(const std::vector<RowRange>& chunks, std::vector<std::vector<ChunkColumn>>& per_chunk,
                    const RecordConverter& convert, unsigned threads) const;
-    void ReadCoded(const std::vector<int32_t>& slot_of, std::size_t stride,
-                   const std::vector<RowRange>& chunks, std::vector<std::vector<ChunkColumn>>& per_chunk,
-                   const RecordConverter& convert, unsigned threads) const;
+    void ReadBytecode(const std::vector<int32_t>& slot_of, std::size_t stride,
+                      const std::vector<RowRange>& chunks, std::vector<std::vector<ChunkColumn>>& per_chunk,
+                      const RecordConverter& convert, unsigned threads) const;
+    //! Decodes the chunk's cases (the decoder at its first) a few thousand at a time, and converts them.
+    void DecodeChunk(SavBytecodeDecoder& decoder, RowRange c, std::size_t stride,
+                     std::vector<ChunkColumn>& out, const RecordConverter& convert) const;
     void LoadThroughReadStat(Dataset& data) const;
     [[noreturn]] void Damaged(const std::string& why) const {
         throw UserError(
@@ -274,118 +274,31 @@ void PackageColumnLoader::ReadFixed(const std::vector<RowRange>& chunks,
     });
 }
 
-void PackageColumnLoader::ReadCoded(const std::vector<int32_t>& slot_of, std::size_t stride,
-                                    const std::vector<RowRange>& chunks,
-                                    std::vector<std::vector<ChunkColumn>>& per_chunk,
-                                    const RecordConverter& convert, unsigned threads) const {
-    if (layout_.coding == CaseCoding::Bytecode) {
-        // Each chunk decoded from where its first case starts, in parallel.
-        compact::ParallelFor(chunks.size(), threads, [&](std::size_t k) {
-            const RowRange c = chunks[k];
-            SavBytecodeDecoder decoder(fd_, layout_, slot_of, 1, starts_[k]);
-            thread_local std::vector<unsigned char> staging;
-            staging.resize(std::min(kStagingCases, c.count) * stride);
-            for (std::size_t done = 0; done < c.count;) {
-                const std::size_t n = std::min(kStagingCases, c.count - done);
-                const std::size_t got = decoder.Decode(staging.data(), stride, n);
-                if (got != n) {
-                    Damaged(
-                        fmt::format("{} of its {} cases could be read", c.row + done + got, layout_.rows));
-                }
-                convert.Convert(per_chunk[k], staging.data(), stride, n, done, c.row, c.count);
-                done += n;
-            }
-            return true;
-        });
-        return;
-    }
-    // One thread decodes the stream into staging records, a few thousand cases at a time, and another
-    // converts them, two staging buffers taking turns.
-    SavBytecodeDecoder decoder(fd_, layout_, slot_of, threads);
-    struct Piece {
-        std::vector<unsigned char> records;
-        std::size_t chunk = 0, first = 0, count = 0;
-        bool full = false;
-    };
-    Piece pieces[2];
-    std::mutex mutex;
-    std::condition_variable turned;
-    bool finished = false;
-    bool failed = false;
-    std::exception_ptr failure;
-    std::thread converter([&] {
-        try {
-            for (std::size_t i = 0;; i ^= 1) {
-                Piece& p = pieces[i];
-                {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    turned.wait(lock, [&] { return p.full || finished || failed; });
-                    if (!p.full) {
-                        return;
-                    }
-                }
-                const RowRange c = chunks[p.chunk];
-                convert.Convert(per_chunk[p.chunk], p.records.data(), stride, p.count, p.first, c.row,
-                                c.count);
-                std::lock_guard<std::mutex> lock(mutex);
-                p.full = false;
-                turned.notify_all();
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex);
-            failure = std::current_exception();
-            failed = true;
-            turned.notify_all();
+void PackageColumnLoader::DecodeChunk(SavBytecodeDecoder& decoder, RowRange c, std::size_t stride,
+                                      std::vector<ChunkColumn>& out, const RecordConverter& convert) const {
+    thread_local std::vector<unsigned char> staging;
+    staging.resize(std::min(kStagingCases, c.count) * stride);
+    for (std::size_t done = 0; done < c.count;) {
+        const std::size_t n = std::min(kStagingCases, c.count - done);
+        const std::size_t got = decoder.Decode(staging.data(), stride, n);
+        if (got != n) {
+            Damaged(fmt::format("{} of its {} cases could be read", c.row + done + got, layout_.rows));
         }
+        convert.Convert(out, staging.data(), stride, n, done, c.row, c.count);
+        done += n;
+    }
+}
+
+void PackageColumnLoader::ReadBytecode(const std::vector<int32_t>& slot_of, std::size_t stride,
+                                       const std::vector<RowRange>& chunks,
+                                       std::vector<std::vector<ChunkColumn>>& per_chunk,
+                                       const RecordConverter& convert, unsigned threads) const {
+    // Each chunk decoded from where its first case starts, in parallel.
+    compact::ParallelFor(chunks.size(), threads, [&](std::size_t k) {
+        SavBytecodeDecoder decoder(FileBytes(fd_, starts_[k].offset), layout_, slot_of, starts_[k].skip);
+        DecodeChunk(decoder, chunks[k], stride, per_chunk[k], convert);
+        return true;
     });
-    const auto finish = [&] {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            finished = true;
-            turned.notify_all();
-        }
-        converter.join();
-    };
-    try {
-        std::size_t i = 0;
-        for (std::size_t k = 0; k < chunks.size(); ++k) {
-            for (std::size_t done = 0; done < chunks[k].count; i ^= 1) {
-                Piece& p = pieces[i];
-                {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    turned.wait(lock, [&] { return !p.full || failed; });
-                    if (failed) {
-                        break;
-                    }
-                }
-                p.chunk = k;
-                p.first = done;
-                p.count = std::min(kStagingCases, chunks[k].count - done);
-                p.records.resize(p.count * stride);
-                const std::size_t got = decoder.Decode(p.records.data(), stride, p.count);
-                if (got != p.count) {
-                    Damaged(fmt::format("{} of its {} cases could be read", chunks[k].row + done + got,
-                                        layout_.rows));
-                }
-                done += p.count;
-                std::lock_guard<std::mutex> lock(mutex);
-                p.full = true;
-                turned.notify_all();
-            }
-        }
-    } catch (...) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            failed = true;
-            turned.notify_all();
-        }
-        converter.join();
-        throw;
-    }
-    finish();
-    if (failure != nullptr) {
-        std::rethrow_exception(failure);
-    }
 }
 
 void PackageColumnLoader::LoadThroughReadStat(Dataset& data) const {
@@ -428,10 +341,13 @@ void PackageColumnLoader::Load(Dataset& data, const std::vector<std::size_t>& co
     const std::size_t ncol = wanted.size();
     const unsigned threads = ReaderThreads();
     const bool fixed = layout_.coding == CaseCoding::Fixed;
-    std::vector<RowRange> chunks = layout_.coding == CaseCoding::Bytecode
-                                       ? coded_chunks_
-                                       : ChunksOf(rows, layout_.record_bytes, threads);
-    const std::size_t nchunks = chunks.size();
+    const bool zlib = layout_.coding == CaseCoding::Zlib;
+    // The chunks of a .zsav file are its units, found as its blocks are decoded (at most one a block).
+    std::vector<RowRange> chunks =
+        layout_.coding == CaseCoding::Bytecode
+            ? coded_chunks_
+            : (zlib ? std::vector<RowRange>{} : ChunksOf(rows, layout_.record_bytes, threads));
+    const std::size_t most_chunks = zlib ? layout_.blocks.size() : chunks.size();
 
     // Each numeric column starts as one one-byte array, sliced among the chunks; each string column has a
     // dictionary per chunk and one array of ids.
@@ -440,25 +356,26 @@ void PackageColumnLoader::Load(Dataset& data, const std::vector<std::size_t>& co
     std::vector<ChunkedArray<int32_t>> codes(ncol);
     for (std::size_t j = 0; j < ncol; ++j) {
         if (wanted[j].cell.type == CellType::Text) {
-            texts[j].resize(nchunks);
+            texts[j].resize(most_chunks);
             codes[j].resize(rows);
         } else {
             bytes[j] = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(rows, 1));
         }
     }
-    std::vector<std::vector<ChunkColumn>> per_chunk(nchunks);
-    for (std::vector<ChunkColumn>& p : per_chunk) {
-        p.resize(ncol);
-    }
-    for (std::size_t k = 0; k < nchunks; ++k) {
+    std::vector<std::vector<ChunkColumn>> per_chunk(most_chunks);
+    const auto start_chunk = [&](std::size_t k, RowRange c) {
+        per_chunk[k].resize(ncol);
         for (std::size_t j = 0; j < ncol; ++j) {
             if (wanted[j].cell.type == CellType::Text) {
                 per_chunk[k][j].texts = &texts[j][k];
                 per_chunk[k][j].codes = &codes[j];
             } else {
-                per_chunk[k][j].numbers.Start(bytes[j].get() + chunks[k].row);
+                per_chunk[k][j].numbers.Start(bytes[j].get() + c.row);
             }
         }
+    };
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+        start_chunk(k, chunks[k]);
     }
     std::vector<Wanted> read = wanted;
     const bool utf8 = layout_.utf8_texts;
@@ -478,14 +395,28 @@ void PackageColumnLoader::Load(Dataset& data, const std::vector<std::size_t>& co
                 }
             }
             RecordConverter convert(read, layout_.big_endian, layout_.system_missing, utf8);
-            ReadCoded(slot_of, 8 * std::max<std::size_t>(slots, 1), chunks, per_chunk, convert, threads);
+            const std::size_t stride = 8 * std::max<std::size_t>(slots, 1);
+            if (zlib) {
+                chunks = DecodeZlibBlocks(fd_, layout_, slot_of, threads,
+                                          [&](std::size_t k, RowRange c, SavBytecodeDecoder& decoder) {
+                                              start_chunk(k, c);
+                                              DecodeChunk(decoder, c, stride, per_chunk[k], convert);
+                                          });
+                per_chunk.resize(chunks.size());
+                for (std::vector<TextDictionary>& t : texts) {
+                    t.resize(t.empty() ? 0 : chunks.size());
+                }
+            } else {
+                ReadBytecode(slot_of, stride, chunks, per_chunk, convert, threads);
+            }
         }
     } catch (const LeftToReadStat&) {
         LoadThroughReadStat(data);
         return;
-    } catch (const ZlibBlockError& e) {
+    } catch (const DamagedStream& e) {
         Damaged(e.what());
     }
+    const std::size_t nchunks = chunks.size();
 
     for (std::size_t j = 0; j < ncol; ++j) {
         Column& column = data.columns[wanted[j].column];

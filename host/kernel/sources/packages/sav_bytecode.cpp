@@ -4,14 +4,9 @@
 #include "hostkernel/session.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
-#include <condition_variable>
 #include <cstring>
-#include <fmt/format.h>
-#include <libdeflate.h>
-#include <mutex>
-#include <thread>
+#include <limits>
 #include <unistd.h>
 
 namespace hostk::data {
@@ -24,137 +19,35 @@ constexpr unsigned char kEnd = 252;
 constexpr unsigned char kLiteral = 253;
 constexpr unsigned char kBlanks = 254;
 constexpr unsigned char kSystemMissing = 255;
-// Threads that inflate zlib blocks ahead of the decoder, at most; each block (about 4 MB in the files
-// SPSS and PSPP write) has a slot, and one more slot is the decoder's.
-constexpr std::size_t kInflateWorkers = 6;
 
-} // namespace
-
-//! Where the stream's bytes come from: the file read in large blocks, or its zlib blocks inflated.
-class SavBytecodeDecoder::Source {
+//! A file's bytes from an offset on, a block at a time.
+class FileByteSource : public ByteSource {
   public:
-    Source(int fd, const PackageLayout& layout, unsigned threads, uint64_t from) : fd_(fd), layout_(layout) {
-        if (layout.coding == CaseCoding::Zlib) {
-            const std::size_t workers = std::clamp<std::size_t>(threads, 1, kInflateWorkers);
-            slots_.resize(std::min(workers + 1, std::max<std::size_t>(layout.blocks.size(), 1)));
-            for (std::size_t w = 0; w < workers; ++w) {
-                workers_.emplace_back([this] { Inflate(); });
-            }
-        } else {
-            at_ = from;
-            buffer_.resize(kReadBytes);
-        }
-    }
-    ~Source() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-        }
-        changed_.notify_all();
-        for (std::thread& t : workers_) {
-            t.join();
-        }
-    }
-    Source(const Source&) = delete;
-    Source& operator=(const Source&) = delete;
-
-    //! The next bytes of the stream, empty at its end.
-    std::pair<const unsigned char*, std::size_t> Next() {
-        if (layout_.coding != CaseCoding::Zlib) {
-            const ssize_t got = ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(at_));
-            if (got <= 0) {
-                return {nullptr, 0};
-            }
-            at_ += static_cast<uint64_t>(got);
-            return {buffer_.data(), static_cast<std::size_t>(got)};
-        }
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (released_ < taken_) { // the block handed out before is done with: its slot is free
-            slots_[released_ % slots_.size()].ready = false;
-            released_ = taken_;
-            changed_.notify_all();
-        }
-        if (taken_ == layout_.blocks.size()) {
+    FileByteSource(int fd, uint64_t from) : fd_(fd), at_(from), buffer_(kReadBytes) {}
+    std::pair<const unsigned char*, std::size_t> Next() override {
+        const ssize_t got = ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(at_));
+        if (got <= 0) {
             return {nullptr, 0};
         }
-        Slot& s = slots_[taken_ % slots_.size()];
-        changed_.wait(lock, [&] { return s.ready || failed_; });
-        if (failed_) {
-            throw ZlibBlockError(failure_);
-        }
-        ++taken_;
-        return {s.bytes.data(), s.bytes.size()};
+        at_ += static_cast<uint64_t>(got);
+        return {buffer_.data(), static_cast<std::size_t>(got)};
     }
 
   private:
-    struct Slot {
-        std::vector<unsigned char> bytes;
-        bool ready = false;
-    };
-
-    void Inflate() {
-        std::vector<unsigned char> compressed;
-        const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> inflater(
-            libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
-        for (;;) {
-            std::size_t b = 0;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                // A block may be inflated once its slot is free: the block before it in the slot is released.
-                changed_.wait(lock, [&] {
-                    return quit_ || failed_ || claimed_ == layout_.blocks.size() ||
-                           claimed_ < released_ + slots_.size();
-                });
-                if (quit_ || failed_ || claimed_ == layout_.blocks.size()) {
-                    return;
-                }
-                b = claimed_++;
-            }
-            const ZlibBlock& block = layout_.blocks[b];
-            // The slot is this worker's until it is marked ready: the block inflates straight into it.
-            std::vector<unsigned char>& out = slots_[b % slots_.size()].bytes;
-            out.resize(block.uncompressed);
-            compressed.resize(block.compressed);
-            bool ok = ReadExactly(fd_, block.offset, compressed.data(), compressed.size());
-            std::size_t length = 0;
-            ok = ok && inflater != nullptr &&
-                 libdeflate_zlib_decompress(inflater.get(), compressed.data(), compressed.size(), out.data(),
-                                            out.size(), &length) == LIBDEFLATE_SUCCESS &&
-                 length == block.uncompressed;
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!ok) {
-                failed_ = true;
-                failure_ = fmt::format("the compressed block {} of {} cannot be inflated", b + 1,
-                                       layout_.blocks.size());
-            } else {
-                slots_[b % slots_.size()].ready = true;
-            }
-            changed_.notify_all();
-        }
-    }
-
     int fd_;
-    const PackageLayout& layout_;
-    uint64_t at_ = 0;
+    uint64_t at_;
     std::vector<unsigned char> buffer_;
-    // Zlib: blocks claimed by the workers and taken by the decoder; block b lives in slot b % slots.
-    std::vector<Slot> slots_;
-    std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t claimed_ = 0;
-    std::size_t taken_ = 0;
-    std::size_t released_ = 0;
-    bool quit_ = false;
-    bool failed_ = false;
-    std::string failure_;
 };
 
-SavBytecodeDecoder::SavBytecodeDecoder(int fd, const PackageLayout& layout, std::vector<int32_t> slot_of,
-                                       unsigned threads, BytecodeStart start)
-    : source_(std::make_unique<Source>(fd, layout, threads,
-                                       start.offset != 0 ? start.offset : layout.data_offset)),
-      slot_of_(std::move(slot_of)) {
+} // namespace
+
+std::unique_ptr<ByteSource> FileBytes(int fd, uint64_t from) {
+    return std::make_unique<FileByteSource>(fd, from);
+}
+
+SavBytecodeDecoder::SavBytecodeDecoder(std::unique_ptr<ByteSource> source, const PackageLayout& layout,
+                                       std::vector<int32_t> slot_of, uint8_t skip)
+    : source_(std::move(source)), slot_of_(std::move(slot_of)) {
     const auto bytes = [&](double v) {
         const auto u = std::bit_cast<uint64_t>(v);
         return layout.big_endian ? __builtin_bswap64(u) : u;
@@ -166,12 +59,12 @@ SavBytecodeDecoder::SavBytecodeDecoder(int fd, const PackageLayout& layout, std:
     std::memset(&blanks, ' ', sizeof blanks);
     value_of_[kBlanks] = blanks;
     value_of_[kSystemMissing] = bytes(layout.system_missing);
-    if (start.skip > 0) { // the commands of the cases before, and the segments they take from the stream
+    if (skip > 0) { // the commands of the cases before, and the segments they take from the stream
         if (!Take(command_)) {
             ended_ = true;
             return;
         }
-        for (next_ = 0; next_ < start.skip; ++next_) {
+        for (next_ = 0; next_ < skip; ++next_) {
             if (command_[next_] == kLiteral && !Take(nullptr)) {
                 ended_ = true;
                 return;
@@ -195,68 +88,131 @@ uint64_t MarkedBytes(uint64_t mask) {
     return ((mask >> 7) * 0x0101010101010101ULL) >> 56;
 }
 
+//! The mask of the bytes below byte i (i from 0 to 8).
+uint64_t BytesBelow(std::size_t i) {
+    return i == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * i);
+}
+
 } // namespace
+
+BytecodeScanner::BytecodeScanner(uint64_t segments, uint64_t rows, uint64_t every)
+    : segments_(segments), total_(segments * rows), every_(every),
+      want_from_(std::numeric_limits<uint64_t>::max()), finished_(total_ == 0) {}
+
+// One command block at offset at: its segments counted, a wanted case's start noted; the bytes of
+// literals that follow it.
+[[gnu::always_inline]] inline uint64_t BytecodeScanner::Word(uint64_t w, uint64_t at,
+                                                             std::vector<Found>& found) {
+    const uint64_t literals = BytesEqual(w, kLiteral);
+    if (!want_ && at >= want_from_) { // the first case that starts from here on is wanted
+        want_ = true;
+        wanted_at_ = (done_ + segments_ - 1) / segments_ * segments_;
+        want_from_ = std::numeric_limits<uint64_t>::max();
+    }
+    const uint64_t codes = 8 - MarkedBytes(BytesEqual(w, kSkip));
+    if (BytesEqual(w, kEnd) == 0 && done_ + codes < total_ && (!want_ || done_ + codes <= wanted_at_)) {
+        done_ += codes;
+        return 8 * MarkedBytes(literals);
+    }
+    static_assert(std::endian::native == std::endian::little, "command i is byte i of the word");
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto c = static_cast<unsigned char>(w >> (8 * i));
+        if (c == kSkip) {
+            continue;
+        }
+        if (done_ == total_ || c == kEnd) {
+            finished_ = done_ == total_;
+            stopped_ = !finished_;
+            end_ = at + 8 + 8 * MarkedBytes(literals & BytesBelow(i));
+            return 0;
+        }
+        if (want_ && done_ == wanted_at_) {
+            const uint64_t before = i == 0 ? at : at + 8 + 8 * MarkedBytes(literals & BytesBelow(i));
+            found.push_back({{at, static_cast<uint8_t>(i)}, done_ / segments_, before});
+            wanted_at_ += every_ * segments_;
+            want_ = every_ != 0 && wanted_at_ < total_;
+        }
+        ++done_;
+    }
+    if (done_ == total_) {
+        finished_ = true;
+        end_ = at + 8 + 8 * MarkedBytes(literals);
+        return 0;
+    }
+    return 8 * MarkedBytes(literals);
+}
+
+void BytecodeScanner::Scan(const unsigned char* p, std::size_t n, uint64_t base, std::vector<Found>& found) {
+    if (finished_ || stopped_) {
+        return;
+    }
+    if (every_ == 0 && !want_) {
+        want_from_ = base;
+    }
+    std::size_t pos = std::min<uint64_t>(pending_, n);
+    pending_ -= pos;
+    if (carried_ > 0 && pos < n) { // a command block begun in the piece before
+        const std::size_t more = std::min(8 - carried_, n - pos);
+        std::memcpy(carry_ + carried_, p + pos, more);
+        carried_ += more;
+        pos += more;
+        if (carried_ < 8) {
+            return;
+        }
+        carried_ = 0;
+        uint64_t w = 0;
+        std::memcpy(&w, carry_, 8);
+        pending_ = Word(w, carry_at_, found);
+        if (finished_ || stopped_) {
+            return;
+        }
+        const std::size_t pass = std::min<uint64_t>(pending_, n - pos);
+        pos += pass;
+        pending_ -= pass;
+    }
+    while (pos + 8 <= n) {
+        uint64_t w = 0;
+        std::memcpy(&w, p + pos, 8);
+        const uint64_t pass = Word(w, base + pos, found);
+        if (finished_ || stopped_) {
+            return;
+        }
+        pos += 8;
+        if (pass <= n - pos) {
+            pos += pass;
+        } else {
+            pending_ = pass - (n - pos);
+            pos = n;
+        }
+    }
+    if (pos < n) {
+        carried_ = n - pos;
+        carry_at_ = base + pos;
+        std::memcpy(carry_, p + pos, carried_);
+    }
+}
 
 bool ScanBytecode(int fd, const PackageLayout& layout, std::size_t every,
                   std::vector<BytecodeStart>& starts) {
     const uint64_t segments = layout.record_bytes / 8;
-    const uint64_t rows = layout.rows;
     if (segments == 0) {
-        return rows == 0;
+        return layout.rows == 0;
     }
+    BytecodeScanner scanner(segments, layout.rows, std::max<std::size_t>(every, 1));
+    std::vector<BytecodeScanner::Found> found;
     std::vector<unsigned char> buffer(kReadBytes);
-    uint64_t base = layout.data_offset; // the file offset of buffer[0]
-    std::size_t have = 0;
-    uint64_t at = layout.data_offset; // the next command block
-    uint64_t done = 0;                // segments of the cases so far
-    uint64_t next_case = 0;           // the next case whose start is wanted
-    const auto ensure = [&](uint64_t offset, std::size_t n) {
-        if (offset >= base && offset + n <= base + have) {
-            return true;
+    for (uint64_t at = layout.data_offset; !scanner.Finished() && !scanner.Stopped();) {
+        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(at));
+        if (got <= 0) {
+            break;
         }
-        base = offset;
-        have = 0;
-        while (have < buffer.size()) {
-            const ssize_t got =
-                ::pread(fd, buffer.data() + have, buffer.size() - have, static_cast<off_t>(base + have));
-            if (got <= 0) {
-                break;
-            }
-            have += static_cast<std::size_t>(got);
-        }
-        return have >= n;
-    };
-    while (done < rows * segments) {
-        if (!ensure(at, 8)) {
-            return false;
-        }
-        uint64_t w = 0;
-        std::memcpy(&w, buffer.data() + (at - base), 8);
-        const uint64_t zeros = BytesEqual(w, kSkip);
-        const uint64_t ends = BytesEqual(w, kEnd);
-        const auto codes = 8 - MarkedBytes(zeros);
-        const uint64_t wanted_at = next_case * segments;
-        if (ends == 0 && (next_case >= rows || done + codes <= wanted_at)) {
-            done += codes;
-        } else {
-            for (std::size_t i = 0; i < 8; ++i) {
-                const unsigned char c = buffer[at - base + i];
-                if (c == kSkip) {
-                    continue;
-                }
-                if (c == kEnd || done == rows * segments) {
-                    return done == rows * segments;
-                }
-                if (next_case < rows && done == next_case * segments) {
-                    starts.push_back({at, static_cast<uint8_t>(i)});
-                    next_case += every;
-                }
-                ++done;
-            }
-        }
-        at += 8 + 8 * MarkedBytes(BytesEqual(w, kLiteral));
+        scanner.Scan(buffer.data(), static_cast<std::size_t>(got), at, found);
+        at += static_cast<uint64_t>(got);
     }
-    return true;
+    for (const BytecodeScanner::Found& f : found) {
+        starts.push_back(f.start);
+    }
+    return scanner.Finished();
 }
 
 SavBytecodeDecoder::~SavBytecodeDecoder() = default;

@@ -1,10 +1,10 @@
 // The decoder of compressed SPSS system files: the cases of a .sav file's bytecode (8 command bytes, then
 // the 8-byte segments the commands 253 take from the stream) or of a .zsav file (the same stream cut into
-// zlib blocks, inflated ahead on worker threads). The stream cannot be split by cases without reading it
-// from its start: a .sav file's is scanned once (ScanBytecode) for where its chunks of cases start, which
-// are then decoded in parallel; a .zsav file's is decoded by one thread, keeping only the wanted segments.
+// zlib blocks). The stream cannot be split by cases without reading it from its start: BytecodeScanner
+// passes over it once, eight commands at a time, for where chosen cases start, and decoders then start
+// there, in parallel (a .sav file's chunks; a .zsav file's units, zsav_blocks.hpp).
 //
-// Owner: host kernel (data). Callers: the package-file reader (package_reader.cpp).
+// Owner: host kernel (data). Callers: the package-file reader (package_reader.cpp), zsav_blocks.cpp.
 #pragma once
 
 #include "sources/packages/package_layout.hpp"
@@ -13,49 +13,103 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace hostk::data {
 
-//! Where a case's bytecode starts in a .sav file: the command block at offset, whose first skip commands
-//! belong to the cases before.
+//! Where a case's bytecode starts: the command block at offset (in the file for a .sav file, in the
+//! inflated stream for a .zsav file), whose first skip commands belong to the cases before.
 struct BytecodeStart {
     uint64_t offset = 0;
     uint8_t skip = 0;
 };
 
-//! Scans the bytecode of a .sav file (not .zsav) from the data's start, taking the commands eight at a
-//! time, and gives the start of cases 0, every, 2 x every, ... below layout.rows. False when the data hold
-//! fewer than layout.rows cases (the file is cut short or damaged).
-bool ScanBytecode(int fd, const PackageLayout& layout, std::size_t every, std::vector<BytecodeStart>& starts);
-
-//! A zlib block of a .zsav file that cannot be inflated; what() says which.
-struct ZlibBlockError : std::runtime_error {
+//! The stream's bytes that a case's commands are read from is damaged: what() says how.
+struct DamagedStream : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+//! Passes over a bytecode stream handed to it in pieces, in order, counting the cases' segments, and
+//! finds where wanted cases start: cases 0, every, 2 x every, ...; or, with every 0, case 0 and the first
+//! case whose command block starts in each piece (a zlib block).
+class BytecodeScanner {
+  public:
+    //! A case found: where it starts, its number, and where the bytes of the cases before it end.
+    struct Found {
+        BytecodeStart start;
+        uint64_t case_number = 0;
+        uint64_t before_ends = 0;
+    };
+
+    BytecodeScanner(uint64_t segments, uint64_t rows, uint64_t every);
+
+    //! Scans the next n bytes of the stream, which start at offset base of it; appends the cases found.
+    void Scan(const unsigned char* p, std::size_t n, uint64_t base, std::vector<Found>& found);
+    //! Every case's segments are counted; End() is where the bytes of the last case end.
+    bool Finished() const { return finished_; }
+    //! The data end early (a command 252); no more is scanned.
+    bool Stopped() const { return stopped_; }
+    uint64_t End() const { return end_; }
+    //! The whole cases counted so far.
+    uint64_t Cases() const { return segments_ == 0 ? 0 : done_ / segments_; }
+
+  private:
+    uint64_t Word(uint64_t w, uint64_t at, std::vector<Found>& found);
+
+    uint64_t segments_;
+    uint64_t total_; // segments of all the cases
+    uint64_t every_;
+    uint64_t done_ = 0;      // segments counted
+    bool want_ = true;       // a case start is looked for: the one where done_ reaches wanted_at_
+    uint64_t wanted_at_ = 0; //
+    uint64_t want_from_;     // every 0: a case start is looked for from the command block at this offset
+    uint64_t pending_ = 0;   // bytes of literals still to pass before the next command block
+    unsigned char carry_[8] = {};
+    std::size_t carried_ = 0; // bytes of a command block that the previous piece ended within
+    uint64_t carry_at_ = 0;
+    bool finished_ = false;
+    bool stopped_ = false;
+    uint64_t end_ = 0;
+};
+
+//! Scans the bytecode of a .sav file (not .zsav) from the data's start and gives the start of cases 0,
+//! every, 2 x every, ... below layout.rows. False when the data hold fewer than layout.rows cases (the file
+//! is cut short or damaged).
+bool ScanBytecode(int fd, const PackageLayout& layout, std::size_t every, std::vector<BytecodeStart>& starts);
+
+//! Where a decoder's stream comes from, piece by piece.
+class ByteSource {
+  public:
+    virtual ~ByteSource() = default;
+    //! The next bytes of the stream, empty at its end.
+    virtual std::pair<const unsigned char*, std::size_t> Next() = 0;
+};
+
+//! The bytes of the file open as fd from offset from on, read in large blocks.
+std::unique_ptr<ByteSource> FileBytes(int fd, uint64_t from);
+
 class SavBytecodeDecoder {
   public:
-    //! slot_of: per segment of a case, where it goes in a staging record (its 8 bytes at 8 x slot), or -1
-    //! when it is not wanted. threads: the workers that inflate zlib blocks ahead. start: for a .sav file,
-    //! the case to start from (ScanBytecode).
-    SavBytecodeDecoder(int fd, const PackageLayout& layout, std::vector<int32_t> slot_of, unsigned threads,
-                       BytecodeStart start = {});
+    //! source: the stream from a case's command block on, whose first skip commands belong to the cases
+    //! before. slot_of: per segment of a case, where it goes in a staging record (its 8 bytes at 8 x
+    //! slot), or -1 when it is not wanted.
+    SavBytecodeDecoder(std::unique_ptr<ByteSource> source, const PackageLayout& layout,
+                       std::vector<int32_t> slot_of, uint8_t skip = 0);
     ~SavBytecodeDecoder();
     SavBytecodeDecoder(const SavBytecodeDecoder&) = delete;
     SavBytecodeDecoder& operator=(const SavBytecodeDecoder&) = delete;
 
     //! Decodes up to n cases into out (stride bytes a case; each wanted segment's 8 bytes in the file's
     //! byte order, a number command as the double it stands for); the cases decoded, fewer when the data
-    //! end first. Throws ZlibBlockError for a zlib block that cannot be inflated.
+    //! end first.
     std::size_t Decode(unsigned char* out, std::size_t stride, std::size_t n);
 
   private:
-    class Source;
     bool Take(unsigned char* to);
     bool Refill();
 
-    std::unique_ptr<Source> source_;
+    std::unique_ptr<ByteSource> source_;
     std::vector<int32_t> slot_of_;
     uint64_t value_of_[256] = {}; // the 8 bytes each command other than 0, 252 and 253 stands for
     unsigned char command_[8] = {};

@@ -6,16 +6,24 @@
 #include "host/data/data_test_util.hpp"
 #include "missing.hpp"
 #include "sources/csv/csv_parallel.hpp"
+#include "sources/packages/package_layout.hpp"
 #include "sources/packages/package_reader.hpp"
 #include "sources/packages/readstat_source.hpp"
+#include "sources/packages/zsav_blocks.hpp"
 
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <limits>
 #include <random>
 #include <readstat.h>
+#include <sstream>
+#include <unistd.h>
 
 namespace hostk::data {
 namespace {
@@ -55,11 +63,14 @@ void ExpectSame(const Dataset& fast, const Dataset& reference, const std::string
     }
 }
 
-//! Reads path through the package-file reader (which must take it) and through ReadStat, and compares.
+//! Reads path through the package-file reader (which must take it) and through ReadStat (the file
+//! same_as holds the same data in another form, when given), and compares.
 void CheckAgainstReadStat(const std::string& path, PackageFormat format,
-                          const std::vector<std::pair<std::size_t, unsigned>>& chunkings = {
-                              {0, 0}, {7, 3}, {500, 8}}) {
-    const Dataset reference = ReadStatSource(format).ReadWhole(path);
+                          const std::vector<std::pair<std::size_t, unsigned>>& chunkings = {{0, 0},
+                                                                                            {7, 3},
+                                                                                            {500, 8}},
+                          const std::string& same_as = "") {
+    const Dataset reference = ReadStatSource(format).ReadWhole(same_as.empty() ? path : same_as);
     for (const auto& [rows, threads] : chunkings) {
         SetPackageChunkingForTesting(rows, threads);
         Dataset fast = OpenDataset(path);
@@ -226,6 +237,107 @@ TEST(PackageReader, CompressedFilesAcrossZlibBlocks) {
                          {{0, 0}, {9973, 4}, {150000, 1}});
     CheckAgainstReadStat(WriteRandomFile(Kind::SavCompressed, 40000, 6, false), PackageFormat::Sav,
                          {{4999, 3}});
+}
+
+//! The .zsav file at path with its inflated stream cut anew into zlib blocks of sizes[0], sizes[1], ... in
+//! turn (0: an empty block): blocks then end inside command blocks and literals, a case may span many
+//! blocks, and some blocks hold no case's start. keep: the bytes of the stream kept (all by default).
+std::string Reblocked(const std::string& path, const std::vector<std::size_t>& sizes,
+                      std::size_t keep = std::string::npos) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream whole;
+    whole << in.rdbuf();
+    const std::string file = whole.str();
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const std::optional<PackageLayout> layout = SavLayout(fd, file.size());
+    ::close(fd);
+    EXPECT_TRUE(layout && layout->coding == CaseCoding::Zlib) << path;
+    if (!layout || layout->coding != CaseCoding::Zlib) {
+        return path;
+    }
+    std::string stream;
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    for (const ZlibBlock& b : layout->blocks) {
+        std::string out(b.uncompressed, '\0');
+        EXPECT_EQ(libdeflate_zlib_decompress(inflater, file.data() + b.offset, b.compressed, out.data(),
+                                             out.size(), nullptr),
+                  LIBDEFLATE_SUCCESS);
+        stream += out;
+    }
+    libdeflate_free_decompressor(inflater);
+    stream.resize(std::min(keep, stream.size()));
+    const auto put = [](std::string& to, auto value) {
+        to.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    const uint64_t header_at = layout->data_offset;
+    std::string blocks;
+    std::string entries;
+    uint64_t uncompressed_at = header_at;
+    uint64_t compressed_at = header_at + 24;
+    libdeflate_compressor* deflater = libdeflate_alloc_compressor(1);
+    int32_t count = 0;
+    for (std::size_t from = 0, i = 0; from < stream.size(); ++i) {
+        const std::size_t n = std::min(sizes[i % sizes.size()], stream.size() - from);
+        std::string out(libdeflate_zlib_compress_bound(deflater, n), '\0');
+        out.resize(libdeflate_zlib_compress(deflater, stream.data() + from, n, out.data(), out.size()));
+        put(entries, static_cast<int64_t>(uncompressed_at));
+        put(entries, static_cast<int64_t>(compressed_at));
+        put(entries, static_cast<int32_t>(n));
+        put(entries, static_cast<int32_t>(out.size()));
+        blocks += out;
+        uncompressed_at += n;
+        compressed_at += out.size();
+        from += n;
+        ++count;
+    }
+    libdeflate_free_compressor(deflater);
+    std::string out = file.substr(0, header_at);
+    put(out, static_cast<int64_t>(header_at));
+    put(out, static_cast<int64_t>(compressed_at));
+    put(out, static_cast<int64_t>(24 + entries.size()));
+    out += blocks;
+    put(out, int64_t{-100});
+    put(out, int64_t{0});
+    put(out, static_cast<int32_t>(*std::max_element(sizes.begin(), sizes.end())));
+    put(out, count);
+    out += entries;
+    return hostk::test::WriteTemp("reblocked.zsav", out);
+}
+
+TEST(PackageReader, ZlibBlocksOfAnySizeAsReadStatReadsThem) {
+    // Blocks of a few bytes to a few cases (a case is about 100 bytes of stream here), not multiples of 8,
+    // some empty; with as few blocks held as one case needs, every unit waits for the blocks it lies in.
+    // ReadStat does not read such a file whole (it finds its texts invalid): the reference is the file as
+    // written.
+    const std::string path = WriteRandomFile(Kind::Zsav, 3000, 11, false);
+    const std::vector<std::size_t> sizes[] = {{4093}, {13, 0, 5, 301, 1, 77}, {1000000}};
+    for (const std::vector<std::size_t>& s : sizes) {
+        const std::string reblocked = Reblocked(path, s);
+        for (const std::size_t held : {std::size_t{0}, std::size_t{1}}) {
+            SetZlibBlocksHeldForTesting(held);
+            CheckAgainstReadStat(reblocked, PackageFormat::Sav, {{0, 1}, {0, 3}, {0, 8}}, path);
+        }
+    }
+    SetZlibBlocksHeldForTesting(0);
+}
+
+TEST(PackageReader, ZlibStreamCutShortIsOneErrorAtTheLoad) {
+    // The blocks are whole but hold about half the cases the header declares.
+    const std::string path = Reblocked(WriteRandomFile(Kind::Zsav, 3000, 12, false), {501}, 150000);
+    for (const unsigned threads : {1U, 8U}) {
+        SetPackageChunkingForTesting(0, threads);
+        Dataset d = OpenDataset(path);
+        try {
+            LoadAllColumns(d);
+            ADD_FAILURE() << "a stream cut short was read";
+        } catch (const UserError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(path + ": the SPSS system file is damaged or cut short ("), std::string::npos)
+                << what;
+            EXPECT_NE(what.find(" of its 3000 cases could be read)"), std::string::npos) << what;
+        }
+    }
+    SetPackageChunkingForTesting(0, 0);
 }
 
 TEST(PackageReader, DamagedZlibBlockIsOneErrorNamingTheFile) {

@@ -1,0 +1,350 @@
+// The cases of a .zsav file decoded on several threads (zsav_blocks.hpp).
+#include "sources/packages/zsav_blocks.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <fmt/format.h>
+#include <libdeflate.h>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+
+namespace hostk::data {
+
+namespace {
+
+// Inflated blocks held at once, at most, besides those one case spans: each is about 4 MB in the files
+// SPSS and PSPP write.
+constexpr std::size_t kBlocksHeld = 8;
+
+std::atomic<std::size_t> g_test_blocks_held{0};
+
+//! The inflated blocks a unit's cases lie in, the first from the unit's start on.
+class BlockBytes : public ByteSource {
+  public:
+    explicit BlockBytes(std::vector<std::span<const unsigned char>> spans) : spans_(std::move(spans)) {}
+    std::pair<const unsigned char*, std::size_t> Next() override {
+        while (next_ < spans_.size()) {
+            const std::span<const unsigned char> s = spans_[next_++];
+            if (!s.empty()) {
+                return {s.data(), s.size()};
+            }
+        }
+        return {nullptr, 0};
+    }
+
+  private:
+    std::vector<std::span<const unsigned char>> spans_;
+    std::size_t next_ = 0;
+};
+
+//! The work of the threads: inflating the blocks, scanning them in order, decoding the units.
+class ZlibPipeline {
+  public:
+    ZlibPipeline(int fd, const PackageLayout& layout, const std::vector<int32_t>& slot_of, unsigned threads,
+                 const UnitDecode& decode)
+        : fd_(fd), layout_(layout), slot_of_(slot_of), decode_(decode),
+          scanner_(layout.record_bytes / 8, layout.rows, 0), blocks_(layout.blocks.size()), bytes_(blocks_),
+          state_(blocks_, State::Waiting), holds_(blocks_, 0), inflate_end_(blocks_) {
+        base_.reserve(blocks_ + 1);
+        uint64_t at = 0;
+        std::size_t smallest = std::numeric_limits<std::size_t>::max();
+        for (std::size_t b = 0; b < blocks_; ++b) {
+            base_.push_back(at);
+            at += layout.blocks[b].uncompressed;
+            if (b + 1 < blocks_ && layout.blocks[b].uncompressed > 0) { // the last block may be short
+                smallest = std::min<std::size_t>(smallest, layout.blocks[b].uncompressed);
+            }
+        }
+        base_.push_back(at);
+        // The blocks the scan holds while it looks for the next unit's start: those one case's bytes may
+        // span (its segments and their commands), and the blocks it starts and ends in. Fewer would leave
+        // the scan waiting for a block that no free place can take. Empty blocks are not counted.
+        const std::size_t case_bytes = layout.record_bytes + (layout.record_bytes / 8 + 7) / 8 * 8;
+        const std::size_t spanned = smallest == std::numeric_limits<std::size_t>::max()
+                                        ? blocks_
+                                        : (case_bytes + smallest - 1) / smallest;
+        const std::size_t forced = g_test_blocks_held.load();
+        held_limit_ =
+            std::max<std::size_t>(3 + std::min(spanned, blocks_),
+                                  forced != 0 ? forced : std::min<std::size_t>(threads + 2, kBlocksHeld));
+        threads_ = std::max(threads, 1U);
+    }
+
+    std::vector<compact::RowRange> Run() {
+        if (scanner_.Finished()) { // no cases
+            return {};
+        }
+        if (blocks_ == 0) {
+            throw DamagedStream(fmt::format("0 of its {} cases could be read", layout_.rows));
+        }
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < threads_; ++t) {
+            try {
+                pool.emplace_back([this] { Work(); });
+            } catch (const std::exception&) {
+                break; // no thread could start: fewer threads do the work
+            }
+        }
+        Work();
+        for (std::thread& t : pool) {
+            t.join();
+        }
+        if (failure_ != nullptr) {
+            std::rethrow_exception(failure_);
+        }
+        std::vector<compact::RowRange> units;
+        units.reserve(units_.size());
+        for (const Unit& u : units_) {
+            units.push_back({u.first_case, u.count});
+        }
+        return units;
+    }
+
+  private:
+    enum class State : uint8_t { Waiting, Inflating, Ready, Released };
+    struct Unit {
+        BytecodeStart start;
+        std::size_t first_case = 0;
+        std::size_t count = 0;
+        std::size_t first_block = 0;
+        std::size_t last_block = 0;
+    };
+
+    static std::vector<unsigned char> Spare(std::vector<std::vector<unsigned char>>& spare) {
+        std::vector<unsigned char> v;
+        if (!spare.empty()) {
+            v = std::move(spare.back());
+            spare.pop_back();
+        }
+        return v;
+    }
+
+    //! The block whose inflated bytes hold the stream's byte at offset (the last for the stream's end).
+    std::size_t BlockOf(uint64_t offset) const {
+        const auto after = std::upper_bound(base_.begin(), base_.end() - 1, offset);
+        return static_cast<std::size_t>(after - base_.begin()) - 1;
+    }
+
+    //! Takes on tasks until the work is done or has failed: scanning first (everything waits for it), then
+    //! decoding (which gives blocks back), then inflating.
+    void Work() {
+        Inflater inflater(nullptr, &libdeflate_free_decompressor);
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!failed_ && !(scanned_ && decoded_ == units_.size())) {
+            try {
+                if (!scanning_ && !scanned_ && next_scan_ < blocks_ && state_[next_scan_] == State::Ready) {
+                    ScanNext(lock);
+                } else if (!ready_.empty()) {
+                    DecodeNext(lock);
+                } else if (next_inflate_ < inflate_end_ && held_ < held_limit_) {
+                    InflateNext(lock, inflater);
+                } else {
+                    changed_.wait(lock);
+                }
+            } catch (...) {
+                if (!lock.owns_lock()) {
+                    lock.lock();
+                }
+                Fail(std::current_exception());
+            }
+        }
+        changed_.notify_all();
+    }
+
+    void Fail(std::exception_ptr e) {
+        if (!failed_) {
+            failed_ = true;
+            failure_ = std::move(e);
+        }
+        changed_.notify_all();
+    }
+
+    //! A thread's libdeflate state, made when the thread first inflates a block.
+    using Inflater = std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)>;
+
+    void InflateNext(std::unique_lock<std::mutex>& lock, Inflater& inflater) {
+        const std::size_t b = next_inflate_++;
+        held_ += layout_.blocks[b].uncompressed > 0 ? 1 : 0;
+        state_[b] = State::Inflating;
+        // Buffers are passed on from block to block: a block held has one for its bytes, one more while it
+        // is read and inflated.
+        std::vector<unsigned char> out = Spare(spare_);
+        std::vector<unsigned char> compressed = Spare(spare_compressed_);
+        lock.unlock();
+        const ZlibBlock& block = layout_.blocks[b];
+        if (inflater == nullptr) {
+            inflater.reset(libdeflate_alloc_decompressor());
+        }
+        compressed.resize(block.compressed);
+        out.resize(block.uncompressed);
+        std::size_t length = 0;
+        const bool ok = inflater != nullptr &&
+                        ReadExactly(fd_, block.offset, compressed.data(), compressed.size()) &&
+                        libdeflate_zlib_decompress(inflater.get(), compressed.data(), compressed.size(),
+                                                   out.data(), out.size(), &length) == LIBDEFLATE_SUCCESS &&
+                        length == block.uncompressed;
+        lock.lock();
+        spare_compressed_.push_back(std::move(compressed));
+        if (!ok) {
+            throw DamagedStream(
+                fmt::format("the compressed block {} of {} cannot be inflated", b + 1, blocks_));
+        }
+        bytes_[b] = std::move(out);
+        state_[b] = State::Ready;
+        QueueEnded();
+        changed_.notify_all();
+    }
+
+    void ScanNext(std::unique_lock<std::mutex>& lock) {
+        const std::size_t b = next_scan_;
+        scanning_ = true;
+        lock.unlock();
+        found_.clear();
+        scanner_.Scan(bytes_[b].data(), bytes_[b].size(), base_[b], found_);
+        lock.lock();
+        scanning_ = false;
+        ++next_scan_;
+        for (const BytecodeScanner::Found& f : found_) {
+            if (!units_.empty()) {
+                End(units_.back(), f.case_number, f.before_ends);
+            }
+            Unit u;
+            u.start = f.start;
+            u.first_case = f.case_number;
+            u.first_block = BlockOf(f.start.offset);
+            units_.push_back(u);
+        }
+        if (scanner_.Finished()) {
+            End(units_.back(), layout_.rows, std::min(scanner_.End(), base_.back()));
+            scanned_ = true;
+            inflate_end_ = std::max(next_inflate_, units_.back().last_block + 1);
+        } else if (scanner_.Stopped() || next_scan_ == blocks_) {
+            throw DamagedStream(
+                fmt::format("{} of its {} cases could be read", scanner_.Cases(), layout_.rows));
+        }
+        QueueEnded();
+        Release();
+        changed_.notify_all();
+    }
+
+    //! The unit's last case is the one before case next, and its bytes end at offset ends.
+    void End(Unit& u, uint64_t next, uint64_t ends) {
+        u.count = static_cast<std::size_t>(next) - u.first_case;
+        u.last_block = std::max(u.first_block, BlockOf(ends == 0 ? 0 : ends - 1));
+        for (std::size_t b = u.first_block; b <= u.last_block; ++b) {
+            ++holds_[b];
+        }
+        waiting_.push_back(static_cast<std::size_t>(&u - units_.data()));
+    }
+
+    //! The units whose last case is known and whose blocks are all inflated are ready to decode.
+    void QueueEnded() {
+        for (auto w = waiting_.begin(); w != waiting_.end();) {
+            const Unit& u = units_[*w];
+            bool inflated = true;
+            for (std::size_t b = u.first_block; b <= u.last_block && inflated; ++b) {
+                inflated = state_[b] == State::Ready;
+            }
+            if (inflated) {
+                ready_.push_back(*w);
+                w = waiting_.erase(w);
+            } else {
+                ++w;
+            }
+        }
+    }
+
+    void DecodeNext(std::unique_lock<std::mutex>& lock) {
+        const std::size_t k = ready_.front();
+        ready_.pop_front();
+        const Unit u = units_[k];
+        std::vector<std::span<const unsigned char>> spans;
+        for (std::size_t b = u.first_block; b <= u.last_block; ++b) {
+            const std::size_t from =
+                b == u.first_block ? static_cast<std::size_t>(u.start.offset - base_[b]) : 0;
+            spans.emplace_back(bytes_[b].data() + from, bytes_[b].size() - from);
+        }
+        lock.unlock();
+        SavBytecodeDecoder decoder(std::make_unique<BlockBytes>(std::move(spans)), layout_, slot_of_,
+                                   u.start.skip);
+        decode_(k, {u.first_case, u.count}, decoder);
+        lock.lock();
+        for (std::size_t b = u.first_block; b <= u.last_block; ++b) {
+            --holds_[b];
+        }
+        ++decoded_;
+        Release();
+        changed_.notify_all();
+    }
+
+    //! Gives back the inflated blocks that nothing needs any more: the scan has passed them, no unit to
+    //! decode lies in them, and the unit whose end the scan looks for does not start in or before them.
+    void Release() {
+        const bool open = !scanned_ && !units_.empty();
+        const std::size_t open_from = open ? units_.back().first_block : blocks_;
+        const std::size_t scanned_to = scanned_ ? blocks_ : next_scan_;
+        for (std::size_t b = lowest_; b < std::min(scanned_to, open_from); ++b) {
+            if (state_[b] == State::Ready && holds_[b] == 0) {
+                state_[b] = State::Released;
+                spare_.push_back(std::move(bytes_[b]));
+                bytes_[b] = {};
+                held_ -= layout_.blocks[b].uncompressed > 0 ? 1 : 0;
+            }
+        }
+        while (lowest_ < blocks_ && state_[lowest_] == State::Released) {
+            ++lowest_;
+        }
+    }
+
+    int fd_;
+    const PackageLayout& layout_;
+    const std::vector<int32_t>& slot_of_;
+    const UnitDecode& decode_;
+    BytecodeScanner scanner_; // the scanning thread's alone
+    std::vector<BytecodeScanner::Found> found_;
+    std::size_t blocks_;
+    std::vector<uint64_t> base_; // where each block starts in the stream; the stream's end last
+    unsigned threads_ = 1;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::vector<unsigned char>> bytes_; // each block's inflated bytes, while held
+    std::vector<std::vector<unsigned char>> spare_; // buffers given back, for the next blocks
+    std::vector<std::vector<unsigned char>> spare_compressed_;
+    std::vector<State> state_;
+    std::vector<unsigned> holds_; // per block, the ended units not yet decoded that lie in it
+    std::size_t held_ = 0;        // blocks inflating or inflated, not given back (empty ones not counted)
+    std::size_t held_limit_ = 3;
+    std::size_t next_inflate_ = 0;
+    std::size_t inflate_end_;
+    std::size_t next_scan_ = 0;
+    std::size_t lowest_ = 0; // the first block not given back
+    bool scanning_ = false;
+    bool scanned_ = false;
+    std::vector<Unit> units_;
+    std::vector<std::size_t> waiting_; // ended units waiting for a block to be inflated
+    std::deque<std::size_t> ready_;
+    std::size_t decoded_ = 0;
+    bool failed_ = false;
+    std::exception_ptr failure_;
+};
+
+} // namespace
+
+void SetZlibBlocksHeldForTesting(std::size_t blocks) {
+    g_test_blocks_held.store(blocks);
+}
+
+std::vector<compact::RowRange> DecodeZlibBlocks(int fd, const PackageLayout& layout,
+                                                const std::vector<int32_t>& slot_of, unsigned threads,
+                                                const UnitDecode& decode) {
+    return ZlibPipeline(fd, layout, slot_of, threads, decode).Run();
+}
+
+} // namespace hostk::data

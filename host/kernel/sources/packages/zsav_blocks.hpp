@@ -1,0 +1,39 @@
+// The cases of a .zsav file decoded on several threads, each zlib block inflated once. The bytecode stream
+// is cut into zlib blocks that do not end with cases, so the blocks are inflated on a pool of threads,
+// one thread at a time scans the inflated blocks in order for where the first case that starts in each
+// block begins (BytecodeScanner), and the cases from one such start to the next (a unit) are decoded on
+// the pool from the inflated blocks they lie in. A block is given back once the scan has passed it and
+// every unit in it is decoded; a few blocks are inflated at once, so the memory stays bounded.
+//
+// Owner: host kernel (data). Callers: the package-file reader (package_reader.cpp).
+#pragma once
+
+#include "data/column_forms.hpp"
+#include "sources/packages/package_layout.hpp"
+#include "sources/packages/sav_bytecode.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace hostk::data {
+
+//! Called for each unit, on any thread and for several units at once: k is the unit's index (the units
+//! are numbered in the order of their cases), cases its first case and count; decoder starts at its first
+//! case.
+using UnitDecode = std::function<void(std::size_t k, compact::RowRange cases, SavBytecodeDecoder& decoder)>;
+
+//! Decodes the layout.rows cases of a .zsav file (layout.coding Zlib) open as fd: each unit through
+//! decode, on up to threads threads. slot_of: as for SavBytecodeDecoder. The units, in order (at most one
+//! per zlib block). Throws DamagedStream for a block that cannot be inflated or data that hold fewer
+//! cases than declared; an exception from decode stops the others and is rethrown here.
+std::vector<compact::RowRange> DecodeZlibBlocks(int fd, const PackageLayout& layout,
+                                                const std::vector<int32_t>& slot_of, unsigned threads,
+                                                const UnitDecode& decode);
+
+//! Inflated blocks held at once, at most, past those one case needs (for tests: few makes every unit wait
+//! for its blocks); 0 restores the default.
+void SetZlibBlocksHeldForTesting(std::size_t blocks);
+
+} // namespace hostk::data
