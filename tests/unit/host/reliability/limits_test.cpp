@@ -194,10 +194,19 @@ TEST(ResourceLimits, TableTooLargeToPrintIsRefusedBeforeItIsCounted) {
         RunKorva(dir.path(), "USE ids.csv\nOUTPUT r.json\nTABULATE id\nTABULATE id * g\nTABULATE g\n",
                  {{"KORVA_MEMORY_LIMIT", "3000000"}});
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err,
-              "korva: run.kor:4: error 212: the table of id by g can have 28004 cells: printing it would "
-              "hold about 3.5 MB of output, more than the memory limit of 3000000 bytes; tabulate fewer "
-              "levels at once (a BY variable splits the table)\n");
+    // The output it would hold depends on the size of a printed element, so only its unit is checked.
+    EXPECT_EQ(Count(r.err, "\n"), 1) << r.err;
+    EXPECT_EQ(
+        r.err.rfind("korva: run.kor:4: error 212: the table of id by g can have 28004 cells: printing it "
+                    "would hold about ",
+                    0),
+        0u)
+        << r.err;
+    EXPECT_NE(
+        r.err.find(" MB of output, more than the memory limit of 3000000 bytes; tabulate fewer levels at "
+                   "once (a BY variable splits the table)\n"),
+        std::string::npos)
+        << r.err;
     const std::string report = reliability::ReadText(dir / "r.json");
     EXPECT_NE(report.find("Variable: id"), std::string::npos);
     EXPECT_NE(report.find("Variable: g"), std::string::npos);
@@ -220,11 +229,13 @@ TEST(ResourceLimits, KeptReportIsBoundedWithoutAMemoryLimit) {
     EXPECT_EQ(json.exit_status, 1);
     EXPECT_EQ(
         json.err.rfind("korva: run.kor:3: error 212: the table of id can have 1000001 cells: printing it "
-                       "would hold about 72.0 MB of output, more than the output bound of 67108864 bytes "
-                       "(a sixteenth of the process's memory limit, since a report is kept whole until it "
-                       "is written)",
+                       "would hold about ",
                        0),
         0u)
+        << json.err;
+    EXPECT_NE(json.err.find(" MB of output, more than the output bound of 67108864 bytes (a sixteenth of the "
+                            "process's memory limit, since a report is kept whole until it is written)"),
+              std::string::npos)
         << json.err;
     EXPECT_EQ(Count(json.err, "\n"), 1) << json.err;
     const std::string report = reliability::ReadText(dir / "r.json");
