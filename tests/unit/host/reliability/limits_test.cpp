@@ -145,11 +145,12 @@ TEST(ResourceLimits, OutOfMemoryAnywhereIsOneErrorAndTheNextCommandRuns) {
         const std::size_t second = r.err.find("run.kor:2: ");
         const std::string second_line =
             second == std::string::npos ? "" : r.err.substr(second, r.err.find('\n', second) - second);
+        // Where the address space is small enough, TABULATE id is refused before it is counted (the
+        // output bound is half of it) and the next table may then run out of memory: one line each.
         if (second_line.find("out of memory") != std::string::npos ||
-            second_line.find("not enough memory") != std::string::npos ||
-            second_line.find("more than the output bound") != std::string::npos) {
-            // TABULATE id ran out of memory (or was refused before it was counted): what it held is given
-            // back, and the small table after it is whole.
+            second_line.find("not enough memory") != std::string::npos) {
+            // TABULATE id ran out of memory: what it held is given back, and the small table after it is
+            // whole.
             EXPECT_NE(r.out.find(g_table), std::string::npos) << r.out;
             EXPECT_NE(r.out.find("Pearson chi-square"), std::string::npos) << r.out;
             EXPECT_EQ(r.err.find("run.kor:3: "), std::string::npos);
