@@ -10,6 +10,7 @@
 #include "korva/print/vertical_table.hpp"
 #include "korva/stats/statistics_pass.hpp"
 #include "korva/stats/survey_pass.hpp"
+#include "korva/stats/table_heading.hpp"
 
 #include <array>
 
@@ -51,23 +52,28 @@ void NoteDisplaysNotShown(const CellStore& s, const CasePassInputs& in) {
 }
 
 //! Shows the printed displays, the statistics and the intervals; false when a part stopped the table.
-bool ShowDisplays(CellStore& s, const CasePassInputs& in) {
+//! frequencies_shown: the table's one-way frequency table was printed just before.
+bool ShowDisplays(CellStore& s, const CasePassInputs& in, bool frequencies_shown) {
     SortLevelCodes(s);
     const ColMajor<double> work = s.Work();
     double* w1 = work.Column(1).base;
     double* w2 = work.Column(2).base;
     double* w3 = work.Column(3).base;
     NoteDisplaysNotShown(s, in);
+    bool displayed = frequencies_shown;
     for (const DisplayChoice& d : kDisplays) {
         host::SETERR_EX(0);
         if (s.NumFactors >= d.min_factors && s.NumFactors <= d.max_factors &&
             host::LPRINT(in.PrintItemList, d.item)) {
             PrintTable(w1, w2, w3, s, d.kind, in.ConfidenceLevel, in.Association, in.Design);
+            displayed = true;
         }
         if (host::INQERR_EX()) {
             return false;
         }
     }
+    // Statistics after the table's displays belong to them; without them a line names the table first.
+    const stats::TableHeadingScope heading(s, !displayed);
     host::SETERR_EX(0);
     StatisticsPass(work.Column(1).base, work.Column(2).base, work.Column(3).base, s, in.PrintItemList,
                    in.Association);
@@ -93,10 +99,12 @@ void RunOutputSequence(CellStore& s, const CasePassInputs& in) {
     if (in.Missing != nullptr && CaseSummaryRequested(in.PrintItemList)) {
         PrintCaseSummary(s, *in.Missing);
     }
+    bool frequencies_shown = false;
     if (in.Missing != nullptr && VerticalTableRequested(in.PrintItemList)) {
         if (s.NumFactors == 1) {
             SortLevelCodes(s); // the levels in the order of their codes, the cells with them
             PrintVerticalTable(s, *in.Missing);
+            frequencies_shown = true;
         } else if (ItemNamed(in.PrintItemList, "VERT")) {
             NoteItem("VERT", ItemNote::OneWayOnly);
         }
@@ -104,7 +112,7 @@ void RunOutputSequence(CellStore& s, const CasePassInputs& in) {
     const bool listing = host::LPRINT(in.PrintItemList, "LIST") || in.ListOption != 0;
     if (listing) {
         ListCells(in.LabelSlots, s, in.NameWidth);
-    } else if (!ShowDisplays(s, in)) {
+    } else if (!ShowDisplays(s, in, frequencies_shown)) {
         return;
     }
     SortLevelCodes(s);

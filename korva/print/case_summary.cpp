@@ -2,6 +2,7 @@
 #include "korva/print/case_summary.hpp"
 
 #include "korva/hostapi/host.hpp"
+#include "korva/print/table_names.hpp"
 
 #include <array>
 #include <cstring>
@@ -20,7 +21,6 @@ constexpr int32_t kLabelPosition = 2;
 constexpr int32_t kCountWidth = 12;
 constexpr int32_t kPercentWidth = 7;
 constexpr int32_t kPercentDecimals = 1;
-constexpr int32_t kNameChars = 64;
 
 //! The position of value column c (0 to 5): counts 12 wide, percentages 7 wide.
 int32_t Position(int32_t c) {
@@ -35,17 +35,6 @@ int32_t Width(int32_t c) {
 const char* Text(int32_t number) {
     const char* t = host::getcstr_ex(kModuleNumber, number);
     return t != nullptr ? t : "";
-}
-
-//! "a * b * c": the table's variables, outermost first.
-std::string TableNames(const CellStore& s, int32_t handle) {
-    std::string names;
-    for (int32_t f = 1; f <= s.NumFactors; ++f) {
-        std::array<char, kNameChars + 1> name{};
-        host::CVARNAME(s.Factors()[f], name.data(), kNameChars, handle);
-        names += (f == 1 ? "" : " * ") + std::string(name.data());
-    }
-    return names;
 }
 
 void Row(int32_t row, int32_t label, double valid, double missing, int32_t decimals) {

@@ -29,6 +29,8 @@ using print::Slots;
 // Numbers of the module's texts and messages, and of the host's error.
 constexpr int32_t kTextTotalCaption = 21;
 constexpr int32_t kTextCountCaption = 22;
+constexpr int32_t kTextUpperLimits = 141; // the row labels of a one-way table's confidence intervals
+constexpr int32_t kTextLowerLimits = 142;
 constexpr int32_t kMsgOneFactorName = 5;
 constexpr int32_t kMsgTwoFactorNames = 6;
 constexpr int32_t kMsgFirstTitle = 8; // kinds 1 to 7: 8 + kind - 1
@@ -65,6 +67,17 @@ bool StopRequested() {
     host::PRTERR_EX(kHostList, kErrUserStop, 0, nullptr);
     host::SETERR_EX(1);
     return true;
+}
+
+//! The label of a line of interval limits, cut to the narrowest column.
+std::string LimitsLabel(int32_t number) {
+    const char* text = host::getcstr_ex(kModuleNumber, number);
+    std::string label = text != nullptr ? text : "";
+    constexpr auto kMost = static_cast<std::size_t>(print::kMinColumnWidth);
+    if (label.size() > kMost) {
+        label.resize(kMost);
+    }
+    return label;
 }
 
 std::string Caption(int32_t number) {
@@ -159,6 +172,9 @@ class Printer {
     void SendLine(const std::string& label, MarginMode mode);
     void TotalsLines();
     void SecondTotalsLine();
+
+    //! Body lines start with a label column: the row's label, or a one-way table's interval limits.
+    bool RowLabels() const { return nf_ != 1 || kind_ == DisplayKind::Intervals; }
 
     int32_t Label(int32_t factor, int32_t level, char* out, int32_t length) {
         host::ITOLAB_EX(store_.Factors()[factor], store_.Codes()(level, factor), out, length, handle_);
@@ -532,7 +548,7 @@ bool Printer::HeaderRow() {
         header_mode_ = k == 1 ? MarginMode::RowTotal : MarginMode::RowPercentWithCount;
     }
 
-    O_ = nf_ == 1 ? 0 : 1;
+    O_ = RowLabels() ? 1 : 0;
     int32_t S = L_ + 3;
     for (int32_t s = 0; s < n; ++s) {
         // A label longer than the column is sent in full, for the renderers to wrap.
@@ -625,10 +641,13 @@ bool Printer::BodyRows(int32_t block_start) {
         if (kind_ == DisplayKind::Intervals) {
             print::FormIntervals(ctx_);
             print::FillIntervalLine(ctx_, row_cursor, true, slots_);
-            SendLine(row_label, MarginMode::None);
+            SendLine(nf_ == 1 ? LimitsLabel(kTextUpperLimits) : row_label, MarginMode::None);
             N_ += 1;
             O_ = 0;
             print::FillIntervalLine(ctx_, row_cursor, false, slots_);
+            if (nf_ == 1) {
+                row_label = LimitsLabel(kTextLowerLimits);
+            }
         } else if (kind_ == DisplayKind::ColumnLetters) {
             print::FillBodyRow(ctx_, r, row_cursor, slots_);
             SendLine(row_label, MarginMode::None);
@@ -661,7 +680,7 @@ void Printer::SendLine(const std::string& label, MarginMode mode) {
     } else if (l > 0) {
         Element(label, kElementText, l, 0, N_, O_, L_ + 1 - l);
     }
-    if (nf_ != 1) {
+    if (RowLabels()) {
         O_ += 1;
     }
     int32_t S = L_ + 2;

@@ -14,6 +14,7 @@
 #include "korva/stats/risks.hpp"
 #include "korva/stats/statistic_labels.hpp"
 #include "korva/stats/statistic_row.hpp"
+#include "korva/stats/table_heading.hpp"
 #include "korva/stats/weighted_kappa.hpp"
 
 #include <algorithm>
@@ -126,7 +127,7 @@ struct Extensions {
 
 void PrintIntervals(const TwoWayTable& t, const TwoWayStatistics& m, const Extensions& e,
                     const AssociationOptions& o, double z, bool with_directional, int32_t decimals) {
-    host::PRTMSG_EX(kModuleNumber, kMsgIntervals, 0, Percent(o.Level));
+    StatisticsMessage(kMsgIntervals, Percent(o.Level));
     Rows rows(kIntervalBlock, decimals);
     const bool two_by_two = t.R == 2 && t.C == 2;
     const double df = (t.R - 1.0) * (t.C - 1.0);
@@ -179,9 +180,9 @@ void PrintRisks(const TwoWayTable& t, const AssociationOptions& o, double z, int
     if (!rr1 && !rr2 && !rd) {
         return;
     }
-    host::PRTMSG_EX(kModuleNumber, kMsgRisks, 0, Percent(o.Level));
+    StatisticsMessage(kMsgRisks, Percent(o.Level));
     if ((rr1 && rr1->half_added) || (rr2 && rr2->half_added)) {
-        host::PRTMSG_EX(kModuleNumber, kMsgHalfAdded);
+        StatisticsMessage(kMsgHalfAdded);
     }
     Rows rows(kIntervalBlock, decimals);
     for (const auto& [label, rr] : {std::pair{kRiskColumn1, &rr1}, std::pair{kRiskColumn2, &rr2}}) {
@@ -214,7 +215,7 @@ void PrintWeightedKappa(const WeightedKappas& k, int32_t decimals) {
     if (!k.linear) {
         return;
     }
-    host::PRTMSG_EX(kModuleNumber, kMsgKappaScale, 0, k.levels);
+    StatisticsMessage(kMsgKappaScale, k.levels);
     Rows rows(kMeasureBlock, decimals);
     rows.Measure(kKappaLinear, k.linear);
     rows.Measure(kKappaQuadratic, k.quadratic);
@@ -282,7 +283,7 @@ void AssociationStrata(const CellStore& store, const AssociationOptions& options
     const std::optional<double> z = NormalQuantileOfLevel(options.Level);
     const std::optional<CommonOddsInterval> ci = z ? CommonOddsRatioInterval(stratum, K, *z) : std::nullopt;
     if (ci) {
-        host::PRTMSG_EX(kModuleNumber, kMsgCommonOdds, 0, Percent(options.Level));
+        StatisticsMessage(kMsgCommonOdds, Percent(options.Level));
         Rows rows(kIntervalBlock, decimals);
         rows.Row(kCommonOdds, ci->ratio, ci->interval.lower, ci->interval.upper, true);
     }

@@ -2,6 +2,7 @@
 #include "korva/stats/exact_tests.hpp"
 
 #include "korva/hostapi/host.hpp"
+#include "korva/stats/table_heading.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -64,11 +65,11 @@ ExactTestsResult ExactTests(const TwoWayTable& t, ExactMethod method, const Exac
 
 void ExactMessages(const ExactTestsResult& r, const ExactOptions& options, int32_t decimals) {
     if (r.status == ExactStatus::NotWhole) {
-        host::PRTMSG_EX(kModuleNumber, kMsgNotWhole);
+        StatisticsMessage(kMsgNotWhole);
         return;
     }
     if (r.status == ExactStatus::TooLarge) {
-        host::PRTMSG_EX(kModuleNumber, kMsgTooLarge);
+        StatisticsMessage(kMsgTooLarge);
         return;
     }
     if (r.status != ExactStatus::Answered || !r.monte_carlo()) {
@@ -78,13 +79,13 @@ void ExactMessages(const ExactTestsResult& r, const ExactOptions& options, int32
     if (r.record.outcome == kOutcomePastTime || r.record.outcome == kOutcomePastMemory) {
         const bool time = r.record.outcome == kOutcomePastTime;
         std::snprintf(buffer, sizeof buffer, "%g", time ? options.Seconds : options.Megabytes);
-        host::PRTMSG_EX(kModuleNumber, time ? kMsgPastTime : kMsgPastMemory, 0, 0, buffer);
+        StatisticsMessage(time ? kMsgPastTime : kMsgPastMemory, 0, buffer);
     }
     char* at = buffer;
     Whole(static_cast<uint64_t>(r.record.drawn), at, buffer + sizeof buffer - 1);
     Whole(r.record.seed, at, buffer + sizeof buffer - 1);
     *at = '\0';
-    host::PRTMSG_EX(kModuleNumber, kMsgMonteCarloRun, 0, 0, buffer);
+    StatisticsMessage(kMsgMonteCarloRun, 0, buffer);
     const int32_t numbers[] = {kMsgIntervalFisher, kMsgIntervalPearson, kMsgIntervalLikelihood};
     for (std::size_t c = 0; c < 3; ++c) {
         if (!r.estimated(c)) {
@@ -93,7 +94,7 @@ void ExactMessages(const ExactTestsResult& r, const ExactOptions& options, int32
         std::memset(buffer, ' ', sizeof buffer);
         Field(r.record.lower[c], decimals, buffer);
         Field(r.record.upper[c], decimals, buffer + kNextField);
-        host::PRTMSG_EX(kModuleNumber, numbers[c], 0, 0, buffer);
+        StatisticsMessage(numbers[c], 0, buffer);
     }
 }
 

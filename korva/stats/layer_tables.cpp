@@ -2,6 +2,7 @@
 #include "korva/stats/layer_tables.hpp"
 
 #include "korva/hostapi/host.hpp"
+#include "korva/stats/table_heading.hpp"
 
 #include <array>
 #include <string>
@@ -114,7 +115,7 @@ void LayerHeading(const CellStore& s, int64_t k) {
         l.erase(l.find_last_not_of(' ') + 1);
         text += (f == 1 ? "" : ", ") + std::string(name.data()) + " = " + l;
     }
-    host::PRTMSG_EX(kModuleNumber, kMsgLayerStatistics, 0, 0, text.c_str());
+    StatisticsMessage(kMsgLayerStatistics, 0, text.c_str());
 }
 
 } // namespace korva::stats

@@ -3,6 +3,7 @@
 
 #include "korva/hostapi/host.hpp"
 #include "korva/stats/probability_text.hpp"
+#include "korva/stats/table_heading.hpp"
 
 #include <algorithm>
 #include <array>
@@ -49,6 +50,7 @@ void StatisticRow(const StatisticRowRecord& row, StatisticsTableState& state) {
         if (state.table_open) {
             host::END_TABLE();
         }
+        ShowTableHeading();
         host::BEGIN_TABLE(3);
         state.table_open = true;
         for (int32_t c = 0; c < row.columns; ++c) {

@@ -17,6 +17,7 @@
 #include "korva/stats/probability_text.hpp"
 #include "korva/stats/statistic_notes.hpp"
 #include "korva/stats/statistics_table.hpp"
+#include "korva/stats/table_heading.hpp"
 #include "korva/stats/two_way_statistics.hpp"
 
 #include <cstring>
@@ -70,14 +71,14 @@ void MantelHaenszelPath(const CellStore& store, const char* print_items, int32_t
     char buffer[32];
     std::memset(buffer, ' ', sizeof buffer);
     Field(OrMissing(result->odds_ratio), decimals, buffer);
-    host::PRTMSG_EX(kModuleNumber, kMsgMantelOdds, 0, 0, buffer);
+    stats::StatisticsMessage(kMsgMantelOdds, 0, buffer);
     Field(result->chi_square, decimals, buffer);
     if (const std::string below = stats::ProbabilityBelow(p, decimals); !below.empty()) {
         std::memcpy(buffer + 13, below.c_str(), below.size() + 1);
     } else {
         Field(p, stats::ProbabilityDecimals(decimals), buffer + 13);
     }
-    host::PRTMSG_EX(kModuleNumber, kMsgMantelChi, 0, 0, buffer);
+    stats::StatisticsMessage(kMsgMantelChi, 0, buffer);
 }
 
 //! The statistics of t, then its statistics table. cells: the table's cells as the note on low expected
@@ -110,7 +111,7 @@ void LayerPaths(const CellStore& store, const char* print_items, stats::PrintedS
         const double df_real = R == 1 ? C - 1.0 : (R - 1.0) * (C - 1.0);
         const auto df = static_cast<int32_t>(df_real);
         if (R < 1 || df <= 0) {
-            host::PRTMSG_EX(kModuleNumber, kMsgLayerWithoutStatistics);
+            stats::StatisticsMessage(kMsgLayerWithoutStatistics);
             continue;
         }
         TwoWayPath(layer.Table(), R * C, layer.Work(), print_items, decimals, printed);

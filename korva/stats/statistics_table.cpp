@@ -7,6 +7,7 @@
 #include "korva/module/module_state.hpp"
 #include "korva/stats/statistic_labels.hpp"
 #include "korva/stats/statistic_row.hpp"
+#include "korva/stats/table_heading.hpp"
 
 #include <array>
 
@@ -281,7 +282,7 @@ bool Asked(const RowDescriptor& row, const S& s, const char* print_items, Printe
 void ShowStatisticsTable(const TwoWayStatistics& s, int32_t cells, const char* print_items, int32_t decimals,
                          PrintedStatistics& printed) {
     if (s.chi.low_expected > cells / 5) {
-        host::PRTMSG_EX(kModuleNumber, kMsgLowExpected);
+        StatisticsMessage(kMsgLowExpected);
     }
     TablePrinter table(decimals);
     Block block = Block::Test;

@@ -9,6 +9,7 @@
 #include "korva/module/item_notes.hpp"
 #include "korva/stats/design_variance.hpp"
 #include "korva/stats/statistic_row.hpp"
+#include "korva/stats/table_heading.hpp"
 
 #include <algorithm>
 #include <array>
@@ -72,6 +73,7 @@ constexpr Shown kHidden{false, ValueFormat::Plain};
 class SurveyRows {
   public:
     SurveyRows(int32_t header, int32_t columns, int32_t decimals) : decimals_(decimals) {
+        ShowTableHeading();
         host::BEGIN_TABLE(3);
         const char* first = Text(header);
         host::TABLE_ELEMENT(first, 0, host::sys_strlen_ex(first), 0, 0, 0, kPositions[0]);
@@ -144,13 +146,13 @@ void PrintTests(const Layer& layer, std::span<const double> s, double nu, const 
         return;
     }
     if (design == nullptr) {
-        host::PRTMSG_EX(kModuleNumber, kMsgWeightsOnly, 0, static_cast<int32_t>(std::min(nu + 1.0, 2.0e9)));
+        StatisticsMessage(kMsgWeightsOnly, static_cast<int32_t>(std::min(nu + 1.0, 2.0e9)));
     } else {
         // The strata as text, the units as the message's number.
         std::array<char, 24> strata{};
         host::choll(static_cast<double>(design->Strata), 20, 0, strata.data());
-        host::PRTMSG_EX(kModuleNumber, kMsgDesign, 0,
-                        static_cast<int32_t>(std::min<int64_t>(design->Units, INT32_MAX)), strata.data());
+        StatisticsMessage(kMsgDesign, static_cast<int32_t>(std::min<int64_t>(design->Units, INT32_MAX)),
+                          strata.data());
     }
     const double df = rs->df;
     const double mean_effect = rs->trace / df;
@@ -210,7 +212,7 @@ void PrintProportions(const CellStore& store, const Layer& layer, std::span<cons
     const int32_t handle = host::INQKS_EX();
     const auto percent = static_cast<int32_t>(options.Level * 100.0 + 0.5);
     for (const bool by_row : {true, false}) {
-        host::PRTMSG_EX(kModuleNumber, by_row ? kMsgRowShares : kMsgColumnShares, 0, percent);
+        StatisticsMessage(by_row ? kMsgRowShares : kMsgColumnShares, percent);
         SurveyRows rows(kHeadProportions, 5, decimals);
         for (int32_t i = 1; i <= layer.R; ++i) {
             for (int32_t j = 1; j <= layer.C; ++j) {
@@ -232,7 +234,7 @@ void LayerHeading(const CellStore& store, int32_t layer) {
     std::array<char, 32> label{};
     host::ITOLAB_EX(store.FactorVars[0], store.Codes()(layer, 1), label.data(), 12, host::INQKS_EX());
     label[12] = '\0';
-    host::PRTMSG_EX(kModuleNumber, kMsgLayer, 0, 0, label.data());
+    StatisticsMessage(kMsgLayer, 0, label.data());
 }
 
 } // namespace
@@ -269,12 +271,12 @@ void SurveyStatistics(const CellStore& store, const char* print_items, const Ass
     }
     const bool variances = tests || shares;
     if (variances && k > kMostDesignCells) {
-        host::PRTMSG_EX(kModuleNumber, kMsgTooManyCells, 0, kMostDesignCells);
+        StatisticsMessage(kMsgTooManyCells, kMostDesignCells);
     }
     const bool variances_possible = variances && k <= kMostDesignCells;
     HostArray<double> weights_only; // the layer's covariance of a weights-only design
     if (variances_possible && design == nullptr && !weights_only.Assign(k * k)) {
-        host::PRTMSG_EX(kModuleNumber, kMsgMemory);
+        StatisticsMessage(kMsgMemory);
         return;
     }
     const double all_cases = Sum({store.CellCases, static_cast<std::size_t>(k * layers)});

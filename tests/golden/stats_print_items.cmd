@@ -27,3 +27,12 @@ TABULATE r * t * c
 FREQUENCY n0
 PRINT CHIS LRCH YATE ODDS
 TABULATE r * c
+# A statistics block names its table, except right after the table's own displays (ROWP, the vertical
+# table); each table of a command names its own.
+FREQUENCY n
+PRINT ROWP CHIS
+TABULATE r * c
+PRINT VERT CHIS
+TABULATE r
+PRINT CHIS
+TABULATE r s * c

@@ -59,6 +59,8 @@ std::string ReadableMessage(int32_t number, int32_t /*parameter*/, const char* t
         return fmt::format("Frequency table: {}", item);
     case 122:
         return "No statistics for this layer: its cases lie in a single row or a single column.";
+    case 140:
+        return fmt::format("Statistics of the table {}", item);
     default:
         return fmt::format("Message {} of TABULATE", number);
     }
@@ -148,6 +150,10 @@ const char* ReadableText(int32_t number) {
         return "Missing";
     case 126:
         return "Total";
+    case 141:
+        return "Upper";
+    case 142:
+        return "Lower";
     default:
         return "";
     }

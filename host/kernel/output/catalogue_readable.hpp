@@ -1,5 +1,6 @@
 // The module's texts and messages 100 to 149: notes on requested items that do not apply, the case
-// summary, the vertical one-way table and the other parts of readable tables.
+// summary, the vertical one-way table, the heading that names a table before its statistics, the row
+// labels of the confidence intervals and the other parts of readable tables.
 //
 // Owner: host kernel output. Callers: catalogue.cpp.
 #pragma once

@@ -463,6 +463,7 @@ Rows: smoker   Columns: sex
 }
 
 TEST_F(PrintTableTest, ConfidenceIntervals) {
+    // One-way: the upper and the lower limits, each line labelled.
     Table one({kRegion}, {{1, 2, 3, 4}}, {10, 20, 30, 40});
     Expect(one.Print(DisplayKind::Intervals, 0.95f),
            R"(95% simultaneous confidence intervals of the cell percentages
@@ -470,8 +471,8 @@ Variable: region
 
               1      2      3      4
         +-----------------------------+
-        | 19.50  31.37  42.27  52.56  |
-        |  3.67  10.73  18.81  27.54  |
+  Upper | 19.50  31.37  42.27  52.56  |
+  Lower |  3.67  10.73  18.81  27.54  |
         +-----------------------------+
 
 )",
