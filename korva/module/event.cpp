@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 
 namespace korva {
 
@@ -16,6 +17,9 @@ namespace {
 const char* const kCommandNames[1] = {"TABULATE"};
 const int32_t kCommandNumbers[1] = {1};
 constexpr int32_t kTabulate = 1;
+
+//! The tests' fault at the start of a run; none in the product.
+void (*run_hook)() = nullptr;
 
 constexpr bool IsReleaseAction(int32_t action) {
     return action == -19 || action == -43 || action == -46 || action == -47 || action == -48 ||
@@ -69,6 +73,9 @@ void HandleAction(int32_t action, int32_t handle, char* text, int32_t* variables
             if (file_variables != nullptr) {
                 *file_variables = count;
             }
+            if (run_hook != nullptr) {
+                run_hook();
+            }
             RunCommand(text, variables, count);
         }
     } else if (action == kActionListOptions) {
@@ -79,6 +86,10 @@ void HandleAction(int32_t action, int32_t handle, char* text, int32_t* variables
 }
 
 } // namespace
+
+void SetRunHookForTests(void (*hook)()) {
+    run_hook = hook;
+}
 
 int32_t InitModule(int32_t& status, unsigned char* info) {
     RefreshHostSettings();
@@ -131,6 +142,15 @@ int32_t HandleEvent(int32_t action, char* text, int32_t* variables, int32_t comm
             host::INQCATS_EX(handle, b.SnapshotCount, b.CategorySnapshot, status);
             snapshot_taken = true;
             HandleAction(action, handle, text, variables, command, file_variables);
+        }
+    } catch (const std::bad_alloc&) {
+        // The module's own allocation failed (the host's operations report their own): the command ends
+        // with the module's memory error, then the closing steps run.
+        try {
+            host::PRTERR_EX(kModuleNumber, number::kErrorMemory);
+            host::SETERR_EX(1);
+        } catch (...) {
+            // A halt while the error is reported ends the report.
         }
     } catch (...) {
         // A halt of the host kernel: only the closing steps run.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <hostkernel/session.hpp>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,6 +87,21 @@ TEST_F(EventFrame, AHaltEndsTheEventAndTheClosingStepsClearTheSample) {
     Run("age / SAMPLE 2 LIST");
     EXPECT_EQ(Output().find("Cell listing"), std::string::npos);
     Run("age / LIST"); // all 8 cases again: the sample did not outlive the halted event
+    EXPECT_NE(Output().find("         2         8  25.0 100.0 3"), std::string::npos);
+}
+
+TEST_F(EventFrame, AModuleAllocationFailureIsTheMemoryErrorAndEndsOnlyThatCommand) {
+    SetRunHookForTests([] { throw std::bad_alloc(); });
+    testing::internal::CaptureStderr();
+    Run("age / SAMPLE 2 LIST");
+    const std::string out = Output();
+    const std::string err = testing::internal::GetCapturedStderr();
+    SetRunHookForTests(nullptr);
+    EXPECT_NE(err.find("TABULATE error 5: there is not enough memory for the tables"), std::string::npos)
+        << err;
+    EXPECT_TRUE(hostk::AnyErrorReported());
+    EXPECT_EQ(out.find("Cell listing"), std::string::npos) << out;
+    Run("age / LIST"); // the next command runs, on all 8 cases: the closing steps cleared the sample
     EXPECT_NE(Output().find("         2         8  25.0 100.0 3"), std::string::npos);
 }
 
