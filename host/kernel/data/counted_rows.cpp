@@ -147,6 +147,7 @@ void DataFile::CountAtSource(const std::function<bool()>& stop_requested, const 
 }
 
 void DataFile::EndCounted() {
+    EndCells();
     if (!serving_counted_) {
         return;
     }
@@ -176,6 +177,9 @@ void DataFile::TableBegins() {
 double DataFile::WeightSquaresValue() const {
     if (serving_counted_) {
         return has_row_ ? counted_squares_[row_] : 0.0;
+    }
+    if (serving_cells_) {
+        return has_row_ ? cell_squares_[position_ - 1] : 0.0;
     }
     const double w = WeightValue();
     return FrequencyValue() * w * w;

@@ -255,6 +255,7 @@ DataFile::LevelValue DataFile::ValueOfLevel(int32_t v, int32_t code) const {
 void DataFile::SetCategory(int32_t v, bool on) {
     auto& flag = category_[static_cast<std::size_t>(v - 1)];
     if ((flag != 0) != on) {
+        EndCells();
         flag = on ? 1 : 0;
         deliver_dirty_ = true;
         UpdateCompactPlan();
@@ -264,6 +265,7 @@ void DataFile::SetCategory(int32_t v, bool on) {
 void DataFile::SetMissingMode(int32_t mode) {
     int32_t m = mode != 0 ? 1 : 0;
     if (m != missing_mode_) {
+        EndCells();
         missing_mode_ = m;
         deliver_dirty_ = true;
         UpdateCompactPlan();
@@ -499,6 +501,7 @@ bool DataFile::Restore(int32_t count, const int32_t* in) {
 // ---- BY groups ----
 
 void DataFile::SetBy(std::vector<int32_t> vars) {
+    EndCells();
     Load(vars);
     by_ = std::move(vars);
     order_.clear();
@@ -533,10 +536,14 @@ bool DataFile::NextGroup() {
 
 std::string DataFile::GroupText() const {
     std::string text;
-    if (GroupBegin() >= GroupEnd()) {
+    // The group's first case in the file's order (while cells are served, a group of cases none of which
+    // is in the sample has no cell, and is named as without them).
+    const std::vector<std::size_t>& starts = serving_cells_ ? file_group_start_ : group_start_;
+    if (starts[group_] >= starts[group_ + 1]) {
         return text;
     }
-    const std::size_t row = RowAt(GroupBegin());
+    const std::vector<int32_t>& order = serving_cells_ ? file_order_ : order_;
+    const std::size_t row = order.empty() ? starts[group_] : static_cast<std::size_t>(order[starts[group_]]);
     for (int32_t v : by_) {
         const Column& c = Var(v);
         const Labels& l = labels_[static_cast<std::size_t>(v - 1)];
@@ -591,6 +598,7 @@ void DataFile::CountGroupCases() {
 // ---- sample ----
 
 void DataFile::SetSample(int64_t count, double fraction, uint64_t seed) {
+    EndCells();
     const std::size_t rows = data_.rows;
     selected_.assign(rows, 0);
     std::mt19937_64 gen(seed);
@@ -615,6 +623,7 @@ void DataFile::SetSample(int64_t count, double fraction, uint64_t seed) {
 
 void DataFile::ClearSample() {
     if (!selected_.empty()) {
+        EndCells();
         selected_.clear();
         selected_.shrink_to_fit();
         UpdateCompactPlan();

@@ -45,10 +45,12 @@ class DataFile {
     bool ServingCounted() const { return serving_counted_; }
     std::optional<double> CountedFrequencyFraction() const { return counted_frequency_fraction_; }
     void SetWeight(int32_t v) {
+        EndCells();
         weight_ = v;
         UpdateCompactPlan();
     }
     void SetFrequency(int32_t v) {
+        EndCells();
         frequency_ = v;
         UpdateCompactPlan();
     }
@@ -141,12 +143,26 @@ class DataFile {
     //! The current counted row's sum of frequency x weight^2 (the file rules' frequency x weight^2 of
     //! the current case when no counted rows are served).
     double WeightSquaresValue() const;
-    //! The frequency variable as the module is told it: while counted rows are served, each stands for its
-    //! group's cases, so there is a frequency even without a frequency variable (a number past the
-    //! variables then).
+    //! The frequency variable as the module is told it: while counted rows or cells are served, each
+    //! stands for its group's cases, so there is a frequency even without a frequency variable (a number
+    //! past the variables then).
     int32_t ReportedFrequency() const {
-        return serving_counted_ && frequency_ == 0 ? VariableCount() + 1 : frequency_;
+        return ServingGroups() && frequency_ == 0 ? VariableCount() + 1 : frequency_;
     }
+
+    // ---- cells counted by the host (cell_cases.cpp, cell_counts.hpp) ----
+    //! Counts the cases of every BY group (after the sample) by the values of the categories and BY
+    //! variables on up to threads threads (0: every CPU the process may use) and serves one case per cell
+    //! (its first case's values, the cell's frequency, mean weight and sum of frequency x weight^2) until
+    //! a setting changes or EndCounted. False, with nothing changed, when the count does not apply (a
+    //! design, a database, a grouping column of four-byte or f64 form, too many cells, a weight that is
+    //! not finite, a stop).
+    bool CountCells(unsigned threads, const std::function<bool()>& stop_requested);
+    bool ServingCells() const { return serving_cells_; }
+    //! Back to the cases themselves.
+    void EndCells();
+    //! Each case stands for a group of cases: counted rows or cells are served.
+    bool ServingGroups() const { return serving_counted_ || serving_cells_; }
 
     // ---- cases of the current group ----
     void Rewind();
@@ -179,6 +195,9 @@ class DataFile {
     }
     bool NextCaseGeneral(char* text, double* values);
     int32_t FrequencyValue() const {
+        if (serving_cells_) {
+            return has_row_ ? cell_frequency_[position_ - 1] : 0;
+        }
         if (frequency_ == 0 && !serving_counted_) {
             return 1;
         }
@@ -196,6 +215,9 @@ class DataFile {
     double WeightValue() const {
         if (weight_ == 0) {
             return 1.0;
+        }
+        if (serving_cells_) {
+            return has_row_ ? cell_weight_[position_ - 1] : 0.0;
         }
         const NumericColumn* reader = delivery_.WeightReader();
         if (!has_row_ || weight_ != built_weight_ || reader == nullptr) {
@@ -323,6 +345,15 @@ class DataFile {
     uint32_t served_table_ = 0;
     uint32_t tables_begun_ = 0;
     mutable int32_t levels_of_ = 0;
+    // Cells counted by the host (cell_cases.cpp): while served, order_ and group_start_ hold the cells'
+    // first cases, group by group, and the file's own order and groups are kept here; per served case its
+    // frequency, mean weight and sum of frequency x weight^2.
+    bool serving_cells_ = false;
+    std::vector<int32_t> file_order_;
+    std::vector<std::size_t> file_group_start_;
+    std::vector<int32_t> cell_frequency_;
+    std::vector<double> cell_weight_;
+    std::vector<double> cell_squares_;
     //! Makes the state kept about the columns and groups anew after data_ changed.
     void RowsReplaced();
 };

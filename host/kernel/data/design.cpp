@@ -16,6 +16,7 @@ bool DataFile::MissingAt(int32_t v, std::size_t row) const {
 }
 
 int64_t DataFile::SetDesign(const SurveyDesign& design) {
+    EndCells();
     std::vector<int32_t> vars;
     for (const int32_t v : {design.strata, design.cluster}) {
         if (v != 0) {

@@ -20,8 +20,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -171,6 +173,29 @@ void GiveLabel(const int32_t* variable, const int32_t* code, const int32_t* hand
             hostk::save::NoteLabel(*variable, *code);
         }
     });
+}
+
+//! From this many cases on, a command's cases are counted by cell unless KORVA_COUNT_BY_CELL says
+//! otherwise ("0": case by case, the reference; "1": by cell wherever it applies, for the tests).
+constexpr std::size_t kCellCountCases = std::size_t{1} << 17;
+
+bool CountByCell(const DataFile& f) {
+    if (const char* env = std::getenv("KORVA_COUNT_BY_CELL"); env != nullptr && *env != '\0') {
+        return std::string_view(env) != "0";
+    }
+    // The test hooks that act on single cases (a slowed delivery, an armed halt) keep the cases.
+    return f.Data().rows >= kCellCountCases && hostk::out::CaseDelayMicroseconds() == 0 &&
+           !hostk::out::g_any_armed.load(std::memory_order_relaxed);
+}
+
+//! Counts the command's cells on every CPU; when that does not apply or fails (a column that cannot be
+//! read, no memory for the count), the cases are served one by one, which report such a failure.
+void CountCells(DataFile& f) {
+    try {
+        f.CountCells(0, [] { return hostk::out::StopPending(); });
+    } catch (const hostk::UserError&) {
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 } // namespace
@@ -386,7 +411,7 @@ double DNQIWTVAL_EX(const int32_t* handle) {
 
 int32_t INQGRP_EX(const int32_t* handle) {
     DataFile* f = File(handle);
-    return f != nullptr && f->ServingCounted() ? 1 : 0;
+    return f != nullptr && f->ServingGroups() ? 1 : 0;
 }
 
 double DNQIWSQVAL_EX(const int32_t* handle) {
@@ -550,6 +575,8 @@ int32_t GETBY_EX(const int32_t* handle) {
         }
         if (f->CountsAtSource()) {
             CountAtSource(*f);
+        } else if (CountByCell(*f)) {
+            CountCells(*f);
         }
         f->FirstGroup();
         return 1;

@@ -1,6 +1,7 @@
 // Case delivery: the typed delivery plan of NextCase and the level counts from distinct stored values
 // give, bit for bit, what the plain per-value methods give, over every column form and setting.
 #include "data/data_file.hpp"
+#include "file_settings.hpp"
 #include "missing.hpp"
 
 #include <bit>
@@ -13,11 +14,7 @@ namespace {
 
 constexpr std::size_t kRows = 600;
 
-template <class I> std::unique_ptr<unsigned char[]> Integers(const std::vector<I>& values) {
-    auto bytes = std::make_unique<unsigned char[]>(values.size() * sizeof(I));
-    std::memcpy(bytes.get(), values.data(), values.size() * sizeof(I));
-    return bytes;
-}
+using test::Integers;
 
 //! Nine columns, one of each form the readers make, with missing values, user-missing values and labels.
 Dataset MakeData() {
@@ -78,16 +75,8 @@ struct Setting {
 };
 
 void Apply(DataFile& f, const Setting& s) {
-    for (int32_t v : s.categories) {
-        f.SetCategory(v, true);
-    }
-    f.SetMissingMode(s.missing_mode);
-    f.SetWeight(s.weight);
-    f.SetFrequency(s.frequency);
-    f.SetBy(s.by);
-    if (s.sample) {
-        f.SetSample(0, 0.6, 11);
-    }
+    test::ApplySettings(f, s.missing_mode, s.categories, s.weight, s.frequency, s.by, s.sample ? 0.6 : 0.0,
+                        11);
 }
 
 std::vector<uint64_t> Bits(const std::vector<double>& values) {

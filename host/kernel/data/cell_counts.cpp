@@ -1,0 +1,306 @@
+// Counting the cases of a command by cell on every CPU (cell_counts.hpp).
+#include "data/cell_counts.hpp"
+
+#include "data/column_forms.hpp"
+#include "missing.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <sched.h>
+#include <thread>
+
+namespace hostk::data {
+
+namespace {
+
+using compact::ParallelFor;
+
+constexpr std::size_t kBlockCases = std::size_t{1} << 16; // cases between stop polls
+constexpr std::size_t kLeastThreadCases = std::size_t{1} << 16;
+//! The cell tables of all threads together; a count that needs more for one thread does not apply.
+constexpr std::size_t kMostTableBytes = std::size_t{256} << 20;
+constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+constexpr double kMostFrequency = 2147483647.0;
+
+unsigned ProcessThreads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
+//! A grouping column: its part of a case's cell number.
+struct KeyColumn {
+    enum class Kind : uint8_t { Text, Byte, Short };
+    Kind kind = Kind::Text;
+    const std::unique_ptr<int32_t[]>* blocks = nullptr; // Text: the codes
+    const void* data = nullptr;                         // Byte, Short: the stored integers
+    std::vector<uint32_t> part; // Byte, Short: stride x dense code of each stored value
+    uint32_t stride = 1;
+    uint32_t radix = 1;
+
+    uint32_t Part(std::size_t row) const {
+        switch (kind) {
+        case Kind::Text: {
+            using Codes = ChunkedArray<int32_t>;
+            return static_cast<uint32_t>(blocks[row >> Codes::kShift][row & (Codes::kBlock - 1)]) * stride;
+        }
+        case Kind::Byte:
+            return part[static_cast<uint8_t>(static_cast<const int8_t*>(data)[row])];
+        case Kind::Short:
+            return part[static_cast<uint16_t>(static_cast<const int16_t*>(data)[row])];
+        }
+        return 0;
+    }
+};
+
+//! The stored integers of a one- or two-byte column that occur, numbered densely (in the order of the
+//! stored integers), as the column's parts before the stride; the radix is their number.
+template <class I> void DenseCodes(KeyColumn& k, const I* data, std::size_t rows, unsigned threads) {
+    using U = std::make_unsigned_t<I>;
+    constexpr std::size_t kValues = std::size_t{1} << (8 * sizeof(I));
+    const std::size_t chunks =
+        std::max<std::size_t>(1, std::min<std::size_t>(threads, rows / kLeastThreadCases));
+    std::vector<std::vector<uint8_t>> seen(chunks);
+    ParallelFor(chunks, threads, [&](std::size_t c) {
+        std::vector<uint8_t>& s = seen[c];
+        s.assign(kValues, 0);
+        const std::size_t begin = rows * c / chunks;
+        const std::size_t end = rows * (c + 1) / chunks;
+        for (std::size_t r = begin; r < end; ++r) {
+            s[static_cast<U>(data[r])] = 1;
+        }
+        return true;
+    });
+    k.part.assign(kValues, 0);
+    uint32_t n = 0;
+    for (std::size_t u = 0; u < kValues; ++u) {
+        bool any = false;
+        for (const std::vector<uint8_t>& s : seen) {
+            any = any || s[u] != 0;
+        }
+        if (any) {
+            k.part[u] = n++;
+        }
+    }
+    k.radix = std::max(n, 1U);
+}
+
+//! One thread's sums by cell number: the position of the cell's first case (kNone: none yet), the
+//! frequency, and with a weight the sums of frequency x weight and of frequency x weight^2.
+struct CellTable {
+    std::vector<uint32_t> first;
+    std::vector<uint64_t> frequency;
+    std::vector<double> weighted;
+    std::vector<double> squares;
+    bool finite = true;
+};
+
+//! The file rules: a frequency that is missing, user-missing or not above 0 counts 0 cases, else it is
+//! rounded; a missing or user-missing weight is 0.
+int32_t CaseFrequency(const Column& c, std::size_t row) {
+    const double x = c.numbers[row];
+    if (IsMissing(x) || !(x > 0.0) || c.user_missing.Has(x)) {
+        return 0;
+    }
+    return static_cast<int32_t>(std::min(std::round(x), kMostFrequency));
+}
+double CaseWeight(const Column& c, std::size_t row) {
+    const double x = c.numbers[row];
+    return (IsMissing(x) || c.user_missing.Has(x)) ? 0.0 : x;
+}
+
+//! Counts positions begin .. end - 1 into t; false when a stop came.
+bool CountRange(const CellCountInput& in, const std::vector<KeyColumn>& keys, std::size_t begin,
+                std::size_t end, CellTable& t) {
+    const bool weighted = in.weight != nullptr;
+    for (std::size_t block = begin; block < end; block += kBlockCases) {
+        if (in.stop_requested && in.stop_requested()) {
+            return false;
+        }
+        const std::size_t block_end = std::min(end, block + kBlockCases);
+        for (std::size_t p = block; p < block_end; ++p) {
+            const std::size_t row = in.order == nullptr ? p : static_cast<std::size_t>(in.order[p]);
+            if (in.selected != nullptr && in.selected[row] == 0) {
+                continue;
+            }
+            uint32_t cell = 0;
+            for (const KeyColumn& k : keys) {
+                cell += k.Part(row);
+            }
+            const int32_t f = in.frequency == nullptr ? 1 : CaseFrequency(*in.frequency, row);
+            if (t.first[cell] == kNone) {
+                t.first[cell] = static_cast<uint32_t>(p);
+            }
+            t.frequency[cell] += static_cast<uint64_t>(f);
+            if (weighted) {
+                // As the module forms a case's sums: frequency x weight, then that times the weight.
+                const double w = CaseWeight(*in.weight, row);
+                const double fw = static_cast<double>(f) * w;
+                const double q = fw * w;
+                t.weighted[cell] += fw;
+                t.squares[cell] += q;
+                t.finite = t.finite && std::isfinite(q) && std::isfinite(fw);
+            }
+        }
+    }
+    return true;
+}
+
+//! Adds tables 1.. into tables[0] for cells begin .. end - 1, in thread order.
+void MergeTables(std::vector<CellTable>& tables, bool weighted, std::size_t begin, std::size_t end) {
+    CellTable& to = tables[0];
+    for (std::size_t t = 1; t < tables.size(); ++t) {
+        const CellTable& from = tables[t];
+        for (std::size_t c = begin; c < end; ++c) {
+            if (from.first[c] == kNone) {
+                continue;
+            }
+            if (to.first[c] == kNone) {
+                to.first[c] = from.first[c];
+            }
+            to.frequency[c] += from.frequency[c];
+            if (weighted) {
+                to.weighted[c] += from.weighted[c];
+                to.squares[c] += from.squares[c];
+            }
+        }
+    }
+}
+
+} // namespace
+
+std::optional<CellCases> CountCells(const CellCountInput& in) {
+    const unsigned process_threads = in.threads != 0 ? in.threads : ProcessThreads();
+    const std::size_t rows = in.positions; // every row has a position
+    // The cell number: mixed radix over the grouping columns, the first the most significant.
+    std::vector<KeyColumn> keys(in.keys.size());
+    uint64_t cells = 1;
+    for (std::size_t j = in.keys.size(); j-- > 0;) {
+        const Column& c = *in.keys[j];
+        KeyColumn& k = keys[j];
+        if (c.is_string) {
+            k.kind = KeyColumn::Kind::Text;
+            k.blocks = c.codes.Blocks();
+            k.radix = static_cast<uint32_t>(c.texts.size() + 1);
+        } else if (c.numbers.kind() == NumericColumn::Kind::I8) {
+            k.kind = KeyColumn::Kind::Byte;
+            k.data = c.numbers.raw();
+            DenseCodes(k, static_cast<const int8_t*>(k.data), rows, process_threads);
+        } else if (c.numbers.kind() == NumericColumn::Kind::I16) {
+            k.kind = KeyColumn::Kind::Short;
+            k.data = c.numbers.raw();
+            DenseCodes(k, static_cast<const int16_t*>(k.data), rows, process_threads);
+        } else {
+            return std::nullopt;
+        }
+        k.stride = static_cast<uint32_t>(cells);
+        for (uint32_t& part : k.part) {
+            part *= k.stride;
+        }
+        cells *= k.radix;
+        if (cells > kNone) {
+            return std::nullopt;
+        }
+    }
+    const bool weighted = in.weight != nullptr;
+    const std::size_t cell_bytes = weighted ? 28 : 12;
+    if (cells * cell_bytes > kMostTableBytes || in.positions >= kNone) {
+        return std::nullopt;
+    }
+    const auto n = static_cast<std::size_t>(cells);
+    // Threads asked for by number take part however few the cases (the tests).
+    const std::size_t by_cases = in.threads != 0 ? in.threads : in.positions / kLeastThreadCases;
+    const auto threads = static_cast<unsigned>(std::clamp<std::size_t>(
+        std::min<std::size_t>({process_threads, by_cases, kMostTableBytes / (n * cell_bytes)}), 1,
+        process_threads));
+
+    std::vector<CellTable> tables(threads);
+    std::atomic<bool> stopped{false};
+    ParallelFor(threads, threads, [&](std::size_t t) {
+        CellTable& table = tables[t];
+        table.first.assign(n, kNone);
+        table.frequency.assign(n, 0);
+        if (weighted) {
+            table.weighted.assign(n, 0.0);
+            table.squares.assign(n, 0.0);
+        }
+        if (!CountRange(in, keys, in.positions * t / threads, in.positions * (t + 1) / threads, table)) {
+            stopped.store(true);
+            return false;
+        }
+        return true;
+    });
+    if (stopped.load()) {
+        return std::nullopt;
+    }
+    for (const CellTable& t : tables) {
+        if (!t.finite) {
+            return std::nullopt;
+        }
+    }
+
+    // The tables added up and the cells found, in parts of the cell numbers; then ordered by first case.
+    const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, n / 4096));
+    std::vector<std::vector<uint64_t>> found(parts);
+    ParallelFor(parts, threads, [&](std::size_t part) {
+        const std::size_t begin = n * part / parts;
+        const std::size_t end = n * (part + 1) / parts;
+        MergeTables(tables, weighted, begin, end);
+        const CellTable& sums = tables[0];
+        for (std::size_t c = begin; c < end; ++c) {
+            if (sums.first[c] != kNone) {
+                found[part].push_back((static_cast<uint64_t>(sums.first[c]) << 32) | c);
+            }
+        }
+        return true;
+    });
+    std::vector<uint64_t> order;
+    for (const std::vector<uint64_t>& f : found) {
+        order.insert(order.end(), f.begin(), f.end());
+    }
+    std::sort(order.begin(), order.end());
+
+    const CellTable& sums = tables[0];
+    CellCases out;
+    out.positions.reserve(order.size());
+    out.frequency.reserve(order.size());
+    out.weight.reserve(order.size());
+    out.squares.reserve(order.size());
+    auto add = [&](std::size_t position, double frequency, double weight, double squares) {
+        out.positions.push_back(position);
+        out.frequency.push_back(static_cast<int32_t>(frequency));
+        out.weight.push_back(weight);
+        out.squares.push_back(squares);
+    };
+    for (const uint64_t key : order) {
+        const std::size_t position = key >> 32;
+        const std::size_t c = key & 0xffffffffU;
+        const auto frequency = static_cast<double>(sums.frequency[c]);
+        if (frequency > kMostFrequency) {
+            return std::nullopt;
+        }
+        if (!weighted) {
+            add(position, frequency, 1.0, frequency);
+            continue;
+        }
+        const double sum = sums.weighted[c];
+        const double mean = frequency > 0.0 ? sum / frequency : 0.0;
+        if (frequency < 2.0 || frequency * mean == sum) {
+            add(position, frequency, mean, sums.squares[c]);
+            continue;
+        }
+        // frequency - 1 cases of the mean weight and one of the rest: the module's sum of the two is the
+        // cell's sum exactly, as rest = sum - most is exact (most lies between sum / 2 and sum).
+        const double most = (frequency - 1.0) * mean;
+        add(position, frequency - 1.0, mean, sums.squares[c]);
+        add(position, 1.0, sum - most, 0.0);
+    }
+    return out;
+}
+
+} // namespace hostk::data
