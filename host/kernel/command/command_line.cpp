@@ -2,7 +2,7 @@
 #include "command/command_line.hpp"
 
 #include "catalogue_numbers.hpp"
-#include "data/short_names.hpp"
+#include "text/text.hpp"
 
 #include <cmath>
 
@@ -31,7 +31,7 @@ NameListResult ReadVariableNames(Tokenizer& words, const DataFile* file, int32_t
         words.Take();
         list[r.count++] = v;
         // "a TO d": every variable from a to d in file order.
-        if (EqualsIgnoreCase(words.Peek(), "TO") && find("TO") == 0 && IsNameLike(words.Peek(1))) {
+        if (text::EqualsIgnoreCase(words.Peek(), "TO") && find("TO") == 0 && IsNameLike(words.Peek(1))) {
             std::string last(words.Peek(1));
             int32_t to = find(last);
             if (to == 0) {

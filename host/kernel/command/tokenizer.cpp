@@ -1,7 +1,7 @@
 // The command-line tokenizer (tokenizer.hpp).
 #include "command/tokenizer.hpp"
 
-#include "sources/csv/csv_source.hpp"
+#include "text/text.hpp"
 
 namespace hostk::data {
 
@@ -44,7 +44,7 @@ std::string_view Tokenizer::Take() {
 
 bool IsNumberWord(std::string_view word, double* value) {
     double v = 0.0;
-    if (word.empty() || word.front() == ' ' || word.back() == ' ' || !ParseNumber(word, v)) {
+    if (word.empty() || word.front() == ' ' || word.back() == ' ' || !text::ParseNumber(word, v)) {
         return false;
     }
     if (value != nullptr) {

@@ -2,9 +2,8 @@
 #include "data/data_file.hpp"
 
 #include "data/group_order.hpp"
-#include "data/short_names.hpp"
 #include "missing.hpp"
-#include "sources/csv/csv_source.hpp"
+#include "text/text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -86,8 +85,8 @@ DataFile::DataFile(Dataset data, int32_t handle)
         if (!c.missing_label.empty()) {
             labels_[i].missing = c.missing_label;
         }
-        short_index_.emplace(UpperAscii(c.short_name), static_cast<int32_t>(i + 1));
-        long_index_.emplace(UpperAscii(c.name), static_cast<int32_t>(i + 1));
+        short_index_.emplace(text::UpperAscii(c.short_name), static_cast<int32_t>(i + 1));
+        long_index_.emplace(text::UpperAscii(c.name), static_cast<int32_t>(i + 1));
         if (c.loaded) {
             ColumnReady(i);
         }
@@ -182,7 +181,7 @@ int32_t DataFile::MissingCode(int32_t v) const {
 }
 
 int32_t DataFile::Find(std::string_view name) const {
-    std::string key = UpperAscii(name);
+    std::string key = text::UpperAscii(name);
     if (auto it = short_index_.find(key); it != short_index_.end()) {
         return it->second;
     }
@@ -206,7 +205,7 @@ bool DataFile::AddLabel(int32_t v, std::string_view value, std::string_view labe
         return true;
     }
     double x = 0.0;
-    if (!ParseNumber(value, x)) {
+    if (!text::ParseNumber(value, x)) {
         return false;
     }
     l.numeric[x] = std::string(label);

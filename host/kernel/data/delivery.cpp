@@ -2,6 +2,7 @@
 #include "data/delivery.hpp"
 
 #include "missing.hpp"
+#include "text/text.hpp"
 
 namespace hostk::data {
 
@@ -24,7 +25,7 @@ const Delivery::TextTable& Delivery::TextTableOf(const DeliveredVariable& v) {
             t.values[code] = v.coded_missing ? v.missing : kMissing;
         } else {
             const std::string& text = c.texts[code - 1];
-            std::memcpy(&t.fields[code * kNameWidth], text.data(), FitUtf8(text, kNameWidth));
+            std::memcpy(&t.fields[code * kNameWidth], text.data(), text::FitUtf8(text, kNameWidth));
             t.values[code] = static_cast<double>(k);
         }
     }
@@ -153,7 +154,7 @@ void Delivery::DeliverPlain(const DeliveredVariable& v, std::size_t row, char* t
             values[slot] = v.coded_missing ? v.missing : kMissing;
         } else {
             const std::string& t = c.texts[static_cast<std::size_t>(code - 1)];
-            std::memcpy(field, t.data(), FitUtf8(t, kNameWidth));
+            std::memcpy(field, t.data(), text::FitUtf8(t, kNameWidth));
             values[slot] = static_cast<double>(code);
         }
     } else {

@@ -1,6 +1,8 @@
 // Short names (short_names.hpp).
 #include "data/short_names.hpp"
 
+#include "text/text.hpp"
+
 #include <string>
 #include <unordered_set>
 
@@ -14,47 +16,6 @@ bool IsNameChar(char c) {
 }
 
 } // namespace
-
-std::string UpperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'a' && x <= 'z') {
-            x = static_cast<char>(x - 'a' + 'A');
-        }
-        if (y >= 'a' && y <= 'z') {
-            y = static_cast<char>(y - 'a' + 'A');
-        }
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::size_t FitUtf8(std::string_view text, std::size_t width) {
-    if (text.size() <= width) {
-        return text.size();
-    }
-    std::size_t n = width;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) {
-        --n; // text[n] continues a sequence: cut before the sequence's first byte
-    }
-    return n;
-}
 
 bool IsPlainName(std::string_view name) {
     if (name.empty() || name.size() > kNameWidth) {
@@ -77,7 +38,7 @@ std::vector<std::string> MakeShortNames(const std::vector<std::string>& names) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (IsPlainName(names[i])) {
             result[i] = names[i];
-            taken.insert(UpperAscii(names[i]));
+            taken.insert(text::UpperAscii(names[i]));
         }
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -88,7 +49,7 @@ std::vector<std::string> MakeShortNames(const std::vector<std::string>& names) {
         for (char c : names[i]) {
             base.push_back(IsNameChar(c) ? c : '_');
         }
-        base = UpperAscii(base);
+        base = text::UpperAscii(base);
         if (base.empty() || (base[0] >= '0' && base[0] <= '9') || base[0] == '.') {
             base.insert(base.begin(), 'V');
         }

@@ -20,9 +20,4 @@ bool IsPlainName(std::string_view name);
 //! gets a "V" in front) and made unique with a numeric suffix.
 std::vector<std::string> MakeShortNames(const std::vector<std::string>& names);
 
-std::string UpperAscii(std::string_view s);
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-//! The bytes of text that fit in width without splitting a UTF-8 sequence.
-std::size_t FitUtf8(std::string_view text, std::size_t width);
-
 } // namespace hostk::data

@@ -8,7 +8,6 @@
 #include "command/tokenizer.hpp"
 #include "data/data_file.hpp"
 #include "data/inexact_values.hpp"
-#include "data/short_names.hpp"
 #include "hostkernel/ops.h"
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
@@ -17,6 +16,7 @@
 #include "runtime/failure.hpp"
 #include "runtime/settings.hpp"
 #include "save/save_unit.hpp"
+#include "text/text.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -92,7 +92,7 @@ void PutPadded(char* out, int32_t width, std::string_view text) {
         return;
     }
     auto w = static_cast<std::size_t>(width);
-    std::size_t n = hostk::data::FitUtf8(text, w);
+    std::size_t n = hostk::text::FitUtf8(text, w);
     std::memcpy(out, text.data(), n);
     std::memset(out + n, ' ', w - n);
 }
@@ -234,7 +234,7 @@ int32_t IREAD_EX(char* text, int32_t* list, const int32_t* max_count, const int3
 
 void WORD_SYS_EX(char* text, const int32_t* name_width) {
     GuardVoid(
-        [&] { PutPadded(text, *name_width, hostk::data::UpperAscii(hostk::data::CommandLine().Take())); });
+        [&] { PutPadded(text, *name_width, hostk::text::UpperAscii(hostk::data::CommandLine().Take())); });
 }
 
 int32_t INQEOL_EX(void) {
@@ -556,7 +556,7 @@ void ITOLABX_EX(const int32_t* variable, const int32_t* code, char* out, const i
             }
         }
         const std::size_t n =
-            hostk::data::FitUtf8(label.substr(0, end), static_cast<std::size_t>(*capacity - 1));
+            hostk::text::FitUtf8(label.substr(0, end), static_cast<std::size_t>(*capacity - 1));
         std::memcpy(out, label.data(), n);
         out[n] = '\0';
     });

@@ -2,12 +2,12 @@
 // (a probability below what its decimals show), a label element wrapped within its width, whether the
 // user chose the print items one by one, and a variable's label.
 #include "data/data_file.hpp"
-#include "data/short_names.hpp"
 #include "hostkernel/ops.h"
 #include "missing.hpp"
 #include "output/model.hpp"
 #include "runtime/control.hpp"
 #include "runtime/settings.hpp"
+#include "text/text.hpp"
 
 #include <cstring>
 #include <string>
@@ -68,7 +68,7 @@ void INQVARLAB_EX(const int32_t* variable, char* out, const int32_t* length, con
         return;
     }
     const std::string& label = f->Var(*variable).label;
-    const std::size_t n = hostk::data::FitUtf8(label, static_cast<std::size_t>(*length - 1));
+    const std::size_t n = hostk::text::FitUtf8(label, static_cast<std::size_t>(*length - 1));
     std::memcpy(out, label.data(), n);
     out[n] = '\0';
 }

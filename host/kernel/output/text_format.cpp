@@ -2,6 +2,7 @@
 #include "output/text_format.hpp"
 
 #include "missing.hpp"
+#include "text/text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -81,17 +82,11 @@ std::string RightAlign(std::string_view text, int32_t width) {
 }
 
 std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return TrimRight(text.substr(first));
+    return TrimRight(text::TrimStart(text, " "));
 }
 
 std::string_view TrimRight(std::string_view text) {
-    text = text.substr(0, std::min(text.find('\0'), text.size()));
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+    return text::TrimEnd(text::UntilNul(text), " ");
 }
 
 std::string EscapeControls(std::string_view text) {

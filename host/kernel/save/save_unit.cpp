@@ -8,6 +8,7 @@
 #include "missing.hpp"
 #include "runtime/settings.hpp"
 #include "save/temporary.hpp"
+#include "text/text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -76,21 +77,6 @@ bool g_records_as_sent = false;
 struct ExitCleanup {
     ~ExitCleanup() { Abandon(); }
 } g_exit_cleanup;
-
-std::string_view TrimRight(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
 
 //! The failure is reported by the next IOERR_EX, the call the writer makes after a failed write.
 void Report(const std::string& text) {
@@ -290,7 +276,7 @@ bool Reserved(const std::string& name, Format format) {
                                               "if",    "in",  "int",   "long",  "_n",    "_N",     "_pi",
                                               "_pred", "_rc", "_skip", "strL",  "using", "with"};
     if (format == Format::Sav) {
-        return sav.count(Upper(name)) != 0;
+        return sav.count(text::UpperAscii(name)) != 0;
     }
     if (format == Format::Dta) {
         if (dta.count(name) != 0) {
@@ -360,7 +346,7 @@ Format FormatOf(const std::string& path) {
 
 bool IsTextName(std::string_view name) {
     const std::string_view trimmed =
-        TrimRight(name.substr(0, std::min<std::size_t>(name.size(), kNameWidth)));
+        text::TrimPadding(name.substr(0, std::min<std::size_t>(name.size(), kNameWidth)));
     if (trimmed.empty()) {
         return false;
     }
@@ -382,20 +368,20 @@ std::vector<std::string> WrittenNames(const std::vector<std::string>& header_nam
     std::vector<std::string> out;
     std::set<std::string> taken; // upper case: names must differ in more than case
     for (std::size_t i = 0; i < header_names.size(); ++i) {
-        std::string_view n = TrimRight(header_names[i]);
+        std::string_view n = text::TrimPadding(header_names[i]);
         while (!n.empty() && n.front() == ' ') {
             n.remove_prefix(1);
         }
         if (!n.empty() && n.back() == '$') {
             n.remove_suffix(1);
         }
-        const std::string base = ValidName(std::string(TrimRight(n)), format, i);
+        const std::string base = ValidName(std::string(text::TrimPadding(n)), format, i);
         std::string name = base;
-        for (int suffix = 2; taken.count(Upper(name)) != 0; ++suffix) {
+        for (int suffix = 2; taken.count(text::UpperAscii(name)) != 0; ++suffix) {
             const std::string tail = "_" + std::to_string(suffix);
             name = base.substr(0, std::min(base.size(), MaxNameLength(format) - tail.size())) + tail;
         }
-        taken.insert(Upper(name));
+        taken.insert(text::UpperAscii(name));
         out.push_back(name);
     }
     return out;
@@ -493,7 +479,7 @@ int32_t WriteHeader(int32_t unit, int32_t columns, int32_t nrt, const char* name
     for (std::size_t c = 0; c < header.size(); ++c) {
         u.header.push_back(Column{written[c], IsTextName(header[c])});
         // A two-way table's header ends in FREQUENCY, EXPECTED, RESIDUAL and STANDARD.
-        if (c == 2 && columns == 6 && TrimRight(header[c]) == "FREQUENCY") {
+        if (c == 2 && columns == 6 && text::TrimPadding(header[c]) == "FREQUENCY") {
             u.factor_count = 2;
         }
     }
@@ -583,7 +569,8 @@ std::vector<Value> RecordValues(const Unit& u, const TableFile& t, const char* s
             u.labels[u.labels.size() - n + f].first != v) {
             Value slot;
             if (u.header[f].text) {
-                slot.text = std::string(TrimRight(std::string_view(slots + f * kNameWidth, kNameWidth)));
+                slot.text =
+                    std::string(text::TrimPadding(std::string_view(slots + f * kNameWidth, kNameWidth)));
             }
             slot.number = values[f];
             row.push_back(slot);
@@ -600,7 +587,7 @@ std::vector<Value> RecordValues(const Unit& u, const TableFile& t, const char* s
     for (std::size_t c = n; c < u.header.size(); ++c) {
         Value value;
         if (u.header[c].text) {
-            value.text = std::string(TrimRight(std::string_view(slots + c * kNameWidth, kNameWidth)));
+            value.text = std::string(text::TrimPadding(std::string_view(slots + c * kNameWidth, kNameWidth)));
         }
         value.number = values[c];
         row.push_back(value);

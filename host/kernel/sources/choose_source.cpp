@@ -6,6 +6,7 @@
 #include "sources/csv/csv_source.hpp"
 #include "sources/labels/label_sidecar.hpp"
 #include "sources/packages/readstat_source.hpp"
+#include "text/text.hpp"
 
 #include <fmt/format.h>
 
@@ -16,7 +17,7 @@ std::unique_ptr<DataSource> SourceForPath(const std::string& path) {
     std::size_t dot = path.find_last_of('.');
     std::string extension;
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-        extension = UpperAscii(path.substr(dot));
+        extension = text::UpperAscii(path.substr(dot));
     }
     if (extension == ".CSV") {
         return std::make_unique<LabelledCsvSource>();

@@ -7,6 +7,7 @@
 #include "runtime/control.hpp"
 #include "sources/csv/csv_source.hpp"
 #include "sources/file_check.hpp"
+#include "text/text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -890,12 +891,12 @@ void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& 
                         l.AddDecimal(row, d, records);
                         continue;
                     }
-                    const std::string_view t = TrimBlanks(f);
+                    const std::string_view t = text::TrimBlanks(f);
                     double v = kMissing;
                     if (t == ".") {
                         l.scan.filled_before_text = true;
                     } else if (!t.empty()) {
-                        if (!ParseNumber(t, v)) {
+                        if (!text::ParseNumber(t, v)) {
                             l.scan.first_text = static_cast<int64_t>(row);
                             l.Drop();
                             continue;
@@ -1108,9 +1109,9 @@ Dataset OpenCsvLazily(const std::string& path) {
         text_hint.assign(data.columns.size(), 0);
         if (header.Next() && header.FieldCount() == data.columns.size()) {
             for (std::size_t c = 0; c < text_hint.size(); ++c) {
-                const std::string_view t = TrimBlanks(header.Field(c));
+                const std::string_view t = text::TrimBlanks(header.Field(c));
                 double v = 0.0;
-                text_hint[c] = !t.empty() && t != "." && !ParseNumber(t, v) ? 1 : 0;
+                text_hint[c] = !t.empty() && t != "." && !text::ParseNumber(t, v) ? 1 : 0;
             }
         }
     }

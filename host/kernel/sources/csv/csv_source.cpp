@@ -6,6 +6,7 @@
 #include "runtime/control.hpp"
 #include "sources/csv/csv_parallel.hpp"
 #include "sources/file_check.hpp"
+#include "text/text.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -31,16 +32,6 @@ constexpr const char* kCrOnlyLines =
 // The reader looks for a stop request (Ctrl-C) once every this many + 1 records.
 constexpr std::size_t kStopPollMask = 0x3FFF;
 
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
-
 //! Counts the commas of [p, e), eight bytes at a time; false (count unfinished) when a quote is there.
 bool CountCommasWithoutQuotes(const char* p, const char* e, std::size_t& commas) {
     constexpr uint64_t kOnes = 0x0101010101010101ULL;
@@ -64,51 +55,6 @@ bool CountCommasWithoutQuotes(const char* p, const char* e, std::size_t& commas)
 }
 
 } // namespace
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-bool ParseNumber(std::string_view text, double& value) {
-    // Fast path: a whole number of at most 15 digits is exact in a double.
-    if (!text.empty() && text.size() <= 15) {
-        std::size_t i = text[0] == '-' ? 1 : 0;
-        int64_t n = 0;
-        bool digits = i < text.size();
-        for (std::size_t k = i; k < text.size() && digits; ++k) {
-            const char c = text[k];
-            digits = c >= '0' && c <= '9';
-            n = n * 10 + (c - '0');
-        }
-        if (digits) {
-            value = i == 1 ? -static_cast<double>(n) : static_cast<double>(n);
-            return true;
-        }
-    }
-    std::string_view s = TrimBlanks(text);
-    if (!s.empty() && s.front() == '+') {
-        s.remove_prefix(1);
-        if (!s.empty() && s.front() == '-') {
-            return false;
-        }
-    }
-    if (s.empty()) {
-        return false;
-    }
-    double v = 0.0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) {
-        return false;
-    }
-    value = v;
-    return true;
-}
 
 CsvRecordReader::CsvRecordReader(const std::string& path) : path_(path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -512,12 +458,12 @@ std::vector<Column> ReadCsvHeader(CsvRecordReader& reader, const std::string& pa
     std::vector<Column> columns;
     std::unordered_map<std::string, std::size_t> seen;
     for (std::size_t c = 0; c < ncols; ++c) {
-        std::string name(TrimBlanks(reader.Field(c)));
+        std::string name(text::TrimBlanks(reader.Field(c)));
         if (name.empty()) {
             throw UserError(
                 fmt::format("{}: line {}, column {}: empty column name", path, reader.Line(), c + 1));
         }
-        auto [it, inserted] = seen.emplace(Upper(name), c);
+        auto [it, inserted] = seen.emplace(text::UpperAscii(name), c);
         if (!inserted) {
             throw UserError(fmt::format("{}: line {}, column {}: duplicate column name '{}' (column {} has "
                                         "the same name)",
@@ -556,12 +502,12 @@ Dataset ReadCsvSequentially(const std::string& path) {
             ColumnState& s = state[c];
             std::string_view f = reader.Field(c);
             if (s.numeric) {
-                std::string_view t = TrimBlanks(f);
+                std::string_view t = text::TrimBlanks(f);
                 double v = 0.0;
                 if (t.empty() || t == ".") {
                     data.columns[c].numbers.push_back(kMissing);
                     s.seen_text = s.seen_text || !t.empty();
-                } else if (ParseNumber(t, v)) {
+                } else if (text::ParseNumber(t, v)) {
                     data.columns[c].numbers.push_back(v);
                     s.seen_text = true;
                 } else {

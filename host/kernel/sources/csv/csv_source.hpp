@@ -166,9 +166,6 @@ std::vector<Column> ReadCsvHeader(CsvRecordReader& reader, const std::string& pa
 //! matches in every value, kind, text and message.
 Dataset ReadCsvSequentially(const std::string& path);
 
-//! The field without the blanks and tabs around it.
-std::string_view TrimBlanks(std::string_view s);
-
 //! 0x80 in each byte of word that is c (given as c in every byte), 0 in the others; exact, no byte's
 //! carry reaches the next.
 inline uint64_t BytesEqual(uint64_t word, uint64_t c) {
@@ -190,9 +187,5 @@ inline uint64_t BytesEqual(uint64_t word, uint64_t c) {
     return mask;
 #endif
 }
-
-//! A field read as a number the way the CSV reader does (blanks around it and a leading "+" allowed;
-//! no infinities or NaNs); false when it is no number.
-bool ParseNumber(std::string_view text, double& value);
 
 } // namespace hostk::data

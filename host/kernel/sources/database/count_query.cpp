@@ -3,7 +3,7 @@
 
 #include "data/short_names.hpp"
 #include "missing.hpp"
-#include "sources/packages/readstat_source.hpp"
+#include "text/text.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -43,7 +43,7 @@ std::string UserMissingCondition(const Engine& engine, const std::string& column
 std::string FreeName(const Dataset& table, std::string base) {
     for (;;) {
         const bool taken = std::any_of(table.columns.begin(), table.columns.end(),
-                                       [&](const Column& c) { return EqualsIgnoreCase(c.name, base); });
+                                       [&](const Column& c) { return text::EqualsIgnoreCase(c.name, base); });
         if (!taken) {
             return QuoteIdentifier(base);
         }
@@ -171,7 +171,7 @@ CountedRows RunCountQuery(Engine& engine, const CountQuery& query, const Dataset
             }
             // An empty text is missing, as in a data file.
             const bool has = !f.null && !f.text.empty();
-            if (has && !ValidUtf8(f.text)) {
+            if (has && !text::ValidUtf8(f.text)) {
                 throw UserError(
                     fmt::format("column \"{}\" holds a text that is not valid UTF-8", query.names[j]));
             }

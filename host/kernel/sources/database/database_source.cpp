@@ -2,10 +2,10 @@
 #include "sources/database/database_source.hpp"
 
 #include "data/short_names.hpp"
-#include "sources/csv/csv_source.hpp"
 #include "sources/database/count_query.hpp"
 #include "sources/database/engine.hpp"
 #include "sources/labels/label_sidecar.hpp"
+#include "text/text.hpp"
 
 #include <fmt/format.h>
 #include <hostkernel/session.hpp>
@@ -49,7 +49,7 @@ void ApplyLabelTable(Engine& engine, Dataset& data, const std::string& name) {
     for (const std::string& w : wanted) {
         const EngineColumn* match = nullptr;
         for (const EngineColumn& c : r.columns) {
-            if (EqualsIgnoreCase(c.name, w)) {
+            if (text::EqualsIgnoreCase(c.name, w)) {
                 match = &c;
             }
         }
@@ -73,7 +73,7 @@ void ApplyLabelTable(Engine& engine, Dataset& data, const std::string& name) {
         }
         Column* column = nullptr;
         for (Column& c : data.columns) {
-            if (EqualsIgnoreCase(c.name, f[0].text)) {
+            if (text::EqualsIgnoreCase(c.name, f[0].text)) {
                 column = &c;
             }
         }
@@ -90,7 +90,7 @@ void ApplyLabelTable(Engine& engine, Dataset& data, const std::string& name) {
             return;
         }
         double x = 0.0;
-        if (!ParseNumber(f[1].text, x)) {
+        if (!text::ParseNumber(f[1].text, x)) {
             fail(fmt::format("\"{}\" is no number (column \"{}\" is numeric)", f[1].text, column->name));
         }
         column->number_labels[x] = label;

@@ -1,7 +1,7 @@
 // The SQLite engine (sqlite_engine.hpp).
 #include "sources/database/sqlite_engine.hpp"
 
-#include "data/short_names.hpp"
+#include "text/text.hpp"
 
 #include <fmt/format.h>
 #include <hostkernel/session.hpp>
@@ -158,7 +158,7 @@ class SqliteEngine : public Engine {
 } // namespace
 
 ValueKind KindOfDeclaredType(std::string_view declared) {
-    const std::string t = UpperAscii(declared);
+    const std::string t = text::UpperAscii(declared);
     auto has = [&](std::string_view part) { return t.find(part) != std::string::npos; };
     if (has("INT")) {
         return ValueKind::Number;

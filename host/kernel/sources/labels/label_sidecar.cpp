@@ -5,7 +5,7 @@
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
 #include "sources/csv/csv_parallel.hpp"
-#include "sources/packages/readstat_source.hpp"
+#include "text/text.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -83,12 +83,12 @@ std::vector<Word> SplitWords(std::string_view line, const LineError& fail) {
 }
 
 bool IsKeyword(const Word& w, std::string_view keyword) {
-    return !w.quoted && EqualsIgnoreCase(w.text, keyword);
+    return !w.quoted && text::EqualsIgnoreCase(w.text, keyword);
 }
 
 double NumberWord(const Word& w, const Column& c, const LineError& fail) {
     double x = 0.0;
-    if (w.quoted || !ParseNumber(w.text, x)) {
+    if (w.quoted || !text::ParseNumber(w.text, x)) {
         fail(fmt::format("'{}' is no number ({} is a numeric variable)", w.text, c.name));
     }
     return x;
@@ -127,7 +127,7 @@ void UserMissing(Column& c, const std::vector<Word>& words, const LineError& fai
         if (!range) {
             if (IsKeyword(words[k], "THRU") || IsKeyword(words[k], "LOWEST") ||
                 IsKeyword(words[k], "HIGHEST")) {
-                fail(fmt::format("{} must stand in a range LOW THRU HIGH", UpperAscii(words[k].text)));
+                fail(fmt::format("{} must stand in a range LOW THRU HIGH", text::UpperAscii(words[k].text)));
             }
             c.user_missing.values.push_back(NumberWord(words[k], c, fail));
             continue;
@@ -171,7 +171,7 @@ void ApplyLabelSidecar(Dataset& data, const std::string& path) {
         if (number == 1 && line.starts_with("\xEF\xBB\xBF")) {
             line.erase(0, 3);
         }
-        if (!ValidUtf8(line)) {
+        if (!text::ValidUtf8(line)) {
             fail("not valid UTF-8 text");
         }
         const std::size_t first = line.find_first_not_of(" \t");
@@ -181,7 +181,7 @@ void ApplyLabelSidecar(Dataset& data, const std::string& path) {
         const std::vector<Word> words = SplitWords(line, fail);
         Column* column = nullptr;
         for (std::size_t i = 0; i < data.columns.size() && column == nullptr; ++i) {
-            if (EqualsIgnoreCase(data.columns[i].name, words[0].text)) {
+            if (text::EqualsIgnoreCase(data.columns[i].name, words[0].text)) {
                 LoadColumns(data, {i}); // its kind decides how the values read
                 column = &data.columns[i];
             }

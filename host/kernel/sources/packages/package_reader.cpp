@@ -2,12 +2,12 @@
 #include "sources/packages/package_reader.hpp"
 
 #include "data/column_forms.hpp"
-#include "data/short_names.hpp"
 #include "hostkernel/session.hpp"
 #include "sources/csv/csv_parallel.hpp"
 #include "sources/packages/package_layout.hpp"
 #include "sources/packages/sav_bytecode.hpp"
 #include "sources/packages/zsav_blocks.hpp"
+#include "text/text.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -181,7 +181,7 @@ class RecordConverter {
     bool Plain(std::string_view text) const {
         const bool ascii = std::all_of(text.begin(), text.end(),
                                        [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-        return ascii || (utf8_ && ValidUtf8(text));
+        return ascii || (utf8_ && text::ValidUtf8(text));
     }
 
     const std::vector<Wanted>& wanted_;
@@ -505,7 +505,8 @@ bool AttachPackageReader(Dataset& dictionary, PackageFormat format, const std::s
         return false;
     }
     if (format == PackageFormat::Sav) {
-        layout->utf8_texts = EqualsIgnoreCase(encoding, "UTF-8") || EqualsIgnoreCase(encoding, "UTF8");
+        layout->utf8_texts =
+            text::EqualsIgnoreCase(encoding, "UTF-8") || text::EqualsIgnoreCase(encoding, "UTF8");
     }
     dictionary.loader = std::make_shared<PackageColumnLoader>(
         dictionary.path, format, fd, seen, std::move(*layout), std::move(chunks), std::move(starts));

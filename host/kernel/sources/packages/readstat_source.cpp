@@ -8,6 +8,7 @@
 #include "sources/file_check.hpp"
 #include "sources/packages/package_end.hpp"
 #include "sources/packages/package_reader.hpp"
+#include "text/text.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,13 +44,6 @@ constexpr const char* kOldStataEncoding = "WINDOWS-1252";
 constexpr unsigned char kSas7bdatMagic[32] = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xc2, 0xea, 0x81, 0x60,
     0xb3, 0x14, 0x11, 0xcf, 0xbd, 0x92, 0x08, 0x00, 0x09, 0xc7, 0x31, 0x8c, 0x18, 0x1f, 0x10, 0x11};
-
-std::string_view TrimEnd(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
 
 bool LooksLikeText(std::string_view head) {
     if (head.empty()) {
@@ -160,8 +154,8 @@ struct Reader {
     [[noreturn]] void Throw(const std::string& what) const { throw UserError(path + ": " + what); }
 
     std::string Text(const char* s, std::string_view what) const {
-        std::string_view t = TrimEnd(s != nullptr ? std::string_view(s) : std::string_view());
-        if (!ValidUtf8(t)) {
+        std::string_view t = text::TrimPadding(s != nullptr ? std::string_view(s) : std::string_view());
+        if (!text::ValidUtf8(t)) {
             Throw(fmt::format("{} is not valid UTF-8 text (the file's character encoding is wrong)", what));
         }
         return std::string(t);
@@ -194,7 +188,7 @@ struct Reader {
             Throw(fmt::format("variable {} has no name", index + 1));
         }
         c.label = Text(readstat_variable_get_label(v), "the label of " + c.name);
-        if (EqualsIgnoreCase(c.label, c.name)) {
+        if (text::EqualsIgnoreCase(c.label, c.name)) {
             c.label.clear(); // some writers (R's foreign, for one) give a variable without label its name
         }
         c.is_string = readstat_variable_get_type_class(v) == READSTAT_TYPE_CLASS_STRING;
@@ -651,47 +645,6 @@ void LowerCasePortableNames(Dataset& data) {
 }
 
 } // namespace
-
-bool ValidUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1Fu;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0Fu;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07u;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= n; ++k) {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) {
-                return false;
-            }
-            cp = (cp << 6) | (d & 0x3Fu);
-        }
-        const uint32_t least[4] = {0, 0x80, 0x800, 0x10000};
-        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += n + 1;
-    }
-    return true;
-}
 
 std::optional<PackageFormat> FormatForExtension(std::string_view e) {
     if (e == ".SAV" || e == ".ZSAV") {

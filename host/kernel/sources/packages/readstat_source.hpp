@@ -27,9 +27,6 @@ std::optional<PackageFormat> FormatForExtension(std::string_view upper_extension
 //! The format whose signature the first bytes of a file carry; none when they carry no known one.
 std::optional<PackageFormat> FormatOfContent(std::string_view head);
 
-//! True when text is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
-bool ValidUtf8(std::string_view text);
-
 //! "SPSS system file" and so on, for messages.
 std::string_view FormatName(PackageFormat format);
 

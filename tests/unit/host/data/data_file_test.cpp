@@ -4,6 +4,7 @@
 #include "data/short_names.hpp"
 #include "data_test_util.hpp"
 #include "missing.hpp"
+#include "text/text.hpp"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -65,7 +66,7 @@ TEST(ShortNames, TableOfNames) {
     std::set<std::string> upper;
     for (const auto& s : shorts) {
         EXPECT_LE(s.size(), 12u);
-        upper.insert(UpperAscii(s));
+        upper.insert(text::UpperAscii(s));
     }
     EXPECT_EQ(upper.size(), shorts.size());
 }

@@ -241,15 +241,5 @@ TEST(CsvReader, FailedUseKeepsThePreviousFile) {
     EXPECT_EQ(N_FILE_CASES_EX(&handle), 2);
 }
 
-TEST(CsvReader, ParseNumberIsLocaleFreeAndStrict) {
-    double v = 0.0;
-    EXPECT_TRUE(ParseNumber("2.5", v));
-    EXPECT_EQ(v, 2.5);
-    EXPECT_TRUE(ParseNumber("1e-3", v));
-    for (const char* bad : {"2,5", "inf", "nan", "1.2.3", "0x10", "+-1", "-", "1e999", "12abc"}) {
-        EXPECT_FALSE(ParseNumber(bad, v)) << bad;
-    }
-}
-
 } // namespace
 } // namespace hostk::data

@@ -54,25 +54,6 @@ TEST(PackageFormats, ByFirstBytes) {
     }
 }
 
-TEST(PackageFormats, ValidUtf8) {
-    const std::pair<const char*, bool> cases[] = {
-        {"plain", true},
-        {"Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x98\x80", true},
-        {"Z\xFCrich", false},            // ISO-8859-1
-        {"\xC3", false},                 // cut short
-        {"\x80", false},                 // a lone continuation byte
-        {"\xC0\xAF", false},             // overlong
-        {"\xE0\x80\xAF", false},         // overlong
-        {"\xED\xA0\x80", false},         // a surrogate
-        {"\xF4\x90\x80\x80", false},     // past U+10FFFF
-        {"\xF4\x8F\xBF\xBF", true},      // U+10FFFF
-        {"\xF8\x88\x80\x80\x80", false}, // five bytes
-    };
-    for (const auto& [text, valid] : cases) {
-        EXPECT_EQ(ValidUtf8(text), valid) << text;
-    }
-}
-
 TEST(PackageFiles, RangesAndStringMissingValuesAndLongName) {
     Dataset d = ReadDataset(Fixture("labelled/ranges.sav"));
     ASSERT_EQ(d.columns.size(), 3u);
