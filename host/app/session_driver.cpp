@@ -35,7 +35,7 @@ constexpr std::array<std::string_view, 11> kAssociationItems = {
 constexpr std::array<std::string_view, 3> kSurveyItems = {"SVYN", "RSCH", "SVSE"};
 
 // The items of readable tables: outside STAT and every print level, printed only when named.
-constexpr std::string_view kReadableItems[] = {"CASE", "VERT", "VLAB"};
+constexpr std::string_view kReadableItems[] = {"CASE", "VERT", "VLAB", "STAC"};
 
 constexpr std::array<std::string_view, 22> kHelpLines = {
     "Commands (one per line, or separated by \";\"; lines starting with # are comments):",
@@ -98,6 +98,8 @@ constexpr std::string_view kTabulateHelpLines[] = {
     "    CASE  a case summary before each table: valid, missing and total cases (weighted too)",
     "    VERT  a one-way table in vertical form: frequency, percent, valid and cumulative percent",
     "    VLAB  variable labels in the tables' titles, the name beside each (Rows: label (name))",
+    "    STAC  the cell contents asked for (FREQ ROWP COLP PERC EXPE DEVI STAN) stacked in each cell",
+    "          of one table, in place of one table per content",
     "  Option LAYERS: the two-way statistics of every layer of a table of three or more factors.",
     "  Example: TABULATE region sex * answer / MISSING",
     "  Example: TABULATE region * answer / EXACT 10 MONTE 100000 7"};

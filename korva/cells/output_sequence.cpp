@@ -7,6 +7,7 @@
 #include "korva/module/item_notes.hpp"
 #include "korva/print/case_summary.hpp"
 #include "korva/print/print_table.hpp"
+#include "korva/print/stacked_table.hpp"
 #include "korva/print/vertical_table.hpp"
 #include "korva/stats/statistics_pass.hpp"
 #include "korva/stats/survey_pass.hpp"
@@ -61,11 +62,21 @@ bool ShowDisplays(CellStore& s, const CasePassInputs& in, bool frequencies_shown
     double* w3 = work.Column(3).base;
     NoteDisplaysNotShown(s, in);
     bool displayed = frequencies_shown;
+    // Stacked cells: the contents asked for in one table, each not printed as a table of its own.
+    const bool stacked = StackedCellsRequested(in.PrintItemList);
+    if (stacked) {
+        host::SETERR_EX(0);
+        if (!PrintStackedTable(s, in.PrintItemList, w2, w3) || host::INQERR_EX()) {
+            return false;
+        }
+    }
     for (const DisplayChoice& d : kDisplays) {
         host::SETERR_EX(0);
         if (s.NumFactors >= d.min_factors && s.NumFactors <= d.max_factors &&
             host::LPRINT(in.PrintItemList, d.item)) {
-            PrintTable(w1, w2, w3, s, d.kind, in.ConfidenceLevel, in.Association, in.Design);
+            if (!(stacked && StackedKind(d.kind))) { // else a content of the stacked table
+                PrintTable(w1, w2, w3, s, d.kind, in.ConfidenceLevel, in.Association, in.Design);
+            }
             displayed = true;
         }
         if (host::INQERR_EX()) {

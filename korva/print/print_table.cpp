@@ -313,44 +313,12 @@ void Printer::Title() {
     } else {
         host::PRTMSG_EX(kModuleNumber, kMsgFirstTitle + static_cast<int32_t>(kind_) - 1, 0, 0, nullptr);
     }
-    std::array<char, kMessageChars> message{};
-    std::array<char, kNameWidth + 1> name{};
-    auto name_of = [&](int32_t factor) {
-        name.fill(' ');
-        name[kNameWidth] = '\0';
-        host::INQVARNAME_EX(store_.Factors()[factor], name.data(), kNameWidth, handle_);
-        return name.data();
-    };
-    int32_t length = 0;
-    const bool labels = VariableLabelsRequested();
-    if (nf_ == 1) {
-        host::CVNAME(name_of(1), message.data(), length);
-        if (labels) {
-            AppendVariableLabels(message.data(), length, kMessageChars, &store_.Factors()[1], 1, handle_);
-        }
-        host::PRTMSG_EX(kModuleNumber, kMsgOneFactorName, 0, 0, message.data());
-    } else {
-        host::CVNAME(name_of(nf_ - 1), message.data(), length);
-        int32_t second = 0;
-        host::CVNAME(name_of(nf_), message.data() + length, second);
-        if (labels) {
-            AppendVariableLabels(message.data(), length + second, kMessageChars, &store_.Factors()[nf_ - 1],
-                                 2, handle_);
-        }
-        host::PRTMSG_EX(kModuleNumber, kMsgTwoFactorNames, 0, 0, message.data());
-    }
+    PrintFactorNames(store_, handle_);
 }
 
 void Printer::LayerHeadings() {
-    std::array<char, kMessageChars> message{};
     for (int32_t f = 1; f <= nf_ - 2; ++f) {
-        host::NULLIFY_EX(message.data(), kMessageChars);
-        host::INQVARNAME_EX(store_.Factors()[f], message.data(), kNameWidth, handle_);
-        // The label in full after the name's field, up to the message's end.
-        char* label = message.data() + kNameWidth + 1;
-        host::ITOLABX_EX(store_.Factors()[f], store_.Codes()(store_.Cursor()[f], f), label,
-                         kMessageChars - kNameWidth - 1, handle_);
-        host::PRTMSG_EX(kModuleNumber, kMsgLayerHeading, 0, 0, message.data());
+        PrintLayerHeading(store_, f, store_.Cursor()[f], handle_);
     }
     // The odometer moves on to the next layer: the last layer factor varies fastest.
     for (int32_t f = nf_ - 2; f >= 1; --f) {
@@ -758,6 +726,46 @@ void Printer::SecondTotalsLine() {
 }
 
 } // namespace
+
+void PrintFactorNames(const CellStore& store, int32_t handle) {
+    const int32_t nf = store.NumFactors;
+    std::array<char, kMessageChars> message{};
+    std::array<char, kNameWidth + 1> name{};
+    auto name_of = [&](int32_t factor) {
+        name.fill(' ');
+        name[kNameWidth] = '\0';
+        host::INQVARNAME_EX(store.Factors()[factor], name.data(), kNameWidth, handle);
+        return name.data();
+    };
+    int32_t length = 0;
+    const bool labels = VariableLabelsRequested();
+    if (nf == 1) {
+        host::CVNAME(name_of(1), message.data(), length);
+        if (labels) {
+            AppendVariableLabels(message.data(), length, kMessageChars, &store.Factors()[1], 1, handle);
+        }
+        host::PRTMSG_EX(kModuleNumber, kMsgOneFactorName, 0, 0, message.data());
+    } else {
+        host::CVNAME(name_of(nf - 1), message.data(), length);
+        int32_t second = 0;
+        host::CVNAME(name_of(nf), message.data() + length, second);
+        if (labels) {
+            AppendVariableLabels(message.data(), length + second, kMessageChars, &store.Factors()[nf - 1], 2,
+                                 handle);
+        }
+        host::PRTMSG_EX(kModuleNumber, kMsgTwoFactorNames, 0, 0, message.data());
+    }
+}
+
+void PrintLayerHeading(const CellStore& store, int32_t factor, int32_t level, int32_t handle) {
+    std::array<char, kMessageChars> message{};
+    host::NULLIFY_EX(message.data(), kMessageChars);
+    host::INQVARNAME_EX(store.Factors()[factor], message.data(), kNameWidth, handle);
+    // The label in full after the name's field, up to the message's end.
+    host::ITOLABX_EX(store.Factors()[factor], store.Codes()(level, factor), message.data() + kNameWidth + 1,
+                     kMessageChars - kNameWidth - 1, handle);
+    host::PRTMSG_EX(kModuleNumber, kMsgLayerHeading, 0, 0, message.data());
+}
 
 void PrintTable(double* w1, double* w2, double* w3, CellStore& store, DisplayKind kind,
                 float confidence_level, const AssociationOptions& options, const DesignCovariance* design) {

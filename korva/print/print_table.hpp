@@ -38,4 +38,12 @@ void PrintTable(double* w1, double* w2, double* w3, CellStore& store, DisplayKin
                 float confidence_level, const AssociationOptions& options = {},
                 const DesignCovariance* design = nullptr);
 
+//! The factor line of a table's title: "Variable: name" of a one-way table, "Rows: ...   Columns: ..."
+//! of the last two factors otherwise (with their labels under VLAB).
+void PrintFactorNames(const CellStore& store, int32_t handle);
+
+//! The heading of a layer for layer factor factor at level (an index into its level codes): the name and
+//! the level's label in full (message 56).
+void PrintLayerHeading(const CellStore& store, int32_t factor, int32_t level, int32_t handle);
+
 } // namespace korva

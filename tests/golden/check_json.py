@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Runs one golden case twice, as text and with --format json, and checks that the JSON carries what the
 text shows: every message and line, and every table element of every row, so that a program reading the
-JSON can rebuild each printed line. A row with a wrapped label (an element with "wrap") may take several
-printed lines: the row's first line and the lines after it that repeat only its separators and carry the
-rest of its labels.
+JSON can rebuild each printed line. A table with a wrapped label (an element with "wrap") is compared as
+a whole: the text breaks such a label over its row's lines and the lines after it, so its lines must
+hold the table's numbers and the letters of its texts.
 
 The lines are rebuilt from the JSON alone: per table row, the rules that carry a title, then the row's
 elements, then the rules without letters. A rebuilt line and the printed line must hold the same words;
@@ -27,7 +27,7 @@ def has_letter(text):
 
 
 class Wrapped(list):
-    """The words of a table row that holds a wrapped label."""
+    """The words of a table that holds a wrapped label."""
 
 
 def json_lines(items):
@@ -41,6 +41,7 @@ def json_lines(items):
             rows = {}
             for e in item["elements"]:
                 rows.setdefault(e["row"], []).append(e)
+            table = []
             for row in sorted(rows):
                 titles, words, rules = [], [], []
                 for e in rows[row]:
@@ -50,9 +51,13 @@ def json_lines(items):
                         (titles if has_letter(e["text"]) else rules).append(e["text"].split())
                     else:
                         words.extend(e["text"].split())
-                lines.extend(titles)
-                lines.append(Wrapped(words) if any("wrap" in e for e in rows[row]) else words)
-                lines.extend(rules)
+                table.extend(titles)
+                table.append(words)
+                table.extend(rules)
+            if any("wrap" in e for e in item["elements"]):
+                lines.append(Wrapped(word for line in table for word in line))
+            else:
+                lines.extend(table)
     return [line for line in lines if line]
 
 
@@ -70,8 +75,8 @@ def matches(word, printed):
 
 
 def same_letters(rebuilt, printed):
-    """A row with a wrapped label: its numbers are printed words, and its texts hold the letters of the
-    other printed words (a label is broken where the width ends, not at blanks only)."""
+    """A table with a wrapped label: its numbers are printed words, and its texts hold the letters of
+    the other printed words (a label is broken where the width ends, not at blanks only)."""
     left = list(printed)
     for word in rebuilt:
         if isinstance(word, str):
@@ -80,6 +85,7 @@ def same_letters(rebuilt, printed):
         if at is None:
             return False
         del left[at]
+    # The separators are repeated on a wrapped label's further lines.
     texts = "".join(w for w in rebuilt if isinstance(w, str) and w != "|")
     return sorted(texts) == sorted("".join(w for w in left if w != "|"))
 
@@ -107,9 +113,9 @@ def main() -> int:
         i += 1
         n += 1
         if isinstance(line, Wrapped) and printed is not None:
-            # The row's further lines: the rest of its labels, its separators repeated.
+            # The table's further lines, up to the one that completes it.
             while not same_letters(line, printed) and i < len(text):
-                printed = printed + [w for w in text[i] if w != "|"]
+                printed = printed + text[i]
                 i += 1
         same = same_letters if isinstance(line, Wrapped) else same_words
         if printed is None or line is None or not same(line, printed):

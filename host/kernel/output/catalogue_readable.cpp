@@ -55,6 +55,8 @@ std::string ReadableMessage(int32_t number, int32_t /*parameter*/, const char* t
                            item);
     case 110:
         return fmt::format("Case summary: {}", item);
+    case 111:
+        return fmt::format("Cell contents: {}", item);
     case 121:
         return fmt::format("Frequency table: {}", item);
     case 122:
@@ -154,6 +156,20 @@ const char* ReadableText(int32_t number) {
         return "Upper";
     case 142:
         return "Lower";
+    case 127:
+        return "Count";
+    case 128:
+        return "Row %";
+    case 129:
+        return "Column %";
+    case 130:
+        return "Total %";
+    case 131:
+        return "Expected";
+    case 132:
+        return "Residual";
+    case 133:
+        return "Std. residual";
     default:
         return "";
     }

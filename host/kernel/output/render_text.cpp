@@ -109,6 +109,30 @@ struct Placed {
     std::string text;
 };
 
+//! The terminal columns a placed text covers, its blanks at either end left out: [first, end).
+std::pair<int32_t, int32_t> Extent(const Placed& p) {
+    const auto lead = p.text.find_first_not_of(' ');
+    if (lead == std::string::npos) {
+        return {p.start, p.start};
+    }
+    const auto first = p.start + static_cast<int32_t>(lead);
+    return {first, first + Length(TrimRight(std::string_view(p.text).substr(lead)))};
+}
+
+//! True when the texts of more can go on the line of placed: each keeps a blank to every text there.
+bool Free(const std::vector<Placed>& placed, const std::vector<Placed>& more) {
+    for (const Placed& m : more) {
+        const auto [m_first, m_end] = Extent(m);
+        for (const Placed& p : placed) {
+            const auto [p_first, p_end] = Extent(p);
+            if (p_first < p_end && m_first < p_end + 1 && p_first < m_end + 1) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<std::string> RenderTableLines(const Item& table) {
@@ -132,7 +156,26 @@ std::vector<std::string> RenderTableLines(const Item& table) {
     }
 
     std::vector<std::string> lines;
+    const auto by_start = [](const Placed& a, const Placed& b) { return a.start < b.start; };
+    // The further lines of the last row's wrapped labels, not yet printed, with that row's separators.
+    // Each goes into the next row's line where that line leaves its place free (the stacked contents of
+    // a row), else onto a line of its own before it.
+    std::vector<std::vector<Placed>> carry;
+    std::vector<Placed> carry_separators;
+    const auto flush = [&] {
+        Line line;
+        for (std::vector<Placed>& more : carry) {
+            more.insert(more.end(), carry_separators.begin(), carry_separators.end());
+            std::stable_sort(more.begin(), more.end(), by_start);
+            for (const Placed& p : more) {
+                line.Put(p.start, p.text);
+            }
+            lines.push_back(line.Take());
+        }
+        carry.clear();
+    };
     for (const auto& [row, elements] : rows) {
+        std::vector<std::string> titles;
         std::vector<std::string> after;
         std::vector<Placed> placed;
         std::vector<const Element*> headings_without_column;
@@ -161,7 +204,7 @@ std::vector<std::string> RenderTableLines(const Item& table) {
                 Line line;
                 line.Put(e->position, e->text);
                 if (HasLetter(e->text)) {
-                    lines.push_back(line.Take());
+                    titles.push_back(line.Take());
                 } else {
                     after.push_back(line.Take());
                 }
@@ -196,7 +239,16 @@ std::vector<std::string> RenderTableLines(const Item& table) {
             }
             placed.push_back({start, std::move(text)});
         }
-        const auto by_start = [](const Placed& a, const Placed& b) { return a.start < b.start; };
+        if (!carry.empty()) {
+            if (titles.empty() && wrapped.empty() && headings_without_column.empty() &&
+                Free(placed, carry.front())) {
+                placed.insert(placed.end(), carry.front().begin(), carry.front().end());
+                carry.erase(carry.begin());
+            } else {
+                flush();
+            }
+        }
+        lines.insert(lines.end(), titles.begin(), titles.end());
         std::stable_sort(placed.begin(), placed.end(), by_start);
         Line line;
         for (const Placed& p : placed) {
@@ -208,16 +260,16 @@ std::vector<std::string> RenderTableLines(const Item& table) {
         if (!placed.empty() || !headings_without_column.empty()) {
             lines.push_back(line.Take());
         }
-        for (std::vector<Placed>& more : wrapped) {
-            more.insert(more.end(), separators.begin(), separators.end());
-            std::stable_sort(more.begin(), more.end(), by_start);
-            for (const Placed& p : more) {
-                line.Put(p.start, p.text);
-            }
-            lines.push_back(line.Take());
+        if (!wrapped.empty()) {
+            carry = std::move(wrapped);
+            carry_separators = std::move(separators);
+        }
+        if (!after.empty()) {
+            flush();
         }
         lines.insert(lines.end(), after.begin(), after.end());
     }
+    flush();
     return lines;
 }
 
