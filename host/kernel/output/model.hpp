@@ -37,7 +37,7 @@ enum class ElementKind : int32_t {
 inline constexpr int32_t kApplicationList = -1;
 
 //! How the text renderer fits a label element (TABLE_LABEL) into its width.
-enum class Wrap : int32_t {
+enum class Wrap : uint8_t {
     None,  //!< an element of TABLE_ELEMENT: placed whole
     Right, //!< a label wrapped over lines of width columns, each line right-aligned in the width
     Left,  //!< the same, each line left-aligned at the position
@@ -51,9 +51,9 @@ struct Element {
     int32_t column = 0;
     int32_t position = 0;
     bool is_number = false;
-    double value = 0.0; //!< when is_number
-    std::string text;   //!< when !is_number
-    Wrap wrap = Wrap::None;
+    Wrap wrap = Wrap::None; //!< beside is_number: the element stays as large as it was
+    double value = 0.0;     //!< when is_number
+    std::string text;       //!< when !is_number
 };
 
 struct Item {
