@@ -162,7 +162,11 @@ DesignPass::Outcome DesignPass::Run(const CellStore& s, const char* print_items,
     if ((design.strata == 0 && design.cluster == 0) || !wanted || nf < 2 || nf > 3 || s.NumCells < 1) {
         return Outcome::WeightsOnly;
     }
-    if (host::INQIFR_EX(handle) != 0) {
+    // A frequency variable of the file is refused; cases that stand for groups a data source counted
+    // (INQGRP_EX) carry a frequency past the file's variables, their group's cases.
+    const int32_t frequency = host::INQIFR_EX(handle);
+    const bool grouped = host::INQGRP_EX(handle);
+    if (frequency != 0 && !(grouped && frequency > host::INQFNV_EX(handle))) {
         host::PRTERR_EX(kModuleNumber, kErrFrequency);
         host::SETERR_EX(1);
         return Outcome::Failed;
@@ -272,7 +276,11 @@ DesignPass::Outcome DesignPass::Run(const CellStore& s, const char* print_items,
         if (cell == 0 || stratum_value == missing || unit_value == missing) {
             continue;
         }
-        const double w = host::DNQIWTVAL_EX(handle);
+        // A case stands for n cases of its stratum and cluster: the sum of their weights n x mean, of
+        // their squared weights the group's own sum.
+        const double n = grouped ? static_cast<double>(host::INQIFRVAL_EX(handle)) : 1.0;
+        const double w = n * host::DNQIWTVAL_EX(handle);
+        const double w2 = grouped ? host::DNQIWSQVAL_EX(handle) : w * w;
         const int64_t layer = (cell - 1) / rc;
         bool new_stratum = false;
         const int32_t h = sums.strata.Find(stratum_value, new_stratum);
@@ -296,7 +304,7 @@ DesignPass::Outcome DesignPass::Run(const CellStore& s, const char* print_items,
                 return Outcome::Failed;
             }
             sums.totals[c * K + cell - 1] += w;
-            sums.layer_cases[c * layers + layer] += 1.0;
+            sums.layer_cases[c * layers + layer] += n;
         } else {
             if (new_stratum) {
                 const int64_t strata = static_cast<int64_t>(h) + 1;
@@ -307,9 +315,9 @@ DesignPass::Outcome DesignPass::Run(const CellStore& s, const char* print_items,
                 }
             }
             sums.totals[h * K + cell - 1] += w;
-            sums.squares[h * K + cell - 1] += w * w;
-            sums.layer_cases[h * layers + layer] += 1.0;
-            sums.stratum_cases[h] += 1.0;
+            sums.squares[h * K + cell - 1] += w2;
+            sums.layer_cases[h * layers + layer] += n;
+            sums.stratum_cases[h] += n;
         }
     }
     if (host::INQERR_EX()) {

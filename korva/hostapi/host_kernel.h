@@ -80,7 +80,8 @@ int32_t INQIFRVAL_EX(const int32_t* handle);
 double DNQIWTVAL_EX(const int32_t* handle);
 // Nonzero when each case delivered stands for a group of cases that the data source counted (a database
 // table): its frequency is the group's, its weight the group's mean, and DNQIWSQVAL_EX gives the group's
-// sum of frequency x weight^2, which the case's own values do not give.
+// sum of frequency x weight^2, which the case's own values do not give. INQIFR_EX then names a variable
+// past INQFNV_EX's count when the table has no frequency variable of its own.
 int32_t INQGRP_EX(const int32_t* handle);
 double DNQIWSQVAL_EX(const int32_t* handle);
 int32_t MISD_EX(const double* value);

@@ -79,6 +79,30 @@ TABULATE sex age * answer
 BY OFF
 """
 
+# The survey design: its variables are grouped by as well (clusters in strata, strata alone, clusters
+# alone; SINGLE CENTRE and its error; cases with a missing cluster left out; a frequency refused).
+DESIGN = """
+PAGE 125
+FORMAT 16
+WEIGHT weight
+PRINT FREQ SVYN RSCH SVSE CLET
+DESIGN STRATA stratum CLUSTER psu SINGLE CENTRE
+TABULATE region * sex
+TABULATE sex * answer * wave / MISSING
+TABULATE region age * answer
+BY grp
+TABULATE sex * answer
+BY OFF
+DESIGN STRATA stratum CLUSTER psu
+TABULATE sex * answer
+DESIGN STRATA stratum SINGLE CENTRE
+TABULATE city * answer
+DESIGN CLUSTER psu
+TABULATE region * sex / MISSING
+FREQUENCY freq
+TABULATE region * sex
+"""
+
 
 def example_script(use):
     with open(os.path.join(EXAMPLES, "survey.kor"), encoding="utf-8") as f:
@@ -133,6 +157,7 @@ def main():
              example_script(f"USE '{locator}' TABLE survey"), printed),
             ("cases", file_use + COMMANDS, db_use + COMMANDS, (1e-12, 0.0)),
             ("weighted cases", file_use + WEIGHTED, db_use + WEIGHTED, printed),
+            ("survey design", file_use + DESIGN, db_use + DESIGN, printed),
         ]
         # Each route runs in a folder of its own, where it saves its tables under the same names.
         file_folder, db_folder = os.path.join(folder, "file"), os.path.join(folder, "db")
@@ -141,7 +166,9 @@ def main():
         for name, file_script, db_script, within in cases:
             file_out, file_err, file_rc = dbtest.run_korva(korva, file_script, file_folder)
             db_out, db_err, db_rc = dbtest.run_korva(korva, db_script, db_folder)
-            if file_rc != 0 or db_rc != 0 or file_err or db_err:
+            # The design's errors (a single cluster, a frequency) are the same lines in both routes.
+            errors_expected = name == "survey design"
+            if file_rc != db_rc or file_err != db_err or (not errors_expected and (file_rc or file_err)):
                 failures.append(f"{name}: exit {file_rc} / {db_rc}; stderr {file_err!r} / {db_err!r}")
             for d in dbtest.compare_numbers(file_out, db_out, *within):
                 failures.append(f"{name}: {d}")

@@ -23,7 +23,7 @@ SKIP = 77
 def make_rows(n, seed):
     """A seeded survey of n cases: numeric and text factors, missing values, whole-number, fractional
     and missing weights, a frequency variable (zero, fractional and missing values among them), BY
-    variables of both kinds."""
+    variables of both kinds, strata and clusters."""
     rnd = random.Random(seed)
     cities = ["Aberdeen", "Bergen", "Cork", "Delft", "Esbjerg", "Faro", "Gdansk", "Zürich", "a b;c", "O'Hara"]
     rows = []
@@ -41,15 +41,19 @@ def make_rows(n, seed):
         wint = rnd.randint(1, 4)
         freq = rnd.choice([0, 1, 1, 1, 2, 3, 1.5, 2.5]) if rnd.random() > 0.01 else ""
         score = round(rnd.uniform(-2, 2), 1)
-        rows.append([i + 1, region, sex, age, answer, city, wave, grp, weight, wint, freq, score])
+        # A survey design: clusters (texts) nested in strata, stratum 9 of one cluster, missing values.
+        stratum = rnd.randint(1, 8) if rnd.random() > 0.005 else 9
+        psu = f"{stratum}-{rnd.randint(1, 6) if stratum < 9 else 1}" if rnd.random() > 0.01 else ""
+        rows.append([i + 1, region, sex, age, answer, city, wave, grp, weight, wint, freq, score, stratum, psu])
     return rows
 
 
-HEADER = ["id", "region", "sex", "age", "answer", "city", "wave", "grp", "weight", "wint", "freq", "score"]
+HEADER = ["id", "region", "sex", "age", "answer", "city", "wave", "grp", "weight", "wint", "freq", "score",
+          "stratum", "psu"]
 TYPES = ["INTEGER", "INTEGER", "INTEGER", "INTEGER", "INTEGER", "TEXT", "INTEGER", "TEXT", "REAL", "INTEGER",
-         "REAL", "REAL"]
+         "REAL", "REAL", "INTEGER", "TEXT"]
 PG_TYPES = ["integer", "smallint", "integer", "bigint", "integer", "text", "integer", "varchar(4)",
-            "double precision", "numeric", "double precision", "numeric(4,1)"]
+            "double precision", "numeric", "double precision", "numeric(4,1)", "smallint", "text"]
 
 
 def write_csv(path, header, rows):

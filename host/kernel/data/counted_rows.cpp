@@ -65,6 +65,15 @@ void DataFile::CountAtSource(const std::function<bool()>& stop_requested, const 
             categories.push_back(v);
         }
     }
+    // The survey design's variables: each row lies in one stratum and cluster, so the design pass finds
+    // its units' totals in the rows (and the rows with a missing design value are left out, MarkDesignOut).
+    std::vector<int32_t> design;
+    for (const int32_t v : {design_.strata, design_.cluster}) {
+        if (v != 0) {
+            add(v);
+            design.push_back(v);
+        }
+    }
     // Several tables: one grouping each, each table served alone (TableBegins), so that the NULLs of the
     // other tables' columns are never a case's missing value, not even in missing-value mode.
     const std::vector<std::vector<int32_t>> command_tables =
@@ -75,10 +84,12 @@ void DataFile::CountAtSource(const std::function<bool()>& stop_requested, const 
             for (int32_t v : by_) {
                 columns.push_back(static_cast<std::size_t>(v - 1));
             }
-            for (int32_t v : t) {
-                const auto i = static_cast<std::size_t>(v - 1);
-                if (std::find(columns.begin(), columns.end(), i) == columns.end()) {
-                    columns.push_back(i);
+            for (const std::vector<int32_t>& vars : {t, design}) {
+                for (int32_t v : vars) {
+                    const auto i = static_cast<std::size_t>(v - 1);
+                    if (std::find(columns.begin(), columns.end(), i) == columns.end()) {
+                        columns.push_back(i);
+                    }
                 }
             }
             request.tables.push_back(std::move(columns));
@@ -189,6 +200,7 @@ void DataFile::RowsReplaced() {
     for (std::size_t i = 0; i < data_.columns.size(); ++i) {
         ColumnReady(i);
     }
+    MarkDesignOut();
     deliver_dirty_ = true;
     built_weight_ = -1;
     built_frequency_ = -1;

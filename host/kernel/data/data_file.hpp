@@ -119,7 +119,8 @@ class DataFile {
     const SurveyDesign& Design() const { return design_; }
     //! Sets the design (strata and cluster 0: none); the cases with a missing design value are left out of
     //! every command from now on, and their count returned. The design variables are delivered with the
-    //! cases.
+    //! cases; a source that counts its rows groups by them too. Throws UserError (a failing source) with
+    //! nothing changed.
     int64_t SetDesign(const SurveyDesign& design);
 
     // ---- rows counted by the source (a database: Dataset::counter) ----
@@ -257,6 +258,10 @@ class DataFile {
     }
     //! True when variable v is missing in row (system-missing, an empty text or a user-missing value).
     bool MissingAt(int32_t v, std::size_t row) const;
+    //! Marks the rows with a missing design value (design_out_); their count.
+    int64_t MarkDesignOut();
+    //! The cases of a table counted by its source that have a missing value in vars (a query of its own).
+    int64_t CountDesignOutAtSource(const std::vector<int32_t>& vars);
     void GroupChanged();
     void CountGroupCases();
     //! Calls body(row) for every selected row of the current group, in group order.

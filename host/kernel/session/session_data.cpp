@@ -177,10 +177,6 @@ void ClearFrequency() {
 
 void SetDesign(std::string_view strata, std::string_view cluster, bool centre) {
     data::DataFile& f = Need("DESIGN");
-    if (f.CountsAtSource()) {
-        throw UserError("DESIGN: the table is counted by its database, which gives no single cases to "
-                        "form sampling units from");
-    }
     data::DataFile::SurveyDesign design;
     design.strata = strata.empty() ? 0 : NeedVariable(f, "DESIGN", strata);
     design.cluster = cluster.empty() ? 0 : NeedVariable(f, "DESIGN", cluster);
