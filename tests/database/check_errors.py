@@ -113,6 +113,8 @@ def postgres_cases(folder, server):
         ("date column", [f"USE '{uri}' TABLE dated"], ['column "born" is of type date']),
         ("failing query", [f"USE '{uri}' TABLE failing", "TABULATE ratio", "USE 'small.csv'"],
          ["error 250: the database could not count the table", "division by zero"]),
+        ("failing design count", [f"USE '{uri}' TABLE failing", "DESIGN CLUSTER ratio", "USE 'small.csv'"],
+         ["DESIGN: ", "division by zero"]),
         ("sample", [f"USE '{uri}' TABLE t", "TABULATE sex / SAMPLE 0.5", "USE 'small.csv'"], ["SAMPLE cannot be used with a database"]),
         ("label table bad row", [f"USE '{uri}' TABLE t LABELS TABLE badlabels"],
          ['label table "public.badlabels", row 2: a variable, value or label is NULL']),

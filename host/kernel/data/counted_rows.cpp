@@ -67,12 +67,9 @@ void DataFile::CountAtSource(const std::function<bool()>& stop_requested, const 
     }
     // The survey design's variables: each row lies in one stratum and cluster, so the design pass finds
     // its units' totals in the rows (and the rows with a missing design value are left out, MarkDesignOut).
-    std::vector<int32_t> design;
-    for (const int32_t v : {design_.strata, design_.cluster}) {
-        if (v != 0) {
-            add(v);
-            design.push_back(v);
-        }
+    const std::vector<int32_t> design = design_.Variables();
+    for (const int32_t v : design) {
+        add(v);
     }
     // Several tables: one grouping each, each table served alone (TableBegins), so that the NULLs of the
     // other tables' columns are never a case's missing value, not even in missing-value mode.

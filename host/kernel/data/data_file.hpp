@@ -115,6 +115,16 @@ class DataFile {
         int32_t strata = 0;
         int32_t cluster = 0;
         bool centre = false; //!< centre a single unit on the grand mean (else an error)
+        //! The strata and cluster variables that are set.
+        std::vector<int32_t> Variables() const {
+            std::vector<int32_t> vars;
+            for (const int32_t v : {strata, cluster}) {
+                if (v != 0) {
+                    vars.push_back(v);
+                }
+            }
+            return vars;
+        }
     };
     const SurveyDesign& Design() const { return design_; }
     //! Sets the design (strata and cluster 0: none); the cases with a missing design value are left out of

@@ -20,12 +20,7 @@ bool DataFile::MissingAt(int32_t v, std::size_t row) const {
 
 int64_t DataFile::SetDesign(const SurveyDesign& design) {
     EndCounted();
-    std::vector<int32_t> vars;
-    for (const int32_t v : {design.strata, design.cluster}) {
-        if (v != 0) {
-            vars.push_back(v);
-        }
-    }
+    const std::vector<int32_t> vars = design.Variables();
     Load(vars);
     // A table counted by its source: the cases left out are counted there (nothing changes on a failure);
     // the rows it counts for each command carry the design variables (CountAtSource).
@@ -40,12 +35,7 @@ int64_t DataFile::SetDesign(const SurveyDesign& design) {
 
 int64_t DataFile::MarkDesignOut() {
     design_out_.clear();
-    std::vector<int32_t> vars;
-    for (const int32_t v : {design_.strata, design_.cluster}) {
-        if (v != 0) {
-            vars.push_back(v);
-        }
-    }
+    const std::vector<int32_t> vars = design_.Variables();
     if (vars.empty() || data_.rows == 0) {
         return 0;
     }
