@@ -2,6 +2,7 @@
 #include "korva/print/vertical_table.hpp"
 
 #include "korva/hostapi/host.hpp"
+#include "korva/print/layout.hpp"
 
 #include <algorithm>
 #include <array>
@@ -19,8 +20,6 @@ constexpr int32_t kTextMissing = 125;
 constexpr int32_t kTextTotal = 126;
 constexpr int32_t kTableKind = 3;
 constexpr int32_t kLabelPosition = 2;
-constexpr int32_t kLabelBytes = 160;      // room for 40 letters of UTF-8
-constexpr std::size_t kLabelLetters = 40; // a label is shown in full up to 40 letters
 constexpr int32_t kNameChars = 64;
 constexpr int32_t kCountWidth = 12;
 constexpr int32_t kPercentWidth = 8;
@@ -33,23 +32,11 @@ int32_t Position(int32_t c, int32_t label_bytes) {
     return c == 0 ? first : first + kCountWidth + (c - 1) * kPercentWidth;
 }
 
-//! The level's label in full, cut after 40 letters (UTF-8 sequences count once).
+//! The level's label in full (up to 40 letters).
 std::string FullLabel(int32_t variable, int32_t code, int32_t handle) {
-    std::array<char, kLabelBytes + 1> label{};
-    label.fill(' ');
-    label[kLabelBytes] = '\0';
-    host::ITOLAB_EX(variable, code, label.data(), kLabelBytes, handle);
-    std::string text(label.data(), kLabelBytes);
-    text.erase(text.find_last_not_of(' ') + 1);
-    text.erase(0, text.find_first_not_of(' '));
-    std::size_t letters = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0u) != 0x80u && ++letters > kLabelLetters) {
-            text.resize(i);
-            break;
-        }
-    }
-    return text;
+    std::array<char, print::kFullLabelBytes + 1> label{};
+    host::ITOLABX_EX(variable, code, label.data(), static_cast<int32_t>(label.size()), handle);
+    return print::Trimmed(label.data());
 }
 
 int32_t Width(int32_t c) {

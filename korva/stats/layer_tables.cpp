@@ -2,6 +2,7 @@
 #include "korva/stats/layer_tables.hpp"
 
 #include "korva/hostapi/host.hpp"
+#include "korva/print/layout.hpp"
 #include "korva/stats/table_heading.hpp"
 
 #include <array>
@@ -13,7 +14,6 @@ namespace korva::stats {
 namespace {
 
 constexpr int32_t kMsgLayerStatistics = 119; // "Statistics of the layer a = x, b = y"
-constexpr int32_t kLabelChars = 160;         // the level's label in full (40 letters of UTF-8)
 constexpr int32_t kNameChars = 64;
 
 bool g_layers = false;
@@ -106,14 +106,10 @@ void LayerHeading(const CellStore& s, int64_t k) {
     for (int32_t f = 1; f <= outer; ++f) {
         std::array<char, kNameChars + 1> name{};
         host::CVARNAME(s.Factors()[f], name.data(), kNameChars, handle);
-        std::array<char, kLabelChars + 1> label{};
-        label.fill(' ');
-        label[kLabelChars] = '\0';
-        host::ITOLAB_EX(s.Factors()[f], s.Codes()(level[static_cast<std::size_t>(f - 1)], f), label.data(),
-                        kLabelChars, handle);
-        std::string l(label.data(), kLabelChars);
-        l.erase(l.find_last_not_of(' ') + 1);
-        text += (f == 1 ? "" : ", ") + std::string(name.data()) + " = " + l;
+        std::array<char, print::kFullLabelBytes + 1> label{};
+        host::ITOLABX_EX(s.Factors()[f], s.Codes()(level[static_cast<std::size_t>(f - 1)], f), label.data(),
+                         static_cast<int32_t>(label.size()), handle);
+        text += (f == 1 ? "" : ", ") + std::string(name.data()) + " = " + print::Trimmed(label.data());
     }
     StatisticsMessage(kMsgLayerStatistics, 0, text.c_str());
 }

@@ -7,6 +7,7 @@
 #include "korva/hostapi/host.hpp"
 #include "korva/module/host_array.hpp"
 #include "korva/module/item_notes.hpp"
+#include "korva/print/layout.hpp"
 #include "korva/stats/design_variance.hpp"
 #include "korva/stats/statistic_row.hpp"
 #include "korva/stats/table_heading.hpp"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace korva::stats {
 
@@ -87,8 +89,14 @@ class SurveyRows {
     SurveyRows& operator=(const SurveyRows&) = delete;
 
     //! A row: the label, then values[c] in column c + 1 in formats[c] (Hidden: not shown).
-    void Row(const char* label, const std::array<double, 4>& values, const std::array<Shown, 4>& formats) {
-        host::TABLE_ELEMENT(label, 0, host::sys_strlen_ex(label), 0, row_, 0, kPositions[0]);
+    //! wrap: the label is sent as a label element, wrapped within the label column.
+    void Row(const char* label, const std::array<double, 4>& values, const std::array<Shown, 4>& formats,
+             bool wrap = false) {
+        if (wrap) {
+            host::TABLE_LABEL(label, kPositions[1] - kPositions[0] - 1, row_, 0, kPositions[0], true);
+        } else {
+            host::TABLE_ELEMENT(label, 0, host::sys_strlen_ex(label), 0, row_, 0, kPositions[0]);
+        }
         for (std::size_t c = 0; c < values.size(); ++c) {
             if (formats[c].shown) {
                 const auto column = static_cast<int32_t>(c) + 1;
@@ -188,7 +196,7 @@ void AppendTrimmed(const char* label, int32_t width, std::array<char, 64>& out, 
     }
 }
 
-//! "row / column" of the layer's cell (i, j), NUL-terminated in out.
+//! "row / column" of the layer's cell (i, j), NUL-terminated in out (each label's first 12 characters).
 void CellLabel(const CellStore& store, int32_t i, int32_t j, int32_t handle, std::array<char, 64>& out) {
     constexpr int32_t kLabelWidth = 12;
     const int32_t nf = store.NumFactors;
@@ -204,6 +212,18 @@ void CellLabel(const CellStore& store, int32_t i, int32_t j, int32_t handle, std
     host::ITOLAB_EX(store.FactorVars[nf - 1], codes(j, nf), label.data(), kLabelWidth, handle);
     AppendTrimmed(label.data(), kLabelWidth, out, length);
     out[length] = '\0';
+}
+
+//! "row / column" of the layer's cell (i, j) with both labels in full.
+std::string FullCellLabel(const CellStore& store, int32_t i, int32_t j, int32_t handle) {
+    const int32_t nf = store.NumFactors;
+    const ColMajor<int32_t> codes = store.Codes();
+    std::array<char, print::kFullLabelBytes + 1> label{};
+    const auto size = static_cast<int32_t>(label.size());
+    host::ITOLABX_EX(store.FactorVars[nf - 2], codes(i, nf - 1), label.data(), size, handle);
+    std::string text = print::Trimmed(label.data()) + " / ";
+    host::ITOLABX_EX(store.FactorVars[nf - 1], codes(j, nf), label.data(), size, handle);
+    return text + print::Trimmed(label.data());
 }
 
 void PrintProportions(const CellStore& store, const Layer& layer, std::span<const double> s,
@@ -223,17 +243,20 @@ void PrintProportions(const CellStore& store, const Layer& layer, std::span<cons
                 }
                 std::array<char, 64> label{};
                 CellLabel(store, i, j, handle, label);
-                rows.Row(label.data(), {e->p, e->se, e->p - z * e->se, e->p + z * e->se},
-                         {kPlain, kPlain, kPlain, kPlain});
+                // Labels longer than 12 characters go in full, wrapped within the label column.
+                const std::string full = FullCellLabel(store, i, j, handle);
+                rows.Row(full == label.data() ? label.data() : full.c_str(),
+                         {e->p, e->se, e->p - z * e->se, e->p + z * e->se}, {kPlain, kPlain, kPlain, kPlain},
+                         full != label.data());
             }
         }
     }
 }
 
 void LayerHeading(const CellStore& store, int32_t layer) {
-    std::array<char, 32> label{};
-    host::ITOLAB_EX(store.FactorVars[0], store.Codes()(layer, 1), label.data(), 12, host::INQKS_EX());
-    label[12] = '\0';
+    std::array<char, print::kFullLabelBytes + 1> label{};
+    host::ITOLABX_EX(store.FactorVars[0], store.Codes()(layer, 1), label.data(),
+                     static_cast<int32_t>(label.size()), host::INQKS_EX());
     StatisticsMessage(kMsgLayer, 0, label.data());
 }
 
