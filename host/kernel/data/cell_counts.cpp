@@ -2,14 +2,13 @@
 #include "data/cell_counts.hpp"
 
 #include "data/column_forms.hpp"
+#include "data/threads.hpp"
 #include "missing.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <sched.h>
-#include <thread>
 
 namespace hostk::data {
 
@@ -23,15 +22,6 @@ constexpr std::size_t kLeastThreadCases = std::size_t{1} << 16;
 constexpr std::size_t kMostTableBytes = std::size_t{256} << 20;
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 constexpr double kMostFrequency = 2147483647.0;
-
-unsigned ProcessThreads() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    }
-    return std::max(1U, std::thread::hardware_concurrency());
-}
 
 //! A grouping column: its part of a case's cell number.
 struct KeyColumn {

@@ -1,6 +1,8 @@
 // The order of the cases by BY variables (group_order.hpp).
 #include "data/group_order.hpp"
 
+#include "data/column_forms.hpp"
+#include "data/threads.hpp"
 #include "missing.hpp"
 
 #include <algorithm>
@@ -12,6 +14,10 @@
 namespace hostk::data {
 
 namespace {
+
+constexpr std::size_t kLeastThreadRows = std::size_t{1} << 16;
+//! The counts of all threads' ranges together.
+constexpr std::size_t kMostSortBytes = std::size_t{64} << 20;
 
 //! x before y in group order: numbers ascending, the missing value after every number.
 bool ValueBefore(double x, double y) {
@@ -171,8 +177,11 @@ std::vector<std::size_t> GroupStarts(const std::vector<int32_t>& order, const st
 
 //! The common case: the ranks of all columns together (mixed radix, the first column most significant)
 //! take few values, so one stable counting sort by the combined key orders the rows, read in file
-//! order, and its histogram gives the group starts.
-GroupOrder OrderByCombinedKey(const std::vector<Ranks>& ranks, std::size_t rows, std::size_t keys) {
+//! order, and its histogram gives the group starts. The rows are split into one contiguous range per
+//! thread: each thread counts its range's keys, and a key's rows of one range go after those of the
+//! ranges before it, so the order is the sequential sort's on any number of threads.
+GroupOrder OrderByCombinedKey(const std::vector<Ranks>& ranks, std::size_t rows, std::size_t keys,
+                              unsigned threads) {
     auto key = [&](std::size_t row) {
         std::size_t k = 0;
         for (const Ranks& r : ranks) {
@@ -180,31 +189,47 @@ GroupOrder OrderByCombinedKey(const std::vector<Ranks>& ranks, std::size_t rows,
         }
         return k;
     };
-    std::vector<std::size_t> next(keys, 0); // counts, then the next free position of each key
-    for (std::size_t row = 0; row < rows; ++row) {
-        ++next[key(row)];
-    }
+    const std::size_t ranges =
+        std::clamp<std::size_t>(std::min<std::size_t>(threads, kMostSortBytes / (keys * 8)), 1, threads);
+    // next[t][k]: the count of key k in range t, then the next free position of its rows.
+    std::vector<std::vector<std::size_t>> next(ranges);
+    auto range = [&](std::size_t t) { return std::pair{rows * t / ranges, rows * (t + 1) / ranges}; };
+    compact::ParallelFor(ranges, threads, [&](std::size_t t) {
+        next[t].assign(keys, 0);
+        const auto [begin, end] = range(t);
+        for (std::size_t row = begin; row < end; ++row) {
+            ++next[t][key(row)];
+        }
+        return true;
+    });
     GroupOrder g;
     g.group_start = {0};
     std::size_t at = 0;
-    for (std::size_t& n : next) {
-        const std::size_t count = n;
-        n = at;
-        if (count != 0 && at != 0) {
-            g.group_start.push_back(at);
+    for (std::size_t k = 0; k < keys; ++k) {
+        const std::size_t key_start = at;
+        for (std::vector<std::size_t>& n : next) {
+            const std::size_t count = n[k];
+            n[k] = at;
+            at += count;
         }
-        at += count;
+        if (at != key_start && key_start != 0) {
+            g.group_start.push_back(key_start);
+        }
     }
     g.group_start.push_back(rows);
     g.order.resize(rows);
-    for (std::size_t row = 0; row < rows; ++row) {
-        g.order[next[key(row)]++] = static_cast<int32_t>(row);
-    }
+    compact::ParallelFor(ranges, threads, [&](std::size_t t) {
+        const auto [begin, end] = range(t);
+        for (std::size_t row = begin; row < end; ++row) {
+            g.order[next[t][key(row)]++] = static_cast<int32_t>(row);
+        }
+        return true;
+    });
     return g;
 }
 
 GroupOrder OrderByColumns(const std::vector<const Column*>& columns, std::size_t rows,
-                          std::size_t hashed_limit, std::size_t combined_limit) {
+                          std::size_t hashed_limit, std::size_t combined_limit, unsigned threads) {
     std::vector<Ranks> ranks;
     ranks.reserve(columns.size());
     for (const Column* c : columns) {
@@ -215,7 +240,11 @@ GroupOrder OrderByColumns(const std::vector<const Column*>& columns, std::size_t
         keys = r.Count() == 0 || keys > combined_limit / r.Count() ? combined_limit + 1 : keys * r.Count();
     }
     if (keys <= combined_limit) {
-        return OrderByCombinedKey(ranks, rows, keys);
+        // Threads asked for by number take part however few the rows (the tests).
+        const unsigned t = threads != 0 ? threads
+                                        : static_cast<unsigned>(std::clamp<std::size_t>(
+                                              rows / kLeastThreadRows, 1, ProcessThreads()));
+        return OrderByCombinedKey(ranks, rows, keys, t);
     }
     GroupOrder g;
     g.order.resize(rows);

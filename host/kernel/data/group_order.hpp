@@ -26,10 +26,11 @@ struct GroupOrder {
 //! Sorts rows 0 .. rows - 1 by the columns (the first the most significant). Numbers compare as doubles
 //! (-0 equals 0); string columns by their codes, which are in byte order of the texts. A numeric column
 //! of more than hashed_limit distinct values gets its ranks by sorting its values. When the columns' rank
-//! tuples take at most combined_limit values, one counting sort by the combined key does it all.
+//! tuples take at most combined_limit values, one counting sort by the combined key does it all, on up to
+//! threads threads (0: the CPUs the process may use, one per 65536 rows at most).
 GroupOrder OrderByColumns(const std::vector<const Column*>& columns, std::size_t rows,
                           std::size_t hashed_limit = std::size_t{1} << 20,
-                          std::size_t combined_limit = std::size_t{1} << 22);
+                          std::size_t combined_limit = std::size_t{1} << 22, unsigned threads = 0);
 
 //! The same by std::stable_sort with a comparison of the values: the reference of OrderByColumns.
 GroupOrder OrderByColumnsReference(const std::vector<const Column*>& columns, std::size_t rows);

@@ -50,13 +50,16 @@ Columns Make(std::size_t rows, uint32_t seed) {
     return c;
 }
 
-//! Both ways of the counting sort (one combined key, one pass per column) against the reference.
+//! Both ways of the counting sort (one combined key, on 1 to 8 threads; one pass per column) against the
+//! reference.
 void ExpectSame(const std::vector<const Column*>& by, std::size_t rows, std::size_t hashed_limit) {
     const GroupOrder plain = OrderByColumnsReference(by, rows);
     for (std::size_t combined_limit : {std::size_t{1} << 22, std::size_t{0}}) {
-        const GroupOrder fast = OrderByColumns(by, rows, hashed_limit, combined_limit);
-        EXPECT_EQ(fast.order, plain.order) << "combined key limit " << combined_limit;
-        EXPECT_EQ(fast.group_start, plain.group_start) << "combined key limit " << combined_limit;
+        for (unsigned threads : {1U, 3U, 8U}) {
+            const GroupOrder fast = OrderByColumns(by, rows, hashed_limit, combined_limit, threads);
+            EXPECT_EQ(fast.order, plain.order) << "combined key limit " << combined_limit << ", " << threads;
+            EXPECT_EQ(fast.group_start, plain.group_start) << "combined key limit " << combined_limit;
+        }
     }
 }
 
