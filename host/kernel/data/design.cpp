@@ -63,13 +63,19 @@ int64_t DataFile::CountDesignOutAtSource(const std::vector<int32_t>& vars) {
     for (const int32_t v : vars) {
         request.groups.push_back(static_cast<std::size_t>(v - 1));
     }
-    request.stop_requested = [] { return out::TakeStopRequest(); };
+    request.stop_requested = [] {
+        out::ProgressWaiting("the database counts");
+        return out::TakeStopRequest();
+    };
     CountedRows counted;
     try {
         counted = counter_->Count(data_, request);
+        out::ClearProgress();
     } catch (const CountStopped&) {
+        out::ClearProgress();
         throw UserError("DESIGN: stopped at the user's request (the design is not changed)");
     } catch (const UserError& e) {
+        out::ClearProgress();
         throw UserError(std::string("DESIGN: ") + e.what());
     }
     int64_t left_out = 0;

@@ -140,15 +140,24 @@ template <class R, class F> R ReadingColumns(R fallback, F&& body) {
 //! The groups of the command counted by a source that keeps its rows (a database); a failure or a stop
 //! is one error line and a halt, so that no table is made.
 void CountAtSource(DataFile& f) {
+    // The engine polls for a stop while it works: the waiting line (on a terminal) is drawn then, as the
+    // amount of its work is not known. It is gone before a message or the first table's bar.
     try {
-        f.CountAtSource([] { return INTCHK() != 0; },
-                        [&](const std::vector<int32_t>& categories) {
-                            return hostk::data::CommandTables(f.VariableCount(), categories);
-                        });
+        f.CountAtSource(
+            [] {
+                hostk::out::ProgressWaiting("the database counts");
+                return INTCHK() != 0;
+            },
+            [&](const std::vector<int32_t>& categories) {
+                return hostk::data::CommandTables(f.VariableCount(), categories);
+            });
+        hostk::out::ClearProgress();
         return;
     } catch (const hostk::data::CountStopped&) {
+        hostk::out::ClearProgress();
         ReportHostError(hostk::catalogue::kErrUserStop, "");
     } catch (const hostk::UserError& e) {
+        hostk::out::ClearProgress();
         ReportHostError(hostk::catalogue::kErrDatabase, e.what());
     }
     hostk::Halt("the database could not count");

@@ -2,9 +2,11 @@
 #include "runtime/control.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <set>
@@ -55,6 +57,7 @@ constexpr int kBarWidth = 40;
 //! What only the calls that look at the clock need.
 struct ProgressTimes {
     bool shown = false;
+    bool waiting = false; //!< a waiting line (ProgressWaiting) runs
     Clock::time_point start;
     Clock::time_point drawn;
 };
@@ -95,14 +98,8 @@ std::string TableText() {
     return text.size() > 30 ? text.substr(0, 27) + "..." : text;
 }
 
-void Draw(int32_t step, int32_t total) {
-    const double fraction = std::clamp(static_cast<double>(step) / static_cast<double>(total), 0.0, 1.0);
-    const int filled = static_cast<int>(fraction * kBarWidth);
-    const std::string table = TableText();
-    std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') + "] " +
-                       std::to_string(static_cast<int>(fraction * 100.0)) + "%" +
-                       (table.empty() ? "" : "  " + table);
+//! Writes the line over the one drawn before (blanks past its end).
+void Show(std::string line) {
     ProgressTables& t = Tables();
     const std::size_t width = line.size();
     if (width < t.drawn_width) {
@@ -110,6 +107,30 @@ void Draw(int32_t step, int32_t total) {
     }
     t.drawn_width = std::max(t.drawn_width, width);
     std::cerr << "\r" << line << std::flush;
+}
+
+void Draw(int32_t step, int32_t total) {
+    const double fraction = std::clamp(static_cast<double>(step) / static_cast<double>(total), 0.0, 1.0);
+    const int filled = static_cast<int>(fraction * kBarWidth);
+    const std::string table = TableText();
+    Show("[" + std::string(static_cast<std::size_t>(filled), '#') +
+         std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') + "] " +
+         std::to_string(static_cast<int>(fraction * 100.0)) + "%" + (table.empty() ? "" : "  " + table));
+}
+
+//! A waiting line: a mark that moves one place a tenth of a second to and fro, then the time passed.
+void DrawWaiting(double seconds, std::string_view what) {
+    constexpr int kMark = 3;
+    constexpr int kPlaces = kBarWidth - kMark + 1;
+    int place = static_cast<int>(seconds * 10.0) % (2 * kPlaces - 2);
+    if (place >= kPlaces) {
+        place = 2 * kPlaces - 2 - place;
+    }
+    std::array<char, 32> time{};
+    std::snprintf(time.data(), time.size(), "%.1f s", seconds);
+    Show("[" + std::string(static_cast<std::size_t>(place), ' ') + "<=>" +
+         std::string(static_cast<std::size_t>(kBarWidth - kMark - place), ' ') + "] " + time.data() + "  " +
+         std::string(what));
 }
 
 } // namespace
@@ -214,8 +235,33 @@ void ClearProgress() {
         Tables().drawn_width = 0;
     }
     times.shown = false;
+    times.waiting = false;
     bar.running = false;
     bar.last_step = 0;
+}
+
+void ProgressWaiting(std::string_view what) {
+    if (g_progress.enabled) {
+        ProgressWaitingAt(Clock::now(), what);
+    }
+}
+
+void ProgressWaitingAt(Clock::time_point now, std::string_view what) {
+    ProgressTimes& times = Times();
+    if (!g_progress.enabled) {
+        return;
+    }
+    if (!times.waiting) {
+        times.waiting = true;
+        times.start = now;
+        return;
+    }
+    if (now - times.start < kShowAfter || (times.shown && now - times.drawn < kRedrawEvery)) {
+        return;
+    }
+    DrawWaiting(std::chrono::duration<double>(now - times.start).count(), what);
+    times.shown = true;
+    times.drawn = now;
 }
 
 void SetProgressTables(std::vector<std::string> labels) {

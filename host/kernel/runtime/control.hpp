@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,8 +53,14 @@ inline void Progress(int32_t step, int32_t total) {
     }
     ProgressAtCheck(step, total);
 }
-//! Removes a progress bar that is shown.
+//! Removes a progress bar (or waiting line) that is shown.
 void ClearProgress();
+//! Work whose amount is not known (a database computing a command's groups), called whenever the work
+//! looks for a stop request: after the bar's half second, a line with a mark moving to and fro, the
+//! time passed and what (when enabled), redrawn at most every tenth of a second; ClearProgress ends it.
+void ProgressWaiting(std::string_view what);
+//! ProgressWaiting at the given time of the steady clock (the tests' clock).
+void ProgressWaitingAt(std::chrono::steady_clock::time_point now, std::string_view what);
 //! The tables of the command that starts, for the bar to name: the label of each table of a BY group
 //! ("region * answer"), empty when they are not known.
 void SetProgressTables(std::vector<std::string> labels);

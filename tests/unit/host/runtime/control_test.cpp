@@ -91,4 +91,38 @@ TEST_F(OutputTest, ProgressBarAppearsAfterHalfASecondAndIsClearedAtTheEnd) {
     EXPECT_NE(second.find("] 25%"), std::string::npos) << second;
 }
 
+//! The waiting line of work whose amount is not known (a database's count), on a clock of the test's own:
+//! nothing in the first half second, then the mark at one place a tenth of a second (to the end and back)
+//! with the time passed, not redrawn within a tenth of a second, wiped by ClearProgress, after which a
+//! new wait starts its own half second.
+TEST_F(OutputTest, WaitingLineShowsTheTimePassedAndIsCleared) {
+    using std::chrono::milliseconds;
+    std::ostringstream captured;
+    std::streambuf* const saved = std::cerr.rdbuf(captured.rdbuf());
+    hostk::out::EnableProgress(true);
+    const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    auto at = [&](int ms) {
+        captured.str("");
+        hostk::out::ProgressWaitingAt(t0 + milliseconds(ms), "the database counts");
+        return captured.str();
+    };
+    auto line = [](int place, const char* time) {
+        return "\r[" + std::string(static_cast<std::size_t>(place), ' ') + "<=>" +
+               std::string(static_cast<std::size_t>(37 - place), ' ') + "] " + time + "  the database counts";
+    };
+    EXPECT_EQ(at(0), "");
+    EXPECT_EQ(at(400), "");
+    EXPECT_EQ(at(600), line(6, "0.6 s"));
+    EXPECT_EQ(at(650), "");
+    EXPECT_EQ(at(4300), line(31, "4.3 s")); // 43 places on: 37 to the end, 6 back
+    captured.str("");
+    hostk::out::ClearProgress();
+    EXPECT_EQ(captured.str(), "\r" + std::string(line(0, "0.0 s").size() - 1, ' ') + "\r"); // the line wiped
+    EXPECT_EQ(at(5000), "");
+    EXPECT_EQ(at(5400), "");
+    EXPECT_EQ(at(5600), line(6, "0.6 s"));
+    hostk::out::EnableProgress(false);
+    std::cerr.rdbuf(saved);
+}
+
 } // namespace
