@@ -1,6 +1,6 @@
 // Exported host operations: the command line, the data file and its cases, categories, BY groups.
-// Each operation converts its arguments and calls the data layer (host/kernel/data); none lets an
-// exception out except the kernel's halt.
+// Each operation converts its arguments and calls the data layer (host/kernel/data); what can fail runs
+// through the operations' one guard (ops/guard.hpp), which lets nothing but the kernel's halt out.
 #include "catalogue_numbers.hpp"
 #include "command/command_line.hpp"
 #include "command/command_tables.hpp"
@@ -11,6 +11,7 @@
 #include "hostkernel/ops.h"
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
+#include "ops/guard.hpp"
 #include "output/model.hpp"
 #include "runtime/control.hpp"
 #include "runtime/failure.hpp"
@@ -31,24 +32,7 @@
 namespace {
 
 using hostk::data::DataFile;
-
-//! Runs body; a halt passes, any other failure is reported and halts the command
-//! (hostk::out::FailOperation); outside a module event it gives fallback after the report.
-template <class R, class F> R Guard(R fallback, F&& body) {
-    try {
-        return body();
-    } catch (...) {
-        hostk::out::FailOperation(std::current_exception());
-        return fallback;
-    }
-}
-
-template <class F> void GuardVoid(F&& body) {
-    Guard(0, [&] {
-        body();
-        return 0;
-    });
-}
+using hostk::ops::Guarded;
 
 //! Keeps, for the renderers that describe tables, what the module named or labelled in the open batch.
 void NoteFacts(const DataFile& f, int32_t v, const int32_t* code, const std::string* label) {
@@ -120,7 +104,7 @@ template <class R, class F> R ReadingColumns(R fallback, F&& body) {
 //! data file's general delivery, its errors reported.
 [[gnu::noinline]] int32_t ReadCase(char* text, double* values, const int32_t* handle) {
     hostk::MaybeHalt("RSYSC_EX");
-    return Guard(0, [&] {
+    return Guarded(0, [&] {
         DataFile* f = File(handle);
         // Ctrl-C: the pass ends at this case, and the module's next stop poll (completing the table) stops
         // the command, so that it does not read the rest of the file first.
@@ -167,7 +151,7 @@ void CountAtSource(DataFile& f) {
 //! batch and the save unit note the level.
 template <class Put>
 void GiveLabel(const int32_t* variable, const int32_t* code, const int32_t* handle, Put&& put) {
-    GuardVoid([&] {
+    Guarded([&] {
         DataFile* f = FileVar(handle, variable);
         std::string label;
         if (f != nullptr) {
@@ -217,7 +201,7 @@ int32_t IREAD_EX(char* text, int32_t* list, const int32_t* max_count, const int3
                  const int32_t* /*text_length*/, int32_t* count, const int32_t* /*one*/,
                  const int32_t* /*zero*/) {
     hostk::MaybeHalt("IREAD_EX");
-    return Guard(0, [&] {
+    return Guarded(0, [&] {
         const DataFile* file = hostk::data::Current();
         auto r =
             hostk::data::ReadVariableNames(hostk::data::CommandLine(), file, list, std::max(0, *max_count));
@@ -242,7 +226,7 @@ int32_t IREAD_EX(char* text, int32_t* list, const int32_t* max_count, const int3
 }
 
 void WORD_SYS_EX(char* text, const int32_t* name_width) {
-    GuardVoid(
+    Guarded(
         [&] { PutPadded(text, *name_width, hostk::text::UpperAscii(hostk::data::CommandLine().Take())); });
 }
 
@@ -251,7 +235,7 @@ int32_t INQEOL_EX(void) {
 }
 
 double DNUM_EX(const int32_t* /*name_width*/, int32_t* status) {
-    return Guard(0.0, [&] {
+    return Guarded(0.0, [&] {
         auto& words = hostk::data::CommandLine();
         hostk::data::SkipEqualsBeforeNumber(words);
         double x = 0.0;
@@ -277,7 +261,7 @@ void NULLTERM_EX(char* text, const int32_t* width) {
 }
 
 void parse_sample(const int32_t* handle) {
-    GuardVoid([&] {
+    Guarded([&] {
         DataFile* f = File(handle);
         if (f == nullptr) {
             ReportHostError(hostk::catalogue::kErrNoDataFile, "");
@@ -295,7 +279,7 @@ void parse_sample(const int32_t* handle) {
 }
 
 void clear_sample(const int32_t* handle) {
-    GuardVoid([&] {
+    Guarded([&] {
         if (DataFile* f = File(handle)) {
             f->ClearSample();
         }
@@ -316,7 +300,7 @@ int32_t INQFNV_EX(const int32_t* handle) {
 
 void INQVARNAME_EX(const int32_t* variable, char* out, const int32_t* width, const int32_t* /*one*/,
                    const int32_t* handle) {
-    GuardVoid([&] {
+    Guarded([&] {
         DataFile* f = FileVar(handle, variable);
         PutPadded(out, *width,
                   f != nullptr ? std::string_view(f->Var(*variable).short_name) : std::string_view());
@@ -328,7 +312,7 @@ void INQVARNAME_EX(const int32_t* variable, char* out, const int32_t* width, con
 
 void CVARNAME(const int32_t* variable, char* out, const int32_t* width, const int32_t* /*one*/,
               const int32_t* handle) {
-    GuardVoid([&] {
+    Guarded([&] {
         if (out == nullptr) {
             return;
         }
@@ -374,7 +358,7 @@ int32_t N_FILE_CASES_EX(const int32_t* handle) {
         return 0;
     }
     // A table that could not be printed within the memory bound is refused before its cases are read.
-    if (Guard(false, [&] {
+    if (Guarded(false, [&] {
             hostk::data::CheckPrintBound(*f);
             return true;
         }) == false) {
@@ -431,7 +415,7 @@ double DNQIWSQVAL_EX(const int32_t* handle) {
 // ---- Categories and labels ----
 
 void INQCATS_EX(const int32_t* handle, int32_t* count, int32_t* snapshot, int32_t* status) {
-    GuardVoid([&] {
+    Guarded([&] {
         DataFile* f = File(handle);
         if (f == nullptr) {
             *count = 0;
@@ -445,7 +429,7 @@ void INQCATS_EX(const int32_t* handle, int32_t* count, int32_t* snapshot, int32_
 }
 
 void SETCATS_EX(const int32_t* handle, const int32_t* count, const int32_t* snapshot, int32_t* status) {
-    GuardVoid([&] {
+    Guarded([&] {
         DataFile* f = File(handle);
         *status = (f != nullptr && f->Restore(*count, snapshot)) ? 0 : 1;
     });
@@ -457,7 +441,7 @@ int32_t INQCATM_EX(const int32_t* handle) {
 }
 
 void SETCATM_EX(const int32_t* handle, const int32_t* mode) {
-    GuardVoid([&] {
+    Guarded([&] {
         if (DataFile* f = File(handle)) {
             f->SetMissingMode(*mode);
         }
@@ -465,7 +449,7 @@ void SETCATM_EX(const int32_t* handle, const int32_t* mode) {
 }
 
 void ADDCATS_EX(const int32_t* handle, const int32_t* count, const int32_t* list, int32_t* status) {
-    GuardVoid([&] {
+    Guarded([&] {
         DataFile* f = File(handle);
         *status = f != nullptr ? 0 : 1;
         if (f == nullptr) {
@@ -484,7 +468,7 @@ void ADDCATS_EX(const int32_t* handle, const int32_t* count, const int32_t* list
 int32_t GETCAT_EX(int32_t* status, const int32_t* /*zero1*/, const int32_t* /*zero2*/,
                   const int32_t* handle) {
     hostk::MaybeHalt("GETCAT_EX");
-    return Guard(0, [&] {
+    return Guarded(0, [&] {
         DataFile* f = File(handle);
         if (f == nullptr) {
             *status = 1;
@@ -502,7 +486,7 @@ int32_t GETCAT_EX(int32_t* status, const int32_t* /*zero1*/, const int32_t* /*ze
 
 int32_t NUMLEV_EX(const int32_t* variable, int32_t* count, const int32_t* handle) {
     hostk::MaybeHalt("NUMLEV_EX");
-    return Guard(0, [&] {
+    return Guarded(0, [&] {
         DataFile* f = FileVar(handle, variable);
         int32_t n = f != nullptr ? ReadingColumns(0, [&] { return f->LevelCount(*variable); }) : 0;
         if (variable != nullptr) {
@@ -514,7 +498,7 @@ int32_t NUMLEV_EX(const int32_t* variable, int32_t* count, const int32_t* handle
 }
 
 void FRECAT_EX(const int32_t* handle, const int32_t* all) {
-    GuardVoid([&] {
+    Guarded([&] {
         DataFile* f = File(handle);
         if (f == nullptr) {
             return;
@@ -541,8 +525,10 @@ int32_t GETLABC_EX(int32_t* r1, int32_t* r2, int32_t* r3, int32_t* r4, const int
     }
     // Labels are kept in memory. The module loads them before each table of a BY group: the table's
     // start, for the rows a source counted table by table.
-    f->TableBegins();
-    return 1;
+    return Guarded(0, [&] {
+        f->TableBegins();
+        return 1;
+    });
 }
 
 void ITOLAB_EX(const int32_t* variable, const int32_t* code, char* out, const int32_t* length,
@@ -575,7 +561,7 @@ void ITOLABX_EX(const int32_t* variable, const int32_t* code, char* out, const i
 
 int32_t GETBY_EX(const int32_t* handle) {
     hostk::MaybeHalt("GETBY_EX");
-    return Guard(0, [&] {
+    return Guarded(0, [&] {
         DataFile* f = File(handle);
         if (f == nullptr) {
             const int32_t pending = hostk::catalogue::kErrNoDataFile;
@@ -593,7 +579,7 @@ int32_t GETBY_EX(const int32_t* handle) {
 }
 
 void DISPBY_EX(const int32_t* handle) {
-    GuardVoid([&] {
+    Guarded([&] {
         DataFile* f = File(handle);
         if (f == nullptr || f->ByVariables().empty()) {
             return;
@@ -608,7 +594,7 @@ void DISPBY_EX(const int32_t* handle) {
 
 int32_t NEXTBY_EX(const int32_t* handle) {
     hostk::MaybeHalt("NEXTBY_EX");
-    return Guard(0, [&] {
+    return Guarded(0, [&] {
         DataFile* f = File(handle);
         return (f != nullptr && f->NextGroup()) ? 1 : 0;
     });

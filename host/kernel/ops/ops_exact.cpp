@@ -1,12 +1,13 @@
 // Exported host operation of the exact tests: EXACT_EX. It checks the table and runs the network
 // algorithm within the budget, or the Monte Carlo draws: asked for, or for the p-values whose exact
-// computation passed the budget. It catches its
-// own exceptions (a failed allocation in the network is taken as a table past the memory budget).
+// computation passed the budget. A failed allocation in the network is taken as a table past the memory
+// budget; any other failure goes through the operations' guard (ops/guard.hpp).
 #include "exact/monte_carlo.hpp"
 #include "exact/network.hpp"
 #include "exact/table.hpp"
 #include "exact/tasks.hpp"
 #include "hostkernel/ops.h"
+#include "ops/guard.hpp"
 
 #include <algorithm>
 #include <array>
@@ -118,11 +119,7 @@ int32_t EXACT_EX(const double* counts, const int32_t* rows, const int32_t* colum
     if (counts == nullptr || rows == nullptr || columns == nullptr || record == nullptr) {
         return kNotWhole;
     }
-    try {
-        return Answer(counts, *rows, *columns, *record);
-    } catch (...) {
-        return kTooLarge;
-    }
+    return hostk::ops::Guarded(kTooLarge, [&] { return Answer(counts, *rows, *columns, *record); });
 }
 
 } // extern "C"

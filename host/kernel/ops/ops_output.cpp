@@ -1,10 +1,12 @@
 // Exported host operations of the reporting side: errors, messages, settings, output, text helpers,
-// memory, numbers, interrupts and halts. Each converts its arguments and calls host/kernel/output; each
-// catches its own exceptions, except the kernel's halt, which unwinds to the module's recovery point.
+// memory, numbers, interrupts and halts. Each converts its arguments and calls host/kernel/output; what
+// can fail runs through the operations' one guard (ops/guard.hpp): only the kernel's halt leaves it, to
+// unwind to the module's recovery point.
 #include "catalogue_numbers.hpp"
 #include "hostkernel/ops.h"
 #include "missing.hpp"
 #include "numerics/distributions.hpp"
+#include "ops/guard.hpp"
 #include "output/catalogue.hpp"
 #include "output/model.hpp"
 #include "output/text_format.hpp"
@@ -23,24 +25,7 @@ namespace {
 
 namespace out = hostk::out;
 
-//! Runs f; a halt passes, any other failure is reported and halts the command (out::FailOperation);
-//! outside a module event it gives fallback after the report.
-template <class R, class F> R Guarded(R fallback, F&& f) {
-    try {
-        return std::forward<F>(f)();
-    } catch (...) {
-        out::FailOperation(std::current_exception());
-        return fallback;
-    }
-}
-
-template <class F> void Guarded(F&& f) {
-    try {
-        std::forward<F>(f)();
-    } catch (...) {
-        out::FailOperation(std::current_exception());
-    }
-}
+using hostk::ops::Guarded;
 
 int32_t Get(const int32_t* p, int32_t fallback = 0) {
     return p == nullptr ? fallback : *p;

@@ -4,6 +4,7 @@
 #include "data/data_file.hpp"
 #include "hostkernel/ops.h"
 #include "missing.hpp"
+#include "ops/guard.hpp"
 #include "output/model.hpp"
 #include "runtime/control.hpp"
 #include "runtime/settings.hpp"
@@ -14,12 +15,13 @@
 #include <utility>
 
 namespace out = hostk::out;
+using hostk::ops::Guarded;
 
 extern "C" {
 
 void TABLE_SHOWN(const double* value, const char* shown, const int32_t* width, const int32_t* row,
                  const int32_t* column, const int32_t* position) {
-    try {
+    Guarded([&] {
         out::Element e;
         e.kind = static_cast<int32_t>(out::ElementKind::Number);
         e.is_number = true;
@@ -30,15 +32,12 @@ void TABLE_SHOWN(const double* value, const char* shown, const int32_t* width, c
         e.position = position == nullptr ? 0 : *position;
         e.text = shown == nullptr ? std::string{} : std::string(shown);
         out::Model().AddElement(std::move(e));
-    } catch (const out::HaltSignal&) {
-        throw;
-    } catch (...) {
-    }
+    });
 }
 
 void TABLE_LABEL(const char* text, const int32_t* width, const int32_t* row, const int32_t* column,
                  const int32_t* position, const int32_t* align) {
-    try {
+    Guarded([&] {
         out::Element e;
         e.kind = static_cast<int32_t>(out::ElementKind::Text);
         e.width = width == nullptr ? 0 : *width;
@@ -48,10 +47,7 @@ void TABLE_LABEL(const char* text, const int32_t* width, const int32_t* row, con
         e.text = text == nullptr ? std::string{} : std::string(text);
         e.wrap = align != nullptr && *align == 1 ? out::Wrap::Left : out::Wrap::Right;
         out::Model().AddElement(std::move(e));
-    } catch (const out::HaltSignal&) {
-        throw;
-    } catch (...) {
-    }
+    });
 }
 
 int32_t INQPRTX_EX(void) {

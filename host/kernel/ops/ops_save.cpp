@@ -1,20 +1,16 @@
-// Exported host operations: the save unit (host/kernel/save).
+// Exported host operations: the save unit (host/kernel/save). A failure other than a write's own (which
+// the unit reports through IOERR_EX) goes through the operations' guard (ops/guard.hpp).
 #include "hostkernel/ops.h"
 #include "hostkernel/session.hpp"
+#include "ops/guard.hpp"
 #include "save/save_unit.hpp"
-
-#include <exception>
 
 namespace {
 
-// A failure inside an operation must not cross the C boundary; it becomes a failed write.
-template <typename F> int32_t Guarded(F&& f) noexcept {
-    try {
-        return f();
-    } catch (...) {
-        return 1;
-    }
-}
+using hostk::ops::Guarded;
+
+//! What an operation of the unit gives after a failure outside a module event: a failed write.
+constexpr int32_t kFailed = 1;
 
 } // namespace
 
@@ -27,7 +23,7 @@ int32_t INQKZ_EX(void) {
 // -1 marks the unit closed; a unit that was not closed with SCLOSE_EX is abandoned (nothing written).
 void SETKZ_EX(const int32_t* unit) {
     if (unit != nullptr && *unit < 0) {
-        hostk::save::Abandon();
+        Guarded([] { hostk::save::Abandon(); });
     }
 }
 
@@ -49,7 +45,7 @@ int32_t INQNRT_EX(const int32_t* unit) {
 
 void SAVEHEADER_EX(const int32_t* unit, const int32_t* columns, const int32_t*, const int32_t* nrt,
                    const char* names, int32_t* error) {
-    const int32_t e = Guarded([&] {
+    const int32_t e = Guarded(kFailed, [&] {
         if (unit == nullptr || columns == nullptr || nrt == nullptr) {
             return 1;
         }
@@ -61,13 +57,13 @@ void SAVEHEADER_EX(const int32_t* unit, const int32_t* columns, const int32_t*, 
 }
 
 int32_t CHRVAR_EX(const char* name) {
-    return Guarded([&] { return name != nullptr && hostk::save::IsTextName({name, 12}) ? 1 : 0; });
+    return Guarded(kFailed, [&] { return name != nullptr && hostk::save::IsTextName({name, 12}) ? 1 : 0; });
 }
 
 // WSYS_EX and SCLOSE_EX can be armed to halt (a run stopped in the middle of saving).
 void WSYS_EX(const char* slots, const double* values, const int32_t* unit, int32_t* error) {
     hostk::MaybeHalt("WSYS_EX");
-    const int32_t e = Guarded([&] {
+    const int32_t e = Guarded(kFailed, [&] {
         if (slots == nullptr || values == nullptr || unit == nullptr) {
             return 1;
         }
@@ -80,7 +76,7 @@ void WSYS_EX(const char* slots, const double* values, const int32_t* unit, int32
 
 void SCLOSE_EX(const int32_t* unit, int32_t* status) {
     hostk::MaybeHalt("SCLOSE_EX");
-    const int32_t s = Guarded([&] { return unit != nullptr ? hostk::save::Close(*unit) : 1; });
+    const int32_t s = Guarded(kFailed, [&] { return unit != nullptr ? hostk::save::Close(*unit) : 1; });
     if (status != nullptr) {
         *status = s;
     }
