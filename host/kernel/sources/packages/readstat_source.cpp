@@ -304,7 +304,10 @@ struct Reader {
     }
 };
 
-template <class F> int Guard(void* ctx, F&& f) {
+//! The guard of ReadStat's handlers: the library is C, so nothing may leave a handler, not even the
+//! kernel's halt. The first failure is kept and the parse aborted; the reader throws it again once
+//! readstat has returned.
+template <class F> int Guard(void* ctx, F&& f) noexcept {
     auto* r = static_cast<Reader*>(ctx);
     try {
         f(*r);
@@ -314,16 +317,16 @@ template <class F> int Guard(void* ctx, F&& f) {
     }
 }
 
-int OnMetadata(readstat_metadata_t* m, void* ctx) {
+int OnMetadata(readstat_metadata_t* m, void* ctx) noexcept {
     return Guard(ctx, [&](Reader& r) { r.Metadata(m); });
 }
-int OnVariable(int index, readstat_variable_t* v, const char* val_labels, void* ctx) {
+int OnVariable(int index, readstat_variable_t* v, const char* val_labels, void* ctx) noexcept {
     return Guard(ctx, [&](Reader& r) { r.Variable(index, v, val_labels); });
 }
-int OnValue(int obs, readstat_variable_t* v, readstat_value_t value, void* ctx) {
+int OnValue(int obs, readstat_variable_t* v, readstat_value_t value, void* ctx) noexcept {
     return Guard(ctx, [&](Reader& r) { r.Value(obs, v, value); });
 }
-int OnValueLabel(const char* set, readstat_value_t value, const char* label, void* ctx) {
+int OnValueLabel(const char* set, readstat_value_t value, const char* label, void* ctx) noexcept {
     return Guard(ctx, [&](Reader& r) { r.ValueLabel(set, value, label); });
 }
 
