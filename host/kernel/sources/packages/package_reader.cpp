@@ -498,7 +498,9 @@ bool AttachPackageReader(Dataset& dictionary, PackageFormat format, const std::s
         // read whole.
         chunks = ChunksOf(layout->rows, layout->record_bytes, ReaderThreads());
         const std::size_t every = chunks.empty() ? 1 : chunks.front().count;
-        fits = ScanBytecode(fd, *layout, every, starts) && starts.size() == chunks.size();
+        fits =
+            ScanBytecode(fd, static_cast<uint64_t>(seen.st_size), *layout, every, ReaderThreads(), starts) &&
+            starts.size() == chunks.size();
     }
     if (!fits) {
         ::close(fd);

@@ -13,10 +13,10 @@ namespace hostk::data {
 
 namespace {
 
-constexpr std::size_t kReadBytes = std::size_t{1} << 20;
-constexpr unsigned char kSkip = 0;
-constexpr unsigned char kEnd = 252;
-constexpr unsigned char kLiteral = 253;
+using bytecode::kEnd;
+using bytecode::kLiteral;
+using bytecode::kReadBytes;
+using bytecode::kSkip;
 constexpr unsigned char kBlanks = 254;
 constexpr unsigned char kSystemMissing = 255;
 
@@ -73,31 +73,21 @@ SavBytecodeDecoder::SavBytecodeDecoder(std::unique_ptr<ByteSource> source, const
     }
 }
 
-namespace {
-
-//! The bytes of w equal to byte (as 0x80 in each such byte).
-uint64_t BytesEqual(uint64_t w, unsigned char byte) {
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    const uint64_t t = w ^ (0x0101010101010101ULL * byte);
-    return ~(((t & kLow7) + kLow7) | t | kLow7);
-}
-
-//! The bytes marked (0x80) in a mask of BytesEqual, counted by one multiplication (std::popcount is a
-//! library call without the POPCNT instruction).
-uint64_t MarkedBytes(uint64_t mask) {
-    return ((mask >> 7) * 0x0101010101010101ULL) >> 56;
-}
-
-//! The mask of the bytes below byte i (i from 0 to 8).
-uint64_t BytesBelow(std::size_t i) {
-    return i == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * i);
-}
-
-} // namespace
+using bytecode::BytesBelow;
+using bytecode::BytesEqual;
+using bytecode::MarkedBytes;
 
 BytecodeScanner::BytecodeScanner(uint64_t segments, uint64_t rows, uint64_t every)
     : segments_(segments), total_(segments * rows), every_(every),
       want_from_(std::numeric_limits<uint64_t>::max()), finished_(total_ == 0) {}
+
+void BytecodeScanner::Resume(uint64_t done) {
+    done_ = done;
+    const uint64_t step = std::max<uint64_t>(every_, 1) * segments_;
+    wanted_at_ = (done + step - 1) / step * step;
+    want_ = every_ != 0 && wanted_at_ < total_;
+    finished_ = done_ >= total_;
+}
 
 // One command block at offset at: its segments counted, a wanted case's start noted; the bytes of
 // literals that follow it.
@@ -190,29 +180,6 @@ void BytecodeScanner::Scan(const unsigned char* p, std::size_t n, uint64_t base,
         carry_at_ = base + pos;
         std::memcpy(carry_, p + pos, carried_);
     }
-}
-
-bool ScanBytecode(int fd, const PackageLayout& layout, std::size_t every,
-                  std::vector<BytecodeStart>& starts) {
-    const uint64_t segments = layout.record_bytes / 8;
-    if (segments == 0) {
-        return layout.rows == 0;
-    }
-    BytecodeScanner scanner(segments, layout.rows, std::max<std::size_t>(every, 1));
-    std::vector<BytecodeScanner::Found> found;
-    std::vector<unsigned char> buffer(kReadBytes);
-    for (uint64_t at = layout.data_offset; !scanner.Finished() && !scanner.Stopped();) {
-        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(at));
-        if (got <= 0) {
-            break;
-        }
-        scanner.Scan(buffer.data(), static_cast<std::size_t>(got), at, found);
-        at += static_cast<uint64_t>(got);
-    }
-    for (const BytecodeScanner::Found& f : found) {
-        starts.push_back(f.start);
-    }
-    return scanner.Finished();
 }
 
 SavBytecodeDecoder::~SavBytecodeDecoder() = default;

@@ -18,6 +18,33 @@
 
 namespace hostk::data {
 
+namespace bytecode {
+
+constexpr std::size_t kReadBytes = std::size_t{1} << 20;
+constexpr unsigned char kSkip = 0;
+constexpr unsigned char kEnd = 252;
+constexpr unsigned char kLiteral = 253;
+
+//! The bytes of w equal to byte (as 0x80 in each such byte).
+inline uint64_t BytesEqual(uint64_t w, unsigned char byte) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const uint64_t t = w ^ (0x0101010101010101ULL * byte);
+    return ~(((t & kLow7) + kLow7) | t | kLow7);
+}
+
+//! The bytes marked (0x80) in a mask of BytesEqual, counted by one multiplication (std::popcount is a
+//! library call without the POPCNT instruction).
+inline uint64_t MarkedBytes(uint64_t mask) {
+    return ((mask >> 7) * 0x0101010101010101ULL) >> 56;
+}
+
+//! The mask of the bytes below byte i (i from 0 to 8).
+inline uint64_t BytesBelow(std::size_t i) {
+    return i == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * i);
+}
+
+} // namespace bytecode
+
 //! Where a case's bytecode starts: the command block at offset (in the file for a .sav file, in the
 //! inflated stream for a .zsav file), whose first skip commands belong to the cases before.
 struct BytecodeStart {
@@ -43,6 +70,8 @@ class BytecodeScanner {
     };
 
     BytecodeScanner(uint64_t segments, uint64_t rows, uint64_t every);
+    //! Goes on from a command block (the next bytes scanned) before which done segments were counted.
+    void Resume(uint64_t done);
 
     //! Scans the next n bytes of the stream, which start at offset base of it; appends the cases found.
     void Scan(const unsigned char* p, std::size_t n, uint64_t base, std::vector<Found>& found);
@@ -53,6 +82,9 @@ class BytecodeScanner {
     uint64_t End() const { return end_; }
     //! The whole cases counted so far.
     uint64_t Cases() const { return segments_ == 0 ? 0 : done_ / segments_; }
+    //! The segments counted so far, and the bytes of literals still to pass after the last piece.
+    uint64_t Done() const { return done_; }
+    uint64_t Pending() const { return pending_; }
 
   private:
     uint64_t Word(uint64_t w, uint64_t at, std::vector<Found>& found);
@@ -73,10 +105,17 @@ class BytecodeScanner {
     uint64_t end_ = 0;
 };
 
-//! Scans the bytecode of a .sav file (not .zsav) from the data's start and gives the start of cases 0,
-//! every, 2 x every, ... below layout.rows. False when the data hold fewer than layout.rows cases (the file
-//! is cut short or damaged).
-bool ScanBytecode(int fd, const PackageLayout& layout, std::size_t every, std::vector<BytecodeStart>& starts);
+//! Scans the bytecode of a .sav file (not .zsav) of size bytes from the data's start and gives the start
+//! of cases 0, every, 2 x every, ... below layout.rows, on up to threads threads (sav_scan.cpp). False
+//! when the data hold fewer than layout.rows cases (the file is cut short or damaged).
+bool ScanBytecode(int fd, uint64_t size, const PackageLayout& layout, std::size_t every, unsigned threads,
+                  std::vector<BytecodeStart>& starts);
+
+//! The bytes of the pieces that the parallel scan cuts the data into (0: chosen from the file); for
+//! tests that need piece boundaries everywhere.
+void SetBytecodePiecesForTesting(std::size_t bytes);
+//! The scans in pieces that disagreed with themselves and were done again in one pass (none expected).
+std::size_t BytecodeScanFallbacks();
 
 //! Where a decoder's stream comes from, piece by piece.
 class ByteSource {

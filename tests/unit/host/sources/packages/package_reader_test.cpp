@@ -9,6 +9,7 @@
 #include "sources/packages/package_layout.hpp"
 #include "sources/packages/package_reader.hpp"
 #include "sources/packages/readstat_source.hpp"
+#include "sources/packages/sav_bytecode.hpp"
 #include "sources/packages/zsav_blocks.hpp"
 
 #include <bit>
@@ -338,6 +339,55 @@ TEST(PackageReader, ZlibStreamCutShortIsOneErrorAtTheLoad) {
         }
     }
     SetPackageChunkingForTesting(0, 0);
+}
+
+//! Where the scan of a compressed .sav file puts the starts of cases 0, every, 2 x every, ...; none when it
+//! refuses the file.
+std::optional<std::vector<BytecodeStart>> ScanStarts(const std::string& path, std::size_t every,
+                                                     unsigned threads) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const auto size = static_cast<uint64_t>(::lseek(fd, 0, SEEK_END));
+    const std::optional<PackageLayout> layout = SavLayout(fd, size);
+    std::vector<BytecodeStart> starts;
+    const bool ok = layout && ScanBytecode(fd, size, *layout, every, threads, starts);
+    ::close(fd);
+    return ok ? std::optional(starts) : std::nullopt;
+}
+
+TEST(PackageReader, CompressedSavScannedInPiecesAsInOnePass) {
+    // The scan in pieces (each piece's chain of command blocks guessed from its start, then met by the
+    // true chain) puts every start where the scan in one pass does, with pieces down to one command block,
+    // and refuses a file cut short as it does.
+    const std::string path = WriteRandomFile(Kind::SavCompressed, 3000, 13, false);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream whole;
+    whole << in.rdbuf();
+    const std::string cut =
+        hostk::test::WriteTemp("cut_pieces.sav", whole.str().substr(0, whole.str().size() * 2 / 3));
+    for (const std::size_t every : {std::size_t{1}, std::size_t{7}, std::size_t{2999}}) {
+        SetBytecodePiecesForTesting(0);
+        const auto reference = ScanStarts(path, every, 1);
+        ASSERT_TRUE(reference.has_value());
+        ASSERT_EQ(reference->size(), (3000 + every - 1) / every);
+        ASSERT_FALSE(ScanStarts(cut, every, 1).has_value());
+        for (const std::size_t piece : {8, 40, 4096, 65536}) {
+            SetBytecodePiecesForTesting(piece);
+            for (const unsigned threads : {2U, 8U}) {
+                const auto starts = ScanStarts(path, every, threads);
+                ASSERT_TRUE(starts.has_value()) << piece;
+                ASSERT_EQ(starts->size(), reference->size()) << piece;
+                for (std::size_t i = 0; i < starts->size(); ++i) {
+                    ASSERT_EQ((*starts)[i].offset, (*reference)[i].offset) << piece << ", start " << i;
+                    ASSERT_EQ((*starts)[i].skip, (*reference)[i].skip) << piece << ", start " << i;
+                }
+                EXPECT_FALSE(ScanStarts(cut, every, threads).has_value()) << piece;
+            }
+        }
+    }
+    SetBytecodePiecesForTesting(40);
+    CheckAgainstReadStat(path, PackageFormat::Sav, {{499, 4}});
+    SetBytecodePiecesForTesting(0);
+    EXPECT_EQ(BytecodeScanFallbacks(), 0U); // the pieces' scans agreed: the starts are theirs
 }
 
 TEST(PackageReader, DamagedZlibBlockIsOneErrorNamingTheFile) {
