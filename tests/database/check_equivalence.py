@@ -20,8 +20,9 @@ import dbtest
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(os.path.dirname(os.path.dirname(HERE)), "examples")
 
-# One-way to four-way, BY, MISSING, LIST, SAVE, every statistic (and the survey statistics, which need
-# each group's sum of frequency x weight^2); unweighted, weighted, with a frequency. Commands of several
+# One-way to four-way, BY, MISSING, LIST, SAVE, every statistic (those of PRINT ALL, the association
+# items named one by one, and the survey statistics, which need each group's sum of frequency x
+# weight^2); unweighted, weighted, with a frequency. Commands of several
 # tables with the case summary: each table counts its own cases (the engine groups table by table).
 COMMANDS = """
 PAGE 125
@@ -47,6 +48,11 @@ TABULATE city grp sex age * answer * region
 PRINT FREQ CASE CHIS
 TABULATE region age * answer / MISSING
 TABULATE city grp sex * answer * region / MISSING
+PRINT FREQ ADJR ADJP PERI ROWI COLI CLET CINT DIRS WKAP
+TABULATE region * answer
+PRINT FREQ EXAC MONT RISK BRES CINT
+TABULATE sex * grp * wave
+TABULATE sex * grp
 PRINT DEFAULT
 """
 
@@ -73,6 +79,9 @@ BY grp wave
 TABULATE city * answer / MISSING
 PRINT FREQ CASE
 TABULATE city sex * answer / MISSING
+PRINT FREQ ADJR PERI COLI CLET CINT DIRS RISK BRES
+TABULATE region * answer
+TABULATE sex * grp * wave
 PRINT DEFAULT
 SAVE saved_2.csv
 TABULATE sex age * answer
