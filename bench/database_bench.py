@@ -5,7 +5,9 @@
   copy + csv  psql's \\copy of the table into a CSV file, then korva on that file (the two steps timed)
   R           R reading region and answer with its PostgreSQL client (RPostgreSQL), then table() and
               chisq.test(), when Debian's r-cran-rpostgresql (or r-cran-rpostgres) is installed
-and J3 (four tables of one command) by push-down, whose rows moved are the four tables' cells.
+and J3 (four tables of one command) by push-down, whose rows moved are the four tables' cells, also in
+missing-value mode (J3 / MISSING), and J1 under a survey design (strata and clusters of
+bench/gen_survey_design.py's file) by push-down and by COPY + CSV.
 
     bench/database_bench.py [--rows N] [--runs K] [--no-report]
 
@@ -36,6 +38,12 @@ TYPES = ["integer", "smallint", "smallint", "smallint", "smallint", "smallint", 
 J1 = "PRINT FREQ CHIS\nTABULATE region * answer\n"
 # J3: four tables in one command; the push-down counts each table alone (one GROUP BY per table).
 J3 = "PRINT FREQ CHIS\nTABULATE sex age_group income_band answer * region\n"
+# J3 in missing-value mode: still one GROUP BY per table, each table served its own rows.
+J3M = "PRINT FREQ CHIS\nTABULATE sex age_group income_band answer * region / MISSING\n"
+# J1 under a survey design (bench/gen_survey_design.py's file): the strata and clusters are grouped by too.
+J1D = "WEIGHT weight\nDESIGN STRATA stratum CLUSTER psu\nPRINT FREQ RSCH SVSE\nTABULATE region * answer\n"
+DESIGN_HEADER = ["id", "stratum", "psu", "region", "answer", "weight"]
+DESIGN_TYPES = ["integer", "smallint", "smallint", "smallint", "smallint", "numeric(4,2)"]
 R_SCRIPT = """
 suppressMessages(library({package}))
 con <- dbConnect({driver}, host = "127.0.0.1", port = {port}, user = "korva", dbname = "postgres")
@@ -145,6 +153,46 @@ def main():
                *timed(opts.runs, lambda: outputs.__setitem__("j3 db", run([KORVA, j3_script], folder, env=env))))]
         outputs["j3 csv"] = run([KORVA, j3_csv], folder, env=env)  # copy.csv is the table's copy from above
         same = same and outputs["j3 db"] == outputs["j3 csv"]
+        j3m_script = os.path.join(folder, "j3m_db.kor")
+        with open(j3m_script, "w") as f:
+            f.write(f"USE '{server.uri()}' TABLE survey\n" + J3M)
+        j3m_csv = os.path.join(folder, "j3m_csv.kor")
+        with open(j3m_csv, "w") as f:
+            f.write("USE copy.csv\n" + J3M)
+        j3.append(("J3 / MISSING push-down (korva on the table)", j3_cells,
+                   *timed(opts.runs, lambda: outputs.__setitem__("j3m db", run([KORVA, j3m_script], folder,
+                                                                               env=env)))))
+        outputs["j3m csv"] = run([KORVA, j3m_csv], folder, env=env)
+        same = same and outputs["j3m db"] == outputs["j3m csv"]
+        # J1 under a survey design: push-down (cells x clusters move) against COPY and the CSV route.
+        design_dir = os.path.join(HERE, "data", f"design_{opts.rows}")
+        design_data = os.path.join(design_dir, "data.csv")
+        if not os.path.exists(design_data):
+            os.makedirs(design_dir, exist_ok=True)
+            run(["/usr/bin/python3", os.path.join(HERE, "gen_survey_design.py"), str(opts.rows), design_data],
+                HERE)
+        server.load("design", DESIGN_HEADER, DESIGN_TYPES, design_data)
+        server.psql("VACUUM ANALYZE design")
+        design_rows = int(server.psql("SELECT count(*) FROM (SELECT 1 FROM design GROUP BY region, answer, "
+                                      "stratum, psu) g").stdout.split()[2])
+        d_script = os.path.join(folder, "j1d_db.kor")
+        with open(d_script, "w") as f:
+            f.write(f"USE '{server.uri()}' TABLE design\n" + J1D)
+        d_csv = os.path.join(folder, "j1d_csv.kor")
+        with open(d_csv, "w") as f:
+            f.write("USE design.csv\n" + J1D)
+
+        def design_copy_then_csv():
+            run([os.path.join(server.bin, "psql"), "-X", "-q", server.uri(), "-c",
+                 "\\copy design TO 'design.csv' WITH (FORMAT csv, HEADER true)"], folder)
+            outputs["j1d csv"] = run([KORVA, d_csv], folder, env=env)
+
+        j3.append(("J1 under DESIGN STRATA CLUSTER, RSCH SVSE: push-down", design_rows,
+                   *timed(opts.runs, lambda: outputs.__setitem__("j1d db", run([KORVA, d_script], folder,
+                                                                               env=env)))))
+        j3.append(("J1 under the design: COPY to CSV, then korva on the file", table_rows,
+                   *timed(opts.runs, design_copy_then_csv)))
+        design_same = outputs["j1d db"] == outputs["j1d csv"]
         cpus = len(os.sched_getaffinity(0))
         lines = ["## Database tables", "",
                  f"J1 (region x answer, Pearson chi-square) on the bench survey of {table_rows:,} rows loaded "
@@ -156,12 +204,15 @@ def main():
             lines.append(f"| {name} | {moved:,} | {median:.3f} | {', '.join(f'{t:.3f}' for t in times)} |")
         lines += ["", f"The push-down moved {cells} rows for a table of {cells} cells (J3: {j3_cells} rows for its "
                   f"four tables of {j3_cells} cells); its outputs and the CSV route's are "
-                  f"{'the same' if same else 'DIFFERENT'}.", ""]
+                  f"{'the same' if same else 'DIFFERENT'} (also J3 / MISSING, {j3_cells} rows). Under the survey "
+                  f"design (bench/gen_survey_design.py: 50 strata, 1,000 clusters) the push-down moved "
+                  f"{design_rows:,} rows (cells x clusters); its output and the CSV route's are "
+                  f"{'the same' if design_same else 'DIFFERENT'}.", ""]
         report = "\n".join(lines)
         print(report)
         if not opts.no_report:
             write_report(report)
-        return 0 if same and cells <= 12 * 5 else 1
+        return 0 if same and design_same and cells <= 12 * 5 else 1
     finally:
         server.stop()
         shutil.rmtree(folder, ignore_errors=True)
