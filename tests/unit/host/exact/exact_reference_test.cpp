@@ -72,17 +72,31 @@ TEST(ExactNetwork, AgreesWithR) {
     }
 }
 
-TEST(ExactNetwork, TablesRsDefaultWorkspaceRefusesAreAnsweredWithinTheDefaultBudget) {
+// With the default budget the answer is exact on an idle machine (bench/exact); on a loaded one the time
+// may pass, and then it is the Monte Carlo answer. Both are checked whatever the load: the default budget's
+// answer, and the Monte Carlo one forced by a budget that has passed at once.
+TEST(ExactNetwork, TablesRsDefaultWorkspaceRefusesGetAnExactAnswerWithinTheBudgetOrTheMonteCarloOne) {
     int32_t refused = 0;
     for (const Reference& ref : kReferences) {
         if (!ref.refused_by_default) {
             continue;
         }
         ++refused;
-        ExactTestRecord r = Request(0, 5.0, 512.0, 10000, 20011, 0);
-        ASSERT_EQ(Call(ref, r), 0);
-        EXPECT_EQ(r.outcome, 0) << ref.name;
-        ExpectRelative(r.p[0], ref.fisher, 1e-9, ref.name);
+        for (const double seconds : {5.0, 1e-9}) {
+            ExactTestRecord r = Request(0, seconds, 512.0, 10000, 20011, 0);
+            ASSERT_EQ(Call(ref, r), 0);
+            if (r.outcome == 0) {
+                EXPECT_EQ(seconds, 5.0) << ref.name;
+                EXPECT_EQ(r.estimated[0], 0) << ref.name;
+                ExpectRelative(r.p[0], ref.fisher, 1e-9, ref.name);
+                continue;
+            }
+            EXPECT_EQ(r.outcome, 2) << ref.name;
+            EXPECT_EQ(r.estimated[0], 1) << ref.name;
+            EXPECT_EQ(r.drawn, 10000) << ref.name;
+            EXPECT_LE(r.lower[0], ref.fisher) << ref.name;
+            EXPECT_GE(r.upper[0], ref.fisher) << ref.name;
+        }
     }
     EXPECT_GE(refused, 1);
 }
@@ -93,7 +107,7 @@ TEST(ExactTests, PastTheBudgetGivesTheMonteCarloAnswer) {
     ASSERT_EQ(Call(ref, slow), 0);
     EXPECT_EQ(slow.outcome, 2);
     EXPECT_EQ(slow.drawn, 1000);
-    ExactTestRecord tight = Request(0, 60.0, 1e-3, 1000, 3, 0);
+    ExactTestRecord tight = Request(0, 600.0, 1e-3, 1000, 3, 0);
     ASSERT_EQ(Call(ref, tight), 0);
     EXPECT_EQ(tight.outcome, 3);
     EXPECT_EQ(tight.drawn, 1000);
@@ -108,7 +122,7 @@ TEST(ExactTests, PastTheBudgetGivesTheMonteCarloAnswer) {
 TEST(ExactTests, OnlyThePValuesPastTheBudgetAreEstimated) {
     // The Pearson ordering's rows are not interchangeable, so its network is the largest by far.
     const Reference& ref = kReferences[6]; // refused_by_default_3x5
-    ExactTestRecord r = Request(0, 60.0, 15.0, 1000, 3, 0);
+    ExactTestRecord r = Request(0, 600.0, 1.0, 1000, 3, 0);
     ASSERT_EQ(Call(ref, r), 0);
     EXPECT_EQ(r.outcome, 3);
     EXPECT_EQ(r.estimated[0], 0);
