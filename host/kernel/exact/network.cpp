@@ -145,12 +145,14 @@ class PathLists {
     void Clear() {
         lists_.clear();
         compact_at_.clear();
+        sorted_.clear();
         count_ = 0;
     }
     void Add(uint32_t node, double past, double weight, double quantum) {
         if (node >= lists_.size()) {
             lists_.resize(node + 1);
             compact_at_.resize(node + 1, kFirstCompaction);
+            sorted_.resize(node + 1, 0);
         }
         const double scaled = std::clamp(past / quantum, -4.0e18, 4.0e18);
         std::vector<Path>& list = lists_[node];
@@ -160,13 +162,17 @@ class PathLists {
             Compact(node);
         }
     }
-    //! Sorts the paths of node by their quantised past and merges equal ones (the first past stays).
+    //! Sorts the paths of node by their quantised past and merges equal ones (the first past stays): the
+    //! paths added since the last time sorted, then merged into the others.
     const std::vector<Path>& Compact(uint32_t node) {
         if (node >= lists_.size()) {
             return empty_;
         }
         std::vector<Path>& list = lists_[node];
-        std::sort(list.begin(), list.end(), [](const Path& a, const Path& b) { return a.key < b.key; });
+        const auto by_key = [](const Path& a, const Path& b) { return a.key < b.key; };
+        const auto middle = list.begin() + static_cast<std::ptrdiff_t>(sorted_[node]);
+        std::sort(middle, list.end(), by_key);
+        std::inplace_merge(list.begin(), middle, list.end(), by_key);
         std::size_t out = 0;
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (out > 0 && list[out - 1].key == list[i].key) {
@@ -177,6 +183,7 @@ class PathLists {
         }
         count_ -= list.size() - out;
         list.resize(out);
+        sorted_[node] = out;
         compact_at_[node] = std::max<std::size_t>(kFirstCompaction, 4 * out);
         return list;
     }
@@ -186,10 +193,11 @@ class PathLists {
         }
         count_ -= lists_[node].size();
         std::vector<Path>().swap(lists_[node]);
+        sorted_[node] = 0;
     }
     //! About the bytes held: the lists (with their growth reserve) and their heads.
     std::size_t Bytes() const {
-        return lists_.capacity() * (sizeof(std::vector<Path>) + sizeof(std::size_t)) +
+        return lists_.capacity() * (sizeof(std::vector<Path>) + 2 * sizeof(std::size_t)) +
                2 * count_ * sizeof(Path);
     }
 
@@ -197,6 +205,7 @@ class PathLists {
     static constexpr std::size_t kFirstCompaction = 256;
     std::vector<std::vector<Path>> lists_;
     std::vector<std::size_t> compact_at_;
+    std::vector<std::size_t> sorted_; //!< the paths of a node sorted and merged, at the front of its list
     std::vector<Path> empty_;
     std::size_t count_ = 0;
 };
@@ -559,27 +568,37 @@ class Walker {
             return;
         }
         const std::vector<Rest>& rests = RestsOf(node);
-        // The paths below the rests' own largest rest (tighter than the relaxation) count nothing.
-        const auto first =
-            static_cast<std::size_t>(std::lower_bound(past_.begin() + static_cast<std::ptrdiff_t>(open),
-                                                      past_.begin() + static_cast<std::ptrdiff_t>(counted),
-                                                      need - rests.front().rest) -
-                                     past_.begin());
+        // The rests' own bounds are tighter than the relaxations: the paths below the largest rest count
+        // nothing, those from the least one count whole.
+        const auto at = [&](std::size_t from, double bound) {
+            return static_cast<std::size_t>(
+                std::lower_bound(past_.begin() + static_cast<std::ptrdiff_t>(from),
+                                 past_.begin() + static_cast<std::ptrdiff_t>(counted), need - bound) -
+                past_.begin());
+        };
+        const std::size_t first = at(open, rests.front().rest);
+        const std::size_t whole = at(first, rests.back().rest);
         double sum = 0.0;
-        if (4 * (counted - first) < rests.size()) {
-            for (std::size_t i = first; i < counted; ++i) {
-                sum += weight_[i] * AtLeast(rests, need - past_[i]);
-            }
-        } else {
-            // The pasts increase, so the rests that reach the threshold with them form longer prefixes.
-            std::size_t j = 0;
-            for (std::size_t i = first; i < counted; ++i) {
+        for (std::size_t i = whole; i < counted; ++i) {
+            sum += weight_[i];
+        }
+        if (first < whole) {
+            // The pasts increase, so the rests that reach the threshold with them form longer prefixes: the
+            // first by a binary search, the next by steps (each found by a binary search when they are few).
+            const bool walk = 4 * (whole - first) >= rests.size();
+            auto j = rests.begin();
+            for (std::size_t i = first; i < whole; ++i) {
                 const double at_least = need - past_[i];
-                while (j < rests.size() && rests[j].rest >= at_least) {
-                    ++j;
+                const auto reaches = [&](const Rest& r) { return r.rest >= at_least; };
+                if (walk && i > first) {
+                    while (j != rests.end() && reaches(*j)) {
+                        ++j;
+                    }
+                } else {
+                    j = std::partition_point(j, rests.end(), reaches);
                 }
-                if (j > 0) {
-                    sum += weight_[i] * rests[j - 1].from_top;
+                if (j != rests.begin()) {
+                    sum += weight_[i] * (j - 1)->from_top;
                 }
             }
         }
