@@ -19,7 +19,7 @@ using compact::ParallelFor;
 constexpr std::size_t kBlockCases = std::size_t{1} << 16; // cases between stop polls
 constexpr std::size_t kLeastThreadCases = std::size_t{1} << 16;
 //! The cell tables of all threads together; a count that needs more for one thread does not apply.
-constexpr std::size_t kMostTableBytes = std::size_t{256} << 20;
+constexpr std::size_t kMostTableBytes = std::size_t{64} << 20;
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 constexpr double kMostFrequency = 2147483647.0;
 
@@ -84,6 +84,7 @@ template <class I> void DenseCodes(KeyColumn& k, const I* data, std::size_t rows
 //! frequency, and with a weight the sums of frequency x weight and of frequency x weight^2.
 struct CellTable {
     std::vector<uint32_t> first;
+    std::vector<uint32_t> found; // the cells in the order of their first cases in the thread's range
     std::vector<uint64_t> frequency;
     std::vector<double> weighted;
     std::vector<double> squares;
@@ -125,6 +126,7 @@ bool CountRange(const CellCountInput& in, const std::vector<KeyColumn>& keys, st
             const int32_t f = in.frequency == nullptr ? 1 : CaseFrequency(*in.frequency, row);
             if (t.first[cell] == kNone) {
                 t.first[cell] = static_cast<uint32_t>(p);
+                t.found.push_back(cell);
             }
             t.frequency[cell] += static_cast<uint64_t>(f);
             if (weighted) {
@@ -234,26 +236,22 @@ std::optional<CellCases> CountCells(const CellCountInput& in) {
         }
     }
 
-    // The tables added up and the cells found, in parts of the cell numbers; then ordered by first case.
+    // The tables added up, in parts of the cell numbers.
     const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, n / 4096));
-    std::vector<std::vector<uint64_t>> found(parts);
     ParallelFor(parts, threads, [&](std::size_t part) {
-        const std::size_t begin = n * part / parts;
-        const std::size_t end = n * (part + 1) / parts;
-        MergeTables(tables, weighted, begin, end);
-        const CellTable& sums = tables[0];
-        for (std::size_t c = begin; c < end; ++c) {
-            if (sums.first[c] != kNone) {
-                found[part].push_back((static_cast<uint64_t>(sums.first[c]) << 32) | c);
-            }
-        }
+        MergeTables(tables, weighted, n * part / parts, n * (part + 1) / parts);
         return true;
     });
-    std::vector<uint64_t> order;
-    for (const std::vector<uint64_t>& f : found) {
-        order.insert(order.end(), f.begin(), f.end());
+    // The cells in the order of their first cases: each thread's in its order, less those an earlier
+    // thread found first (whose first case is another thread's).
+    std::vector<uint32_t> order;
+    for (const CellTable& t : tables) {
+        for (const uint32_t c : t.found) {
+            if (tables[0].first[c] == t.first[c]) {
+                order.push_back(c);
+            }
+        }
     }
-    std::sort(order.begin(), order.end());
 
     const CellTable& sums = tables[0];
     CellCases out;
@@ -267,9 +265,8 @@ std::optional<CellCases> CountCells(const CellCountInput& in) {
         out.weight.push_back(weight);
         out.squares.push_back(squares);
     };
-    for (const uint64_t key : order) {
-        const std::size_t position = key >> 32;
-        const std::size_t c = key & 0xffffffffU;
+    for (const uint32_t c : order) {
+        const std::size_t position = sums.first[c];
         const auto frequency = static_cast<double>(sums.frequency[c]);
         if (frequency > kMostFrequency) {
             return std::nullopt;
