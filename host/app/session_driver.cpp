@@ -350,7 +350,17 @@ void SessionDriver::Design(const std::vector<Word>& args) {
         Error(kUsage);
         return;
     }
-    hostk::SetDesign(strata, cluster, centre);
+    if (const char* stop = std::getenv("KORVA_TEST_STOP_AT"); stop != nullptr && *stop != '\0') {
+        hostk::StopAtPoll(std::strtoll(stop, nullptr, 10));
+    }
+    RunningGuard running; // Ctrl-C stops a database's count of the cases the design leaves out
+    try {
+        hostk::SetDesign(strata, cluster, centre);
+    } catch (...) {
+        EndAfterUntakenStop();
+        throw;
+    }
+    EndAfterUntakenStop();
 }
 
 void SessionDriver::Error(const std::string& text) {

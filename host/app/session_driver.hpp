@@ -5,9 +5,10 @@
 // PRINT, FORMAT, PAGE, SAVE, OUTPUT, HELP, QUIT and TABULATE. A failing command reports one error line
 // (through the kernel's output) and the session goes on.
 //
-// Test hooks, read from the environment before every TABULATE:
+// Test hooks, read from the environment before every TABULATE (KORVA_TEST_STOP_AT also before DESIGN):
 //   KORVA_TEST_HALT=OPNAME   the named host operation halts on its next call (hostk::ArmHalt)
-//   KORVA_TEST_STOP_AT=n     the n-th stop poll of the command reports a stop request (hostk::StopAtPoll)
+//   KORVA_TEST_STOP_AT=n     the n-th stop poll of the command (TABULATE, DESIGN) reports a stop request
+//                            (hostk::StopAtPoll)
 // before every USE:
 //   KORVA_TEST_STOP_READING=n  at the n-th USE of the session a stop request (as from Ctrl-C) is made
 //                            as the reading begins

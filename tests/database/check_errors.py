@@ -68,6 +68,8 @@ def sqlite_cases(folder):
         # The stop request comes at the first poll of every TABULATE, so the case ends without one.
         ("stop", ["ENV KORVA_TEST_STOP_AT=1", f"USE '{loc}' TABLE t", "TABULATE sex", "USE 'small.csv'", "END"],
          ["error 21: stopped at the user's request"]),
+        ("stop in DESIGN", ["ENV KORVA_TEST_STOP_AT=1", f"USE '{loc}' TABLE t", "DESIGN CLUSTER sex", "END"],
+         ["DESIGN: stopped at the user's request"]),
     ], lambda: check_sqlite_intact(db)
 
 
@@ -115,6 +117,8 @@ def postgres_cases(folder, server):
          ["error 250: the database could not count the table", "division by zero"]),
         ("failing design count", [f"USE '{uri}' TABLE failing", "DESIGN CLUSTER ratio", "USE 'small.csv'"],
          ["DESIGN: ", "division by zero"]),
+        ("stop in DESIGN", ["ENV KORVA_TEST_STOP_AT=1", f"USE '{uri}' TABLE t", "DESIGN CLUSTER sex", "END"],
+         ["DESIGN: stopped at the user's request"]),
         ("sample", [f"USE '{uri}' TABLE t", "TABULATE sex / SAMPLE 0.5", "USE 'small.csv'"], ["SAMPLE cannot be used with a database"]),
         ("label table bad row", [f"USE '{uri}' TABLE t LABELS TABLE badlabels"],
          ['label table "public.badlabels", row 2: a variable, value or label is NULL']),

@@ -65,7 +65,7 @@ int64_t DataFile::CountDesignOutAtSource(const std::vector<int32_t>& vars) {
     }
     request.stop_requested = [] {
         out::ProgressWaiting("the database counts");
-        return out::TakeStopRequest();
+        return out::PollStop() != 0;
     };
     CountedRows counted;
     try {
