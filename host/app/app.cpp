@@ -125,6 +125,9 @@ int RunApp(int argc, const char* const* argv) {
 namespace {
 
 int RunSession(int argc, const char* const* argv) {
+    // At once, so that a signal at any moment ends the session by the same rule; the prompt's handling
+    // follows once the flags tell whether the session is interactive.
+    InstallInterruptHandler(false);
     FlagResult parsed = ParseFlags(argc, argv);
     if (parsed.exit_status) {
         (*parsed.exit_status == 0 ? std::cout : std::cerr)
@@ -171,6 +174,7 @@ int RunSession(int argc, const char* const* argv) {
     }
     driver.Interrupted();
     driver.Finish();
+    driver.ReportLateInterrupt();
     if (EndSignal() != 0) {
         return kSignalStatusBase + EndSignal();
     }

@@ -148,14 +148,16 @@ bool SessionDriver::RunScript(std::string_view script, const std::string& source
     return true;
 }
 
-void SessionDriver::RaiseTestSignal() {
-    ++commands_;
+void SessionDriver::RaiseTestSignal(bool at_end) {
+    if (!at_end) {
+        ++commands_;
+    }
     const char* at = std::getenv("KORVA_TEST_SIGNAL_AT_COMMAND");
     if (at == nullptr || *at == '\0') {
         return;
     }
     char* rest = nullptr;
-    if (std::strtoll(at, &rest, 10) == commands_) {
+    if (std::strtoll(at, &rest, 10) == (at_end ? 0 : commands_)) {
         std::raise(*rest == ',' ? static_cast<int>(std::strtol(rest + 1, nullptr, 10)) : SIGINT);
     }
 }
@@ -173,6 +175,16 @@ bool SessionDriver::Interrupted() {
     return true;
 }
 
+void SessionDriver::ReportLateInterrupt() {
+    if (EndSignal() == 0 || interrupt_reported_) {
+        return;
+    }
+    interrupt_reported_ = true;
+    ++errors_;
+    std::cerr << "korva: " << (EndSignal() == SIGINT ? "interrupted (Ctrl-C)" : strsignal(EndSignal()))
+              << " as the session ended; the output was written whole\n";
+}
+
 bool SessionDriver::RunCommand(const CommandText& command, const std::string& source) {
     ran_command_ = true;
     hostk::ClearStopRequest();
@@ -182,7 +194,7 @@ bool SessionDriver::RunCommand(const CommandText& command, const std::string& so
     hostk::SetCommandLocation(location_);
     const CommandParts parts = SplitCommandWord(command.text);
     const std::string word = ToUpper(parts.word);
-    RaiseTestSignal();
+    RaiseTestSignal(false);
     Next next = Next::Go;
     try {
         std::vector<Word> words;
@@ -624,6 +636,7 @@ void SessionDriver::Finish() {
         return;
     }
     finished_ = true;
+    RaiseTestSignal(true);
     hostk::DropPendingSave("the session ended before a TABULATE");
     module_.Unload();
     CloseOutput();

@@ -14,7 +14,8 @@
 //                            as the reading begins
 // as every command begins:
 //   KORVA_TEST_SIGNAL_AT_COMMAND=n[,signal]  the n-th command of the session raises the signal (SIGINT
-//                            unless given) as it begins, as if it came from outside at that moment
+//                            unless given) as it begins, as if it came from outside at that moment;
+//                            n = 0: as the session ends, before the output is written at the end
 // and once at the start of the session (in RunApp):
 //   KORVA_TEST_SIGNAL_AT=n   the n-th stop poll of the session raises SIGINT (hostk::SignalAtPoll)
 //   KORVA_MEMORY_LIMIT=bytes limit of the module's memory (hostk::SetMemoryLimit)
@@ -58,6 +59,9 @@ class SessionDriver {
     void OpenOutput(const std::string& path, hostk::OutputFormat format);
     //! True once a signal ended the script (interrupt.hpp); reports it once.
     bool Interrupted();
+    //! After Finish: a signal that came while the output was written at the end (after the last command's
+    //! check) is reported on standard error; that output was written whole.
+    void ReportLateInterrupt();
 
   private:
     enum class Next { Go, Quit };
@@ -75,7 +79,7 @@ class SessionDriver {
     void Output(const std::vector<Word>& args);
     void Help(const std::vector<Word>& args);
     //! The test hook KORVA_TEST_SIGNAL_AT_COMMAND (above).
-    void RaiseTestSignal();
+    void RaiseTestSignal(bool at_end);
     int64_t commands_ = 0; // commands begun so far
     void CloseOutput();
     //! Text output streams to the destination while a command runs (hostk::StreamTextOutput).

@@ -90,6 +90,13 @@ TEST(Interrupts, CtrlCOutsideATableStopsTheScriptAndKeepsTheOutput) {
         << report.substr(report.size() > 200 ? report.size() - 200 : 0);
     EXPECT_NE(report.find("Frequencies"), std::string::npos);
     EXPECT_NE(report.find("interrupted (Ctrl-C)"), std::string::npos);
+    // After the last command, as the report is written at the end: written whole, then said (it was
+    // exit 130 without a word).
+    const auto late =
+        RunKorva(dir.path(), "OUTPUT late.html\n" + script, {{"KORVA_TEST_SIGNAL_AT_COMMAND", "0"}});
+    EXPECT_EQ(late.exit_status, 130);
+    EXPECT_EQ(late.err, "korva: interrupted (Ctrl-C) as the session ended; the output was written whole\n");
+    EXPECT_TRUE(reliability::ReadText(dir / "late.html").ends_with("</html>\n"));
 }
 
 // Stopping at the n-th stop poll for every n of a run that reads, counts, completes the lattice, prints
