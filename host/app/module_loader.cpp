@@ -1,6 +1,8 @@
 // Loading the cross-tabulation module and sending it command events.
 #include "module_loader.hpp"
 
+#include "hostkernel/session.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -46,9 +48,13 @@ bool LoadedModule::Load(const std::string& path, std::string& error) {
     }
     std::array<unsigned char, KORVA_INFO_BYTES> info{};
     int32_t status = 1;
+    const int64_t errors_before = hostk::ErrorsReported();
     const int32_t result = init(&status, info.data());
     if (result != 0 || status != 0) {
-        error = "the tabulation module " + path + " failed to start";
+        // The module that said why (its buffers under a memory limit) needs no second line.
+        error = hostk::ErrorsReported() > errors_before
+                    ? std::string()
+                    : "the tabulation module " + path + " failed to start";
         free_entry();
         dlclose(handle);
         return false;

@@ -26,7 +26,8 @@ class LoadedModule {
     LoadedModule& operator=(const LoadedModule&) = delete;
     ~LoadedModule();
 
-    //! Loads the module from path. Returns false with the reason in error (nothing stays loaded then).
+    //! Loads the module from path. Returns false with the reason in error (nothing stays loaded then);
+    //! error is empty when the module reported its own error as it started.
     bool Load(const std::string& path, std::string& error);
     //! FreeEntry, then dlclose. Does nothing when no module is loaded.
     void Unload();

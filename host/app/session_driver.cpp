@@ -401,7 +401,9 @@ bool SessionDriver::EnsureModule() {
     }
     std::string error;
     if (!module_.Load(ModulePath(), error)) {
-        Error(error);
+        if (!error.empty()) {
+            Error(error);
+        }
         return false;
     }
     loaded_level_ = print_level_;

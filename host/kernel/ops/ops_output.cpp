@@ -39,7 +39,7 @@ void AddError(int32_t list, int32_t number, int32_t value, const char* text) {
     item.parameter = value;
     item.text = out::ErrorText(list, number, value, text);
     item.location = out::CurrentErrors().location;
-    out::CurrentErrors().any_reported = true;
+    out::CurrentErrors().reported += 1;
     out::Model().Add(std::move(item));
 }
 

@@ -50,10 +50,10 @@ void FailOperation(const std::exception_ptr& failure) {
         item.number = number;
         item.text = ErrorText(catalogue::kHostList, number, 0, detail.c_str());
         item.location = CurrentErrors().location;
-        CurrentErrors().any_reported = true;
+        CurrentErrors().reported += 1;
         model.Add(std::move(item));
     } catch (...) {
-        CurrentErrors().any_reported = true; // not even the line fits: the exit status still tells
+        CurrentErrors().reported += 1; // not even the line fits: the exit status still tells
     }
     if (in_event) {
         throw HaltSignal{number == catalogue::kErrOutOfMemory ? "out of memory" : "internal error"};

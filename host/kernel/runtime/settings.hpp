@@ -28,7 +28,7 @@ struct Settings {
 
 struct ErrorState {
     bool flag = false;
-    bool any_reported = false;
+    int64_t reported = 0; //!< errors reported since the session began
     std::optional<std::string> pending_io_error;
     std::string location; //!< "file:line: " of the running command, put before its numbered errors
 };

@@ -205,7 +205,7 @@ void ReportUserError(std::string_view text) {
     item.kind = out::ItemKind::Error;
     item.list = out::kApplicationList;
     item.text = std::string(text);
-    out::CurrentErrors().any_reported = true;
+    out::CurrentErrors().reported += 1;
     out::Model().Add(std::move(item));
 }
 
@@ -214,7 +214,11 @@ void SetCommandLocation(std::string_view location) {
 }
 
 bool AnyErrorReported() {
-    return out::CurrentErrors().any_reported;
+    return out::CurrentErrors().reported > 0;
+}
+
+int64_t ErrorsReported() {
+    return out::CurrentErrors().reported;
 }
 
 // ---- Interrupts, progress, memory, halts ----

@@ -119,6 +119,8 @@ void SetCommandLocation(std::string_view location);
 
 //! True when any error was reported (PRTERR_EX or ReportUserError) since the session began.
 bool AnyErrorReported();
+//! How many errors were reported since the session began.
+int64_t ErrorsReported();
 
 // ---------------------------------------------------------------------------------------------------
 // Interrupts, progress, memory, halts (host/kernel/output)

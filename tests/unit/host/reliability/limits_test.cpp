@@ -263,4 +263,14 @@ TEST(ResourceLimits, JsonReportOfATableWithMoreLevelsThanItsFacts) {
     EXPECT_EQ(report.substr(report.size() - 4), "}\n]\n");
 }
 
+// A memory limit too small for the module's buffers: the module's own error is the one line (the
+// application added a second one naming the module's install path).
+TEST(ResourceLimits, ModuleThatCannotGetItsBuffersIsOneLine) {
+    Scratch dir;
+    WriteText(dir / "t.csv", "a\n1\n2\n");
+    const auto r = RunKorva(dir.path(), "USE t.csv\nTABULATE a\n", {{"KORVA_MEMORY_LIMIT", "10"}});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "korva: run.kor:2: TABULATE error 7: TABULATE could not allocate its buffers\n");
+}
+
 } // namespace
