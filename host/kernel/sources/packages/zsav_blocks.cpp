@@ -70,10 +70,13 @@ class ZlibPipeline {
                                         ? blocks_
                                         : (case_bytes + smallest - 1) / smallest;
         const std::size_t forced = g_test_blocks_held.load();
-        held_limit_ =
-            std::max<std::size_t>(3 + std::min(spanned, blocks_),
-                                  forced != 0 ? forced : std::min<std::size_t>(threads + 2, kBlocksHeld));
-        threads_ = std::max(threads, 1U);
+        const std::size_t held = std::min<std::size_t>(threads + 2, kBlocksHeld);
+        held_limit_ = std::max<std::size_t>(3 + std::min(spanned, blocks_), forced != 0 ? forced : held);
+        // Two fewer threads than blocks held: more would only wait for a free place, and on a loaded
+        // machine the blocks inflated side by side each took longer to come, while the scan needs them in
+        // order (J1 from the 10M-case file at a load of 40 on 15 CPUs: 0.15 to 0.40 s on 6 threads, 0.20
+        // to 0.49 s on 15).
+        threads_ = static_cast<unsigned>(std::clamp<std::size_t>(held - 2, 1, std::max(threads, 1U)));
     }
 
     std::vector<compact::RowRange> Run() {
@@ -157,6 +160,25 @@ class ZlibPipeline {
         changed_.notify_all();
     }
 
+    //! Wakes as many waiting threads as there are tasks to take: an event makes a few, and waking every
+    //! thread on each one crowded them at the lock on a loaded machine.
+    void Wake() {
+        if (scanned_ && decoded_ == units_.size()) {
+            changed_.notify_all();
+            return;
+        }
+        std::size_t tasks = ready_.size();
+        if (!scanning_ && !scanned_ && next_scan_ < blocks_ && state_[next_scan_] == State::Ready) {
+            ++tasks;
+        }
+        if (next_inflate_ < inflate_end_ && held_ < held_limit_) {
+            tasks += std::min(held_limit_ - held_, inflate_end_ - next_inflate_);
+        }
+        for (std::size_t i = 0; i < std::min<std::size_t>(tasks, threads_); ++i) {
+            changed_.notify_one();
+        }
+    }
+
     void Fail(std::exception_ptr e) {
         if (!failed_) {
             failed_ = true;
@@ -198,7 +220,7 @@ class ZlibPipeline {
         bytes_[b] = std::move(out);
         state_[b] = State::Ready;
         QueueEnded();
-        changed_.notify_all();
+        Wake();
     }
 
     void ScanNext(std::unique_lock<std::mutex>& lock) {
@@ -230,7 +252,7 @@ class ZlibPipeline {
         }
         QueueEnded();
         Release();
-        changed_.notify_all();
+        Wake();
     }
 
     //! The unit's last case is the one before case next, and its bytes end at offset ends.
@@ -280,7 +302,7 @@ class ZlibPipeline {
         }
         ++decoded_;
         Release();
-        changed_.notify_all();
+        Wake();
     }
 
     //! Gives back the inflated blocks that nothing needs any more: the scan has passed them, no unit to
