@@ -176,7 +176,7 @@ void TABLE_SHOWN(double value, const char* shown, int32_t width, int32_t row, in
 bool INQPRTX_EX();
 //! The variable label of variable in out (NUL-terminated, at most length - 1 bytes).
 void INQVARLAB_EX(int32_t variable, char* out, int32_t length, int32_t handle);
-//! The label of a level in full (at most 40 letters), NUL-terminated in out of capacity bytes.
+//! The label of a level in full, NUL-terminated in out of capacity bytes.
 void ITOLABX_EX(int32_t variable, int32_t code, char* out, int32_t capacity, int32_t handle);
 //! A label element: shown in full, wrapped by the text renderer within width; left: left-aligned at
 //! position, else right-aligned in the width.

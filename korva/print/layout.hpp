@@ -13,9 +13,9 @@ namespace korva::print {
 inline constexpr int32_t kMinColumnWidth = 5;
 inline constexpr int32_t kMaxColumnWidth = 12;
 
-//! Room for a level's label in full: 40 letters of UTF-8 and its NUL (the host's ITOLABX_EX gives at most
-//! 40 letters).
-inline constexpr int32_t kFullLabelBytes = 160;
+//! Room for a level's label in full and its NUL: a package file's label has at most 120 bytes; a longer one
+//! (of a labels file) is cut after a whole letter.
+inline constexpr int32_t kFullLabelBytes = 255;
 
 //! text without its leading and trailing blanks.
 std::string Trimmed(std::string_view text);

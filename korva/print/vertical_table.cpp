@@ -32,7 +32,7 @@ int32_t Position(int32_t c, int32_t label_bytes) {
     return c == 0 ? first : first + kCountWidth + (c - 1) * kPercentWidth;
 }
 
-//! The level's label in full (up to 40 letters).
+//! The level's label in full.
 std::string FullLabel(int32_t variable, int32_t code, int32_t handle) {
     std::array<char, print::kFullLabelBytes + 1> label{};
     host::ITOLABX_EX(variable, code, label.data(), static_cast<int32_t>(label.size()), handle);

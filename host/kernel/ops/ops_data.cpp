@@ -68,9 +68,6 @@ DataFile* FileVar(const int32_t* handle, const int32_t* variable) {
 }
 
 //! Writes text into out blank-padded (or cut) to exactly width characters.
-//! A value label is given in full up to this many letters (ITOLABX_EX).
-constexpr std::size_t kFullLabelLetters = 40;
-
 void PutPadded(char* out, int32_t width, std::string_view text) {
     if (out == nullptr || width <= 0) {
         return;
@@ -542,16 +539,7 @@ void ITOLABX_EX(const int32_t* variable, const int32_t* code, char* out, const i
         return;
     }
     GiveLabel(variable, code, handle, [&](std::string_view label) {
-        // At most kFullLabelLetters letters: the bytes up to the first byte of the letter after them.
-        std::size_t letters = 0;
-        std::size_t end = 0;
-        for (; end < label.size(); ++end) {
-            if ((static_cast<unsigned char>(label[end]) & 0xC0u) != 0x80u && ++letters > kFullLabelLetters) {
-                break;
-            }
-        }
-        const std::size_t n =
-            hostk::text::FitUtf8(label.substr(0, end), static_cast<std::size_t>(*capacity - 1));
+        const std::size_t n = hostk::text::FitUtf8(label, static_cast<std::size_t>(*capacity - 1));
         std::memcpy(out, label.data(), n);
         out[n] = '\0';
     });

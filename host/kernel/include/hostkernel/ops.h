@@ -215,8 +215,8 @@ int32_t INQPRTX_EX(void);
 // The variable label of *variable (NUL-terminated, at most *length - 1 bytes, whole UTF-8 letters), "" when
 // it has none.
 void INQVARLAB_EX(const int32_t* variable, char* out, const int32_t* length, const int32_t* handle);
-// The label of level *code of *variable in full, NUL-terminated: at most 40 letters (whole UTF-8 letters)
-// and *capacity - 1 bytes. The same facts are kept as for ITOLAB_EX, whose fixed-width slot cuts the label.
+// The label of level *code of *variable in full, NUL-terminated: at most *capacity - 1 bytes (whole UTF-8
+// letters). The same facts are kept as for ITOLAB_EX, whose fixed-width slot cuts the label.
 void ITOLABX_EX(const int32_t* variable, const int32_t* code, char* out, const int32_t* capacity,
                 const int32_t* handle);
 // A text element that is a label (NUL-terminated, in full): text and HTML show it within *width columns,
