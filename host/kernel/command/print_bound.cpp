@@ -4,16 +4,41 @@
 #include "command/command_tables.hpp"
 #include "data/data_file.hpp"
 #include "output/model.hpp"
+#include "runtime/settings.hpp"
 
+#include <algorithm>
+#include <array>
 #include <fmt/format.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hostk::data {
 
+namespace {
+
+//! True when the print items show the table cell by cell: the explicit items name a display, the
+//! listing or a readable table of the cells; without explicit items the print levels from MEDIUM on
+//! show the frequencies. Statistics alone print a few lines whatever the table's size.
+bool CellsArePrinted() {
+    static constexpr std::array<std::string_view, 18> kCellItems = {
+        "FREQ", "PERC", "ROWP", "COLP", "EXPE", "DEVI", "RESI", "STAN", "LIST",
+        "ADJR", "ADJP", "PERI", "ROWI", "COLI", "CLET", "VERT", "STAC", "SVSE"};
+    const out::Settings& settings = out::CurrentSettings();
+    if (!settings.print_items) {
+        return settings.print_level >= 2;
+    }
+    return std::any_of(settings.print_items->begin(), settings.print_items->end(),
+                       [](const std::string& item) {
+                           return std::find(kCellItems.begin(), kCellItems.end(), item) != kCellItems.end();
+                       });
+}
+
+} // namespace
+
 void CheckPrintBound(DataFile& f) {
     out::OutputModel& model = out::Model();
-    if (model.ByteLimit() == 0) {
+    if (model.ByteLimit() == 0 || !CellsArePrinted()) {
         return;
     }
     std::vector<int32_t> categories;

@@ -10,7 +10,8 @@ class DataFile;
 
 //! Throws UserError when the table whose pass begins (PassTable) can have more cells, margins included,
 //! than the output model has room for beside what it holds: each cell is at least one element of the
-//! printed table. Nothing when the table is not known or the model has no bound.
+//! printed table. Nothing when the table is not known, the model has no bound or the print items show
+//! no cells (statistics alone).
 void CheckPrintBound(DataFile& f);
 
 } // namespace hostk::data

@@ -212,6 +212,11 @@ TEST(ResourceLimits, TableTooLargeToPrintIsRefusedBeforeItIsCounted) {
     EXPECT_NE(report.find("Variable: id"), std::string::npos);
     EXPECT_NE(report.find("Variable: g"), std::string::npos);
     EXPECT_EQ(report.find("Rows: id"), std::string::npos);
+    // Statistics alone print a few lines whatever the table's size: the same table is counted.
+    const auto statistics = RunKorva(dir.path(), "USE ids.csv\nOUTPUT r.json\nPRINT CHIS\nTABULATE id * g\n",
+                                     {{"KORVA_MEMORY_LIMIT", "3000000"}});
+    EXPECT_EQ(statistics.exit_status, 0) << statistics.err;
+    EXPECT_NE(reliability::ReadText(dir / "r.json").find("Pearson chi-square"), std::string::npos);
 }
 
 // Without KORVA_MEMORY_LIMIT a report kept whole is bounded by a share of the memory there is (here the
