@@ -138,7 +138,7 @@ def main():
             if dbtest.PostgresServer.find_bin() is None:
                 print("PostgreSQL's server binaries are not installed (postgresql-15): skipped")
                 return dbtest.SKIP
-            server = dbtest.PostgresServer(folder)
+            server = dbtest.PostgresServer(folder, statements=True)
             server.start()
             server.load("cases", dbtest.HEADER, dbtest.PG_TYPES, csv_path)
             survey_pg = ["double precision" if h == "weight" else "integer" for h in survey_header]
@@ -192,6 +192,23 @@ def main():
             within = (1e-12, 0.0) if name.startswith("saved_1") else tolerance
             for d in dbtest.compare_numbers(saved_file, saved_db, *within):
                 failures.append(f"saved table {name}: {d}")
+        # Rows moved (PostgreSQL's own count of the rows its queries sent): each table's cells, in
+        # missing-value mode too; under a design each table's cells by stratum and cluster, and DESIGN's
+        # count of its clusters.
+        if server is not None:
+            moved_cases = [
+                ("TABULATE region age * answer / MISSING", ["region, answer", "age, answer"]),
+                ("WEIGHT weight\nDESIGN STRATA stratum CLUSTER psu SINGLE CENTRE\nPRINT FREQ RSCH\n"
+                 "TABULATE region sex * answer",
+                 ["stratum, psu", "region, answer, stratum, psu", "sex, answer, stratum, psu"]),
+            ]
+            for commands, groupings in moved_cases:
+                script = db_use + commands + "\n"
+                moved = server.rows_sent(lambda: dbtest.run_korva(korva, script, db_folder))
+                cells = sum(int(server.psql(f"SELECT count(*) FROM (SELECT 1 FROM cases GROUP BY {g}) c",
+                                            extra=["-t", "-A"]).stdout) for g in groupings)
+                if moved != cells:
+                    failures.append(f"rows moved for {commands!r}: {moved}, the groups are {cells}")
         for f in failures[:40]:
             print(f)
         if not failures:

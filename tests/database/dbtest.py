@@ -156,8 +156,9 @@ def cells_tolerance(korva, folder):
 class PostgresServer:
     """A PostgreSQL server of the test's own on 127.0.0.1, in a temporary folder."""
 
-    def __init__(self, folder, auth=None):
+    def __init__(self, folder, auth=None, statements=False):
         self.auth = auth  # the method of the role "secret" (the others are trusted)
+        self.statements = statements  # pg_stat_statements loaded: rows_sent measures what queries sent
         self.bin = self.find_bin()
         self.folder = folder
         self.data = os.path.join(folder, "pgdata")
@@ -186,6 +187,8 @@ class PostgresServer:
         with open(os.path.join(self.data, "postgresql.conf"), "a") as f:
             f.write("listen_addresses = '127.0.0.1'\nunix_socket_directories = ''\n"
                     "fsync = off\nmax_connections = 20\nshared_buffers = 32MB\n")
+            if self.statements:
+                f.write("shared_preload_libraries = 'pg_stat_statements'\n")
         if self.auth:
             with open(os.path.join(self.data, "pg_hba.conf"), "w") as f:
                 f.write(f"host all secret 127.0.0.1/32 {self.auth}\nhost all all 127.0.0.1/32 trust\n")
@@ -199,6 +202,16 @@ class PostgresServer:
                 break
             self.port = free_port()
         self.started = True
+        if self.statements:
+            self.psql("CREATE EXTENSION pg_stat_statements")
+
+    def rows_sent(self, body):
+        """The rows the server sent for the counting queries (GROUP BY) while body() ran."""
+        self.psql("SELECT pg_stat_statements_reset()")
+        body()
+        out = self.psql("SELECT coalesce(sum(rows), 0) FROM pg_stat_statements WHERE query LIKE '%GROUP BY%' "
+                        "AND query NOT LIKE '%pg_stat_statements%'", extra=["-t", "-A"]).stdout
+        return int(out.decode().strip())
 
     def stop(self):
         if self.started:
@@ -209,8 +222,8 @@ class PostgresServer:
     def uri(self, user="korva", db="postgres"):
         return f"postgresql://{user}@127.0.0.1:{self.port}/{db}"
 
-    def psql(self, sql, check=True, user="korva"):
-        return subprocess.run([os.path.join(self.bin, "psql"), "-X", "-q", "-v", "ON_ERROR_STOP=1",
+    def psql(self, sql, check=True, user="korva", extra=()):
+        return subprocess.run([os.path.join(self.bin, "psql"), "-X", "-q", "-v", "ON_ERROR_STOP=1", *extra,
                                self.uri(user), "-c", sql], check=check, capture_output=True, timeout=600)
 
     def load(self, table, header, types, csv_path):
