@@ -103,7 +103,7 @@ def main():
         os.makedirs(data_dir, exist_ok=True)
         run(["/usr/bin/python3", os.path.join(HERE, "gen_data.py"), str(opts.rows), data], HERE)
     folder = dbtest.temp_folder()
-    server = dbtest.PostgresServer(folder)
+    server = dbtest.PostgresServer(folder, statements=True)
     try:
         server.start()
         load_start = time.perf_counter()
@@ -130,7 +130,9 @@ def main():
                  "\\copy survey TO 'copy.csv' WITH (FORMAT csv, HEADER true)"], folder)
             outputs["copy + csv"] = run([KORVA, csv_script], folder, env=env)
 
-        results = [("push-down (korva on the table)", cells, *timed(opts.runs, push_down)),
+        # The rows the push-down moves, as the server counts them (pg_stat_statements), in a run of its own.
+        sent = {"j1": server.rows_sent(push_down)}
+        results = [("push-down (korva on the table)", sent["j1"], *timed(opts.runs, push_down)),
                    ("COPY to CSV, then korva on the file", table_rows, *timed(opts.runs, copy_then_csv))]
         client = r_client()
         if client is not None:
@@ -149,7 +151,8 @@ def main():
         j3_csv = os.path.join(folder, "j3_csv.kor")
         with open(j3_csv, "w") as f:
             f.write("USE copy.csv\n" + J3)
-        j3 = [("J3 push-down (korva on the table)", j3_cells,
+        sent["j3"] = server.rows_sent(lambda: run([KORVA, j3_script], folder, env=env))
+        j3 = [("J3 push-down (korva on the table)", sent["j3"],
                *timed(opts.runs, lambda: outputs.__setitem__("j3 db", run([KORVA, j3_script], folder, env=env))))]
         outputs["j3 csv"] = run([KORVA, j3_csv], folder, env=env)  # copy.csv is the table's copy from above
         same = same and outputs["j3 db"] == outputs["j3 csv"]
@@ -159,7 +162,8 @@ def main():
         j3m_csv = os.path.join(folder, "j3m_csv.kor")
         with open(j3m_csv, "w") as f:
             f.write("USE copy.csv\n" + J3M)
-        j3.append(("J3 / MISSING push-down (korva on the table)", j3_cells,
+        sent["j3m"] = server.rows_sent(lambda: run([KORVA, j3m_script], folder, env=env))
+        j3.append(("J3 / MISSING push-down (korva on the table)", sent["j3m"],
                    *timed(opts.runs, lambda: outputs.__setitem__("j3m db", run([KORVA, j3m_script], folder,
                                                                                env=env)))))
         outputs["j3m csv"] = run([KORVA, j3m_csv], folder, env=env)
@@ -187,7 +191,8 @@ def main():
                  "\\copy design TO 'design.csv' WITH (FORMAT csv, HEADER true)"], folder)
             outputs["j1d csv"] = run([KORVA, d_csv], folder, env=env)
 
-        j3.append(("J1 under DESIGN STRATA CLUSTER, RSCH SVSE: push-down", design_rows,
+        sent["design"] = server.rows_sent(lambda: run([KORVA, d_script], folder, env=env))
+        j3.append(("J1 under DESIGN STRATA CLUSTER, RSCH SVSE: push-down", sent["design"],
                    *timed(opts.runs, lambda: outputs.__setitem__("j1d db", run([KORVA, d_script], folder,
                                                                                env=env)))))
         j3.append(("J1 under the design: COPY to CSV, then korva on the file", table_rows,
@@ -198,21 +203,23 @@ def main():
                  f"J1 (region x answer, Pearson chi-square) on the bench survey of {table_rows:,} rows loaded "
                  f"into a PostgreSQL {server.bin.split('/')[-2]} server on the same machine ({cpus} CPUs; "
                  f"loading took {load_seconds:.0f} s), median of {opts.runs} runs, by "
-                 "`bench/database_bench.py`. Rows moved: rows sent by the server to the client.", "",
+                 "`bench/database_bench.py`. Rows moved: rows sent by the server to the client (the push-down's "
+                 "as the server counted them, pg_stat_statements; the others' the table's rows).", "",
                  "| route | rows moved | median (s) | runs (s) |", "| --- | ---: | ---: | --- |"]
         for name, moved, median, times in results + j3:
             lines.append(f"| {name} | {moved:,} | {median:.3f} | {', '.join(f'{t:.3f}' for t in times)} |")
-        lines += ["", f"The push-down moved {cells} rows for a table of {cells} cells (J3: {j3_cells} rows for its "
-                  f"four tables of {j3_cells} cells); its outputs and the CSV route's are "
-                  f"{'the same' if same else 'DIFFERENT'} (also J3 / MISSING, {j3_cells} rows). Under the survey "
-                  f"design (bench/gen_survey_design.py: 50 strata, 1,000 clusters) the push-down moved "
-                  f"{design_rows:,} rows (cells x clusters); its output and the CSV route's are "
-                  f"{'the same' if design_same else 'DIFFERENT'}.", ""]
+        lines += ["", f"The push-down moved {sent['j1']} rows for a table of {cells} cells (J3: {sent['j3']} rows for "
+                  f"its four tables of {j3_cells} cells, J3 / MISSING {sent['j3m']}); its outputs and the CSV "
+                  f"route's are {'the same' if same else 'DIFFERENT'}. Under the survey design "
+                  f"(bench/gen_survey_design.py: 50 strata, 1,000 clusters) the push-down moved {sent['design']:,} "
+                  f"rows: the table's {design_rows:,} cells by stratum and cluster and DESIGN's count of its "
+                  f"clusters; its output and the CSV route's are {'the same' if design_same else 'DIFFERENT'}.", ""]
         report = "\n".join(lines)
         print(report)
         if not opts.no_report:
             write_report(report)
-        return 0 if same and design_same and cells <= 12 * 5 else 1
+        within = sent["j1"] <= cells and sent["j3"] <= j3_cells and sent["j3m"] <= j3_cells
+        return 0 if same and design_same and within else 1
     finally:
         server.stop()
         shutil.rmtree(folder, ignore_errors=True)
