@@ -8,6 +8,7 @@
 #include <climits>
 #include <map>
 #include <ostream>
+#include <span>
 
 namespace hostk::out {
 
@@ -27,10 +28,10 @@ struct ColumnInfo {
     bool has_number = false;
     int32_t number_end = 0; //!< largest position + width of its numbers
     bool has_text = false;
-    int32_t text_start = INT_MAX;                                 //!< smallest position of its texts
-    int32_t text_end = INT_MIN;                                   //!< largest position of its texts
-    int32_t text_rows = 0;                                        //!< its texts outside the first row
-    std::map<int32_t, std::vector<const Element*>> labels_by_row; //!< its texts, by row
+    int32_t text_start = INT_MAX;       //!< smallest position of its texts
+    int32_t text_end = INT_MIN;         //!< largest position of its texts
+    int32_t text_rows = 0;              //!< its texts outside the first row
+    std::vector<const Element*> labels; //!< its texts
 };
 
 //! One output line under construction, one entry per terminal column (a letter, a blank, or the empty
@@ -89,17 +90,15 @@ bool IsLabelColumn(const ColumnInfo& info, const Element& heading) {
         return false;
     }
     bool any = false;
-    for (const auto& [row, elements] : info.labels_by_row) {
-        if (row == heading.row) {
+    for (const Element* e : info.labels) {
+        if (e->row == heading.row) {
             continue;
         }
-        for (const Element* e : elements) {
-            if (e->position != heading.position || e->width != static_cast<int32_t>(e->text.size()) ||
-                !HasLetter(e->text)) {
-                return false;
-            }
-            any = true;
+        if (e->position != heading.position || e->width != static_cast<int32_t>(e->text.size()) ||
+            !HasLetter(e->text)) {
+            return false;
         }
+        any = true;
     }
     return any;
 }
@@ -137,9 +136,12 @@ bool Free(const std::vector<Placed>& placed, const std::vector<Placed>& more) {
 
 std::vector<std::string> RenderTableLines(const Item& table) {
     std::map<int32_t, ColumnInfo> columns;
-    std::map<int32_t, std::vector<const Element*>> rows;
+    // The elements by row, in the order they came within a row: a sorted list rather than a map of rows,
+    // so that a table of millions of rows takes a pointer an element.
+    std::vector<const Element*> by_row;
+    by_row.reserve(table.elements.size());
     for (const Element& e : table.elements) {
-        rows[e.row].push_back(&e);
+        by_row.push_back(&e);
         ColumnInfo& info = columns[e.column];
         if (e.is_number) {
             info.has_number = true;
@@ -147,7 +149,7 @@ std::vector<std::string> RenderTableLines(const Item& table) {
         } else if (e.kind == static_cast<int32_t>(ElementKind::Text) && !Trim(e.text).empty()) {
             info.has_text = true;
             info.text_start = std::min(info.text_start, e.position);
-            info.labels_by_row[e.row].push_back(&e);
+            info.labels.push_back(&e);
             if (e.row != 0) {
                 info.text_end = std::max(info.text_end, e.position);
                 info.text_rows += 1;
@@ -174,7 +176,13 @@ std::vector<std::string> RenderTableLines(const Item& table) {
         }
         carry.clear();
     };
-    for (const auto& [row, elements] : rows) {
+    std::stable_sort(by_row.begin(), by_row.end(),
+                     [](const Element* a, const Element* b) { return a->row < b->row; });
+    for (auto first = by_row.begin(); first != by_row.end();) {
+        const auto last =
+            std::find_if(first, by_row.end(), [&](const Element* e) { return e->row != (*first)->row; });
+        const std::span<const Element* const> elements(first, last);
+        first = last;
         std::vector<std::string> titles;
         std::vector<std::string> after;
         std::vector<Placed> placed;
