@@ -91,24 +91,63 @@ struct CellTable {
     bool finite = true;
 };
 
-//! The file rules: a frequency that is missing, user-missing or not above 0 counts 0 cases, else it is
-//! rounded; a missing or user-missing weight is 0.
-int32_t CaseFrequency(const Column& c, std::size_t row) {
-    const double x = c.numbers[row];
-    if (IsMissing(x) || !(x > 0.0) || c.user_missing.Has(x)) {
-        return 0;
+//! A numeric column's values read without a call: the stored integers of a compact form over their
+//! divisor (the sentinel the missing value), the doubles of a flat f64 column, else through the column.
+struct Values {
+    const Column* column = nullptr;
+    NumericColumn::Kind kind = NumericColumn::Kind::F64;
+    const void* data = nullptr;
+    double divisor = 1.0;
+    bool user_missing = false;
+
+    explicit Values(const Column* c) : column(c) {
+        if (c == nullptr) {
+            return;
+        }
+        kind = c->numbers.kind();
+        data =
+            kind == NumericColumn::Kind::F64 ? static_cast<const void*>(c->numbers.flat()) : c->numbers.raw();
+        divisor = c->numbers.divisor();
+        user_missing = !c->user_missing.values.empty() || !c->user_missing.ranges.empty();
     }
-    return static_cast<int32_t>(std::min(std::round(x), kMostFrequency));
-}
-double CaseWeight(const Column& c, std::size_t row) {
-    const double x = c.numbers[row];
-    return (IsMissing(x) || c.user_missing.Has(x)) ? 0.0 : x;
-}
+    template <class I> double Compact(std::size_t row) const {
+        const I n = static_cast<const I*>(data)[row];
+        return n == std::numeric_limits<I>::min() ? kMissing : static_cast<double>(n) / divisor;
+    }
+    double At(std::size_t row) const {
+        switch (kind) {
+        case NumericColumn::Kind::I8:
+            return Compact<int8_t>(row);
+        case NumericColumn::Kind::I16:
+            return Compact<int16_t>(row);
+        case NumericColumn::Kind::I32:
+            return Compact<int32_t>(row);
+        case NumericColumn::Kind::F64:
+            break;
+        }
+        return data != nullptr ? static_cast<const double*>(data)[row] : column->numbers[row];
+    }
+    //! The file rules: a frequency that is missing, user-missing or not above 0 counts 0 cases, else it is
+    //! rounded; a missing or user-missing weight is 0.
+    int32_t Frequency(std::size_t row) const {
+        const double x = At(row);
+        if (IsMissing(x) || !(x > 0.0) || (user_missing && column->user_missing.Has(x))) {
+            return 0;
+        }
+        return static_cast<int32_t>(std::min(std::round(x), kMostFrequency));
+    }
+    double Weight(std::size_t row) const {
+        const double x = At(row);
+        return (IsMissing(x) || (user_missing && column->user_missing.Has(x))) ? 0.0 : x;
+    }
+};
 
 //! Counts positions begin .. end - 1 into t; false when a stop came.
 bool CountRange(const CellCountInput& in, const std::vector<KeyColumn>& keys, std::size_t begin,
                 std::size_t end, CellTable& t) {
     const bool weighted = in.weight != nullptr;
+    const Values weights(in.weight);
+    const Values frequencies(in.frequency);
     for (std::size_t block = begin; block < end; block += kBlockCases) {
         if (in.stop_requested && in.stop_requested()) {
             return false;
@@ -123,7 +162,7 @@ bool CountRange(const CellCountInput& in, const std::vector<KeyColumn>& keys, st
             for (const KeyColumn& k : keys) {
                 cell += k.Part(row);
             }
-            const int32_t f = in.frequency == nullptr ? 1 : CaseFrequency(*in.frequency, row);
+            const int32_t f = in.frequency == nullptr ? 1 : frequencies.Frequency(row);
             if (t.first[cell] == kNone) {
                 t.first[cell] = static_cast<uint32_t>(p);
                 t.found.push_back(cell);
@@ -131,7 +170,7 @@ bool CountRange(const CellCountInput& in, const std::vector<KeyColumn>& keys, st
             t.frequency[cell] += static_cast<uint64_t>(f);
             if (weighted) {
                 // As the module forms a case's sums: frequency x weight, then that times the weight.
-                const double w = CaseWeight(*in.weight, row);
+                const double w = weights.Weight(row);
                 const double fw = static_cast<double>(f) * w;
                 const double q = fw * w;
                 t.weighted[cell] += fw;
