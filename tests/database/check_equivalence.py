@@ -89,7 +89,8 @@ BY OFF
 """
 
 # The survey design: its variables are grouped by as well (clusters in strata, strata alone, clusters
-# alone; SINGLE CENTRE and its error; cases with a missing cluster left out; a frequency refused).
+# alone; SINGLE CENTRE and its error; cases with a missing cluster, or a user-missing text stratum, left
+# out; a frequency refused).
 DESIGN = """
 PAGE 125
 FORMAT 16
@@ -108,6 +109,8 @@ DESIGN STRATA stratum SINGLE CENTRE
 TABULATE city * answer
 DESIGN CLUSTER psu
 TABULATE region * sex / MISSING
+DESIGN STRATA city
+TABULATE region * sex
 FREQUENCY freq
 TABULATE region * sex
 """
