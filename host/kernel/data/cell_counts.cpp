@@ -2,8 +2,8 @@
 #include "data/cell_counts.hpp"
 
 #include "data/column_forms.hpp"
-#include "data/threads.hpp"
 #include "missing.hpp"
+#include "runtime/threads.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -13,8 +13,6 @@
 namespace hostk::data {
 
 namespace {
-
-using compact::ParallelFor;
 
 constexpr std::size_t kBlockCases = std::size_t{1} << 16; // cases between stop polls
 constexpr std::size_t kLeastThreadCases = std::size_t{1} << 16;
@@ -206,7 +204,7 @@ void MergeTables(std::vector<CellTable>& tables, bool weighted, std::size_t begi
 } // namespace
 
 std::optional<CellCases> CountCells(const CellCountInput& in) {
-    const unsigned process_threads = in.threads != 0 ? in.threads : ProcessThreads();
+    const unsigned process_threads = in.threads != 0 ? in.threads : UsableThreads();
     const std::size_t rows = in.positions; // every row has a position
     // The cell number: mixed radix over the grouping columns, the first the most significant.
     std::vector<KeyColumn> keys(in.keys.size());

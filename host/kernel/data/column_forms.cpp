@@ -1,6 +1,8 @@
 // The column forms of the parallel readers (column_forms.hpp).
 #include "data/column_forms.hpp"
 
+#include "runtime/threads.hpp"
+
 namespace hostk::data::compact {
 
 std::vector<std::string> MergeTexts(std::vector<TextDictionary>& dictionaries,

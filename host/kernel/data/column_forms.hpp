@@ -398,52 +398,6 @@ struct TextDictionary {
     std::vector<Slot> slots = std::vector<Slot>(64);
 };
 
-//! Runs body(k) for k = 0..count-1 on up to threads threads (fewer when threads cannot start); stops
-//! handing out indices once body returns false. The first exception is rethrown here.
-template <class F> void ParallelFor(std::size_t count, unsigned threads, F&& body) {
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> quit{false};
-    std::exception_ptr failure;
-    std::mutex failure_mutex;
-    auto work = [&] {
-        try {
-            while (!quit.load(std::memory_order_relaxed)) {
-                const std::size_t k = next.fetch_add(1);
-                if (k >= count) {
-                    break;
-                }
-                if (!body(k)) {
-                    quit.store(true);
-                }
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(failure_mutex);
-            if (failure == nullptr) {
-                failure = std::current_exception();
-            }
-            quit.store(true);
-        }
-    };
-    const auto n = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1U), count));
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < n; ++t) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::exception&) {
-            break; // no thread could start (a memory or process limit): fewer threads do the work
-        }
-    }
-    if (count > 0) {
-        work();
-    }
-    for (std::thread& t : pool) {
-        t.join();
-    }
-    if (failure != nullptr) {
-        std::rethrow_exception(failure);
-    }
-}
-
 //! The rows of one chunk: the first and how many.
 struct RowRange {
     std::size_t row = 0;

@@ -221,6 +221,11 @@ class ColumnLoader {
   public:
     virtual ~ColumnLoader() = default;
     virtual void Load(Dataset& data, const std::vector<std::size_t>& columns) = 0;
+    //! Load for a read the user waits on (every column of the file): a loader that can, ends it on a stop
+    //! request with "reading stopped" (UserError), the columns left unread.
+    virtual void LoadStoppable(Dataset& data, const std::vector<std::size_t>& columns) {
+        Load(data, columns);
+    }
     virtual bool Changed() const = 0;
 };
 
@@ -278,5 +283,13 @@ struct Dataset {
     //! columns hold no values); null for a file.
     std::shared_ptr<RowCounter> counter;
 };
+
+//! Reads the named columns when they are unread (one pass for all of them). Throws UserError when the
+//! file changed on disk since it was opened; never polls the stop request.
+void LoadColumns(Dataset& data, const std::vector<std::size_t>& columns);
+
+//! Reads every unread column of a lazily opened data set in one pass; a stop request ends it with
+//! "reading stopped" (UserError) where the source can stop, leaving the columns unread.
+void LoadAllColumns(Dataset& data);
 
 } // namespace hostk::data

@@ -2,8 +2,8 @@
 #include "data/group_order.hpp"
 
 #include "data/column_forms.hpp"
-#include "data/threads.hpp"
 #include "missing.hpp"
+#include "runtime/threads.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -194,7 +194,7 @@ GroupOrder OrderByCombinedKey(const std::vector<Ranks>& ranks, std::size_t rows,
     // next[t][k]: the count of key k in range t, then the next free position of its rows.
     std::vector<std::vector<std::size_t>> next(ranges);
     auto range = [&](std::size_t t) { return std::pair{rows * t / ranges, rows * (t + 1) / ranges}; };
-    compact::ParallelFor(ranges, threads, [&](std::size_t t) {
+    ParallelFor(ranges, threads, [&](std::size_t t) {
         next[t].assign(keys, 0);
         const auto [begin, end] = range(t);
         for (std::size_t row = begin; row < end; ++row) {
@@ -218,7 +218,7 @@ GroupOrder OrderByCombinedKey(const std::vector<Ranks>& ranks, std::size_t rows,
     }
     g.group_start.push_back(rows);
     g.order.resize(rows);
-    compact::ParallelFor(ranges, threads, [&](std::size_t t) {
+    ParallelFor(ranges, threads, [&](std::size_t t) {
         const auto [begin, end] = range(t);
         for (std::size_t row = begin; row < end; ++row) {
             g.order[next[t][key(row)]++] = static_cast<int32_t>(row);
@@ -241,9 +241,10 @@ GroupOrder OrderByColumns(const std::vector<const Column*>& columns, std::size_t
     }
     if (keys <= combined_limit) {
         // Threads asked for by number take part however few the rows (the tests).
-        const unsigned t = threads != 0 ? threads
-                                        : static_cast<unsigned>(std::clamp<std::size_t>(
-                                              rows / kLeastThreadRows, 1, ProcessThreads()));
+        const unsigned t =
+            threads != 0
+                ? threads
+                : static_cast<unsigned>(std::clamp<std::size_t>(rows / kLeastThreadRows, 1, UsableThreads()));
         return OrderByCombinedKey(ranks, rows, keys, t);
     }
     GroupOrder g;

@@ -2,7 +2,6 @@
 #include "data/data_source.hpp"
 #include "data/short_names.hpp"
 #include "hostkernel/session.hpp"
-#include "sources/csv/csv_parallel.hpp"
 #include "sources/csv/csv_source.hpp"
 #include "sources/labels/label_sidecar.hpp"
 #include "sources/packages/readstat_source.hpp"

@@ -26,20 +26,9 @@ namespace hostk::data {
 //! (Ctrl-C) ends the scan with "reading stopped".
 Dataset OpenCsvLazily(const std::string& path);
 
-//! Reads every unread column of a lazily opened data set in one pass; a stop request ends it with
-//! "reading stopped" (UserError) and leaves the columns unread.
-void LoadAllColumns(Dataset& data);
-
-//! Reads the named columns when they are unread (one pass for all of them). Throws UserError when the
-//! file changed on disk since it was opened; never polls the stop request.
-void LoadColumns(Dataset& data, const std::vector<std::size_t>& columns);
-
 //! The nominal chunk size of the reader in bytes (0: chosen from the file size and the threads); for
 //! tests that need chunk boundaries everywhere. Small chunks also get small read buffers. Threads: 0 for
 //! as many as the process may use.
 void SetCsvChunkingForTesting(std::size_t chunk_bytes, unsigned threads);
-
-//! The threads the process may run on (its CPU affinity mask, so that taskset is honoured).
-unsigned UsableThreads();
 
 } // namespace hostk::data

@@ -4,7 +4,6 @@
 #include "data/short_names.hpp"
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
-#include "sources/csv/csv_parallel.hpp"
 #include "text/text.hpp"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 
 #include "data/column_forms.hpp"
 #include "hostkernel/session.hpp"
-#include "sources/csv/csv_parallel.hpp"
+#include "runtime/threads.hpp"
 #include "sources/packages/package_layout.hpp"
 #include "sources/packages/sav_bytecode.hpp"
 #include "sources/packages/zsav_blocks.hpp"
@@ -258,7 +258,7 @@ void PackageColumnLoader::ReadFixed(const std::vector<RowRange>& chunks,
                                     const RecordConverter& convert, unsigned threads) const {
     const std::size_t record = layout_.record_bytes;
     const std::size_t block_rows = std::max<std::size_t>(1, kReadBytes / record);
-    compact::ParallelFor(chunks.size(), threads, [&](std::size_t k) {
+    ParallelFor(chunks.size(), threads, [&](std::size_t k) {
         thread_local std::vector<unsigned char> buffer;
         buffer.resize(std::min(block_rows, chunks[k].count) * record);
         const RowRange c = chunks[k];
@@ -294,7 +294,7 @@ void PackageColumnLoader::ReadBytecode(const std::vector<int32_t>& slot_of, std:
                                        std::vector<std::vector<ChunkColumn>>& per_chunk,
                                        const RecordConverter& convert, unsigned threads) const {
     // Each chunk decoded from where its first case starts, in parallel.
-    compact::ParallelFor(chunks.size(), threads, [&](std::size_t k) {
+    ParallelFor(chunks.size(), threads, [&](std::size_t k) {
         SavBytecodeDecoder decoder(FileBytes(fd_, starts_[k].offset), layout_, slot_of, starts_[k].skip);
         DecodeChunk(decoder, chunks[k], stride, per_chunk[k], convert);
         return true;
@@ -445,7 +445,7 @@ void PackageColumnLoader::Load(Dataset& data, const std::vector<std::size_t>& co
         } else {
             values = std::make_unique_for_overwrite<unsigned char[]>(
                 std::max<std::size_t>(rows * Width(form.kind), 1));
-            compact::ParallelFor(nchunks, threads, [&](std::size_t k) {
+            ParallelFor(nchunks, threads, [&](std::size_t k) {
                 CompactColumn& l = per_chunk[k][j].numbers;
                 const std::size_t width = Width(form.kind);
                 unsigned char* out = values.get() + chunks[k].row * width;

@@ -12,6 +12,7 @@
 // Each wanted case's start is then found in parallel by scanning from the last kept command block before
 // it. The data are read about once in all.
 #include "data/column_forms.hpp"
+#include "runtime/threads.hpp"
 #include "sources/packages/sav_bytecode.hpp"
 
 #include <algorithm>
@@ -177,7 +178,7 @@ bool ScanBytecode(int fd, uint64_t size, const PackageLayout& layout, std::size_
     const auto to = [&](std::size_t p) { return std::min(size, from(p + 1)); };
 
     std::vector<Chain> guesses(pieces);
-    compact::ParallelFor(pieces, threads, [&](std::size_t p) {
+    ParallelFor(pieces, threads, [&](std::size_t p) {
         guesses[p] = Follow(fd, from(p), to(p));
         return true;
     });
@@ -233,7 +234,7 @@ bool ScanBytecode(int fd, uint64_t size, const PackageLayout& layout, std::size_
     const uint64_t step = every * segments;
     const std::size_t wanted = static_cast<std::size_t>((total + step - 1) / step);
     std::vector<std::optional<BytecodeStart>> found(wanted);
-    compact::ParallelFor(wanted, threads, [&](std::size_t i) {
+    ParallelFor(wanted, threads, [&](std::size_t i) {
         const uint64_t t = i * step;
         // The piece whose entry is the last at or before t, and its last kept command block at or before t.
         const auto piece_after = std::upper_bound(

@@ -3,6 +3,7 @@
 #include "host/data/data_test_util.hpp"
 #include "missing.hpp"
 #include "sources/csv/csv_source.hpp"
+#include "sources/csv/record_reader.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

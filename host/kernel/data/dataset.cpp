@@ -1,0 +1,25 @@
+// Reading a data set's unread columns (dataset.hpp).
+#include "data/dataset.hpp"
+
+namespace hostk::data {
+
+void LoadColumns(Dataset& data, const std::vector<std::size_t>& columns) {
+    if (data.loader != nullptr) {
+        data.loader->Load(data, columns);
+    }
+}
+
+void LoadAllColumns(Dataset& data) {
+    if (data.loader == nullptr) {
+        return;
+    }
+    std::vector<std::size_t> all;
+    for (std::size_t c = 0; c < data.columns.size(); ++c) {
+        if (!data.columns[c].loaded) {
+            all.push_back(c);
+        }
+    }
+    data.loader->LoadStoppable(data, all);
+}
+
+} // namespace hostk::data
