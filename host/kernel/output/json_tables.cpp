@@ -585,6 +585,12 @@ const BatchFacts* ModelFacts(int32_t batch) {
 std::vector<TableResult> TableResults(const std::deque<Item>& items,
                                       const BatchFacts* (*facts)(int32_t batch)) {
     std::vector<TableResult> results;
+    ForEachTableResult(items, facts, [&](TableResult&& r) { results.push_back(std::move(r)); });
+    return results;
+}
+
+void ForEachTableResult(const std::deque<Item>& items, const BatchFacts* (*facts)(int32_t batch),
+                        const std::function<void(TableResult&&)>& sink) {
     std::map<const Item*, std::size_t> index;
     for (std::size_t i = 0; i < items.size(); ++i) {
         index[&items[i]] = i;
@@ -610,7 +616,7 @@ std::vector<TableResult> TableResults(const std::deque<Item>& items,
                     r.after = std::max(r.after, index.at(i));
                 }
                 r.object = std::move(j);
-                results.push_back(std::move(r));
+                sink(std::move(r));
                 continue;
             }
             const Item& item = *entry.item;
@@ -622,17 +628,16 @@ std::vector<TableResult> TableResults(const std::deque<Item>& items,
                 json j = ListingJson(item, ctx);
                 j["rounded"] = g_rounded;
                 j["decimals"] = g_decimals;
-                results.push_back(TableResult{index.at(&item), std::move(j), {index.at(&item)}});
+                sink(TableResult{index.at(&item), std::move(j), {index.at(&item)}});
             } else if (item.kind == ItemKind::Table &&
                        (HeadingIs(item, "Statistic") || HeadingIs(item, "Measure"))) {
                 json j = StatisticsJson(item, ctx, last_factors);
                 j["rounded"] = g_rounded;
                 j["decimals"] = g_decimals;
-                results.push_back(TableResult{index.at(&item), std::move(j), {index.at(&item)}});
+                sink(TableResult{index.at(&item), std::move(j), {index.at(&item)}});
             }
         }
     }
-    return results;
 }
 
 } // namespace hostk::out

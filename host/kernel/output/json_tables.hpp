@@ -12,6 +12,7 @@
 #include "output/model.hpp"
 
 #include <deque>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct TableResult {
 //! factors carry only the printed names and levels only their labels).
 std::vector<TableResult> TableResults(const std::deque<Item>& items,
                                       const BatchFacts* (*facts)(int32_t batch));
+//! The same results handed to sink one at a time, in output order, so that a writer holds one at once.
+void ForEachTableResult(const std::deque<Item>& items, const BatchFacts* (*facts)(int32_t batch),
+                        const std::function<void(TableResult&&)>& sink);
 
 //! The facts of the kernel's model (the usual argument of TableResults).
 const BatchFacts* ModelFacts(int32_t batch);

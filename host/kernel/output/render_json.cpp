@@ -3,6 +3,7 @@
 #include "output/json_tables.hpp"
 #include "output/render.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 
@@ -106,18 +107,22 @@ void RenderJson(std::ostream& out, const std::deque<Item>& items) {
         out << (first ? "\n" : ",\n") << Dump(j);
         first = false;
     };
-    const std::vector<TableResult> results = TableResults(items, &ModelFacts);
-    auto next = results.begin();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].kind == ItemKind::Table) {
-            WriteTable(out, first, items[i]);
-        } else {
-            write(ItemToJson(items[i]));
+    // Each result object follows the item it stands after; they are made and written one at a time.
+    std::size_t written = 0;
+    const auto write_items = [&](std::size_t end) {
+        for (; written < end; ++written) {
+            if (items[written].kind == ItemKind::Table) {
+                WriteTable(out, first, items[written]);
+            } else {
+                write(ItemToJson(items[written]));
+            }
         }
-        for (; next != results.end() && next->after == i; ++next) {
-            write(next->object);
-        }
-    }
+    };
+    ForEachTableResult(items, &ModelFacts, [&](TableResult&& r) {
+        write_items(std::min(r.after + 1, items.size()));
+        write(r.object);
+    });
+    write_items(items.size());
     out << "\n]\n";
     out.flush();
 }
