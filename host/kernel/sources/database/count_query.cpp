@@ -135,7 +135,9 @@ CountQuery BuildCountQuery(const Engine& engine, const Relation& relation, const
                                     branches.empty() ? "" : " UNION ALL ", columns, sums, t, number,
                                     relation.from_sql, keys);
         }
-        q.sql = fmt::format("SELECT * FROM ({}) AS cells ORDER BY {}", branches, order_by);
+        // Rows of two tables can have the same values (NULL for a missing value and for another table's
+        // column): the table number orders them too, so that every run serves the rows in one order.
+        q.sql = fmt::format("SELECT * FROM ({}) AS cells ORDER BY {}, {}", branches, order_by, number);
     }
     for (const char* name : {"count", "frequency", "weighted", "weighted squares"}) {
         q.kinds.push_back(ValueKind::Number);
