@@ -17,6 +17,7 @@
 #include "output/model.hpp"
 
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -33,6 +34,8 @@ namespace hostk::out {
 //! position) is left-aligned too: the heading of a column of statistic names. An element that would overlap
 //! the text before it on its line is shifted right to leave one blank.
 std::vector<std::string> RenderTableLines(const Item& table);
+//! The same lines handed to sink in turn, as they are laid out.
+void ForEachTableLine(const Item& table, const std::function<void(std::string&&)>& sink);
 
 //! Writes items [first, last) as plain text. blank_pending: a table ended the text before (its blank line
 //! is still due); updated for the text that follows.

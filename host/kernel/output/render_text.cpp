@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <span>
@@ -134,7 +135,7 @@ bool Free(const std::vector<Placed>& placed, const std::vector<Placed>& more) {
 
 } // namespace
 
-std::vector<std::string> RenderTableLines(const Item& table) {
+void ForEachTableLine(const Item& table, const std::function<void(std::string&&)>& sink) {
     std::map<int32_t, ColumnInfo> columns;
     // The elements by row, in the order they came within a row: a sorted list rather than a map of rows,
     // so that a table of millions of rows takes a pointer an element.
@@ -157,7 +158,6 @@ std::vector<std::string> RenderTableLines(const Item& table) {
         }
     }
 
-    std::vector<std::string> lines;
     const auto by_start = [](const Placed& a, const Placed& b) { return a.start < b.start; };
     // The further lines of the last row's wrapped labels, not yet printed, with that row's separators.
     // Each goes into the next row's line where that line leaves its place free (the stacked contents of
@@ -172,7 +172,7 @@ std::vector<std::string> RenderTableLines(const Item& table) {
             for (const Placed& p : more) {
                 line.Put(p.start, p.text);
             }
-            lines.push_back(line.Take());
+            sink(line.Take());
         }
         carry.clear();
     };
@@ -256,7 +256,9 @@ std::vector<std::string> RenderTableLines(const Item& table) {
                 flush();
             }
         }
-        lines.insert(lines.end(), titles.begin(), titles.end());
+        for (std::string& title : titles) {
+            sink(std::move(title));
+        }
         std::stable_sort(placed.begin(), placed.end(), by_start);
         Line line;
         for (const Placed& p : placed) {
@@ -266,7 +268,7 @@ std::vector<std::string> RenderTableLines(const Item& table) {
             line.Put(0, e->text);
         }
         if (!placed.empty() || !headings_without_column.empty()) {
-            lines.push_back(line.Take());
+            sink(line.Take());
         }
         if (!wrapped.empty()) {
             carry = std::move(wrapped);
@@ -275,9 +277,16 @@ std::vector<std::string> RenderTableLines(const Item& table) {
         if (!after.empty()) {
             flush();
         }
-        lines.insert(lines.end(), after.begin(), after.end());
+        for (std::string& rule : after) {
+            sink(std::move(rule));
+        }
     }
     flush();
+}
+
+std::vector<std::string> RenderTableLines(const Item& table) {
+    std::vector<std::string> lines;
+    ForEachTableLine(table, [&](std::string&& line) { lines.push_back(std::move(line)); });
     return lines;
 }
 
@@ -325,11 +334,13 @@ void RenderText(std::ostream& out, std::ostream& err, const std::deque<Item>& it
             write_line(TrimRight(item.text));
             break;
         case ItemKind::Table: {
-            const std::vector<std::string> lines = RenderTableLines(item);
-            for (const std::string& line : lines) {
+            // Written as they are laid out: a table of millions of rows is not held as text too.
+            bool any = false;
+            ForEachTableLine(item, [&](std::string&& line) {
                 write_line(line);
-            }
-            blank_pending = blank_pending || !lines.empty();
+                any = true;
+            });
+            blank_pending = blank_pending || any;
             break;
         }
         }
