@@ -14,22 +14,80 @@
 
 namespace hostk::data::csv {
 
-namespace {
-
 using compact::ColumnScan;
 using compact::Form;
 using compact::TextDictionary;
 using compact::Width;
 
-//! A column's form once every chunk has been looked at.
-struct ColumnPlan {
-    std::size_t column = 0;
-    bool text = false;
+//! One column of a load, from its first pass to its install: how it is read, what each chunk gave, and
+//! the form it ends in.
+struct ColumnJob {
+    std::size_t column = 0;     //!< in the data set
+    bool hinted = false;        //!< a string column from the first pass on (its first field is text)
+    bool text = false;          //!< a string column, once every chunk has been looked at
     int64_t missing_before = 0; //!< text columns: rows before this one are code 0 whatever their field
+    // Numeric columns: the one-byte array of the whole column that the chunks start in, each chunk's
+    // values, and the column's form and values once every chunk has been looked at.
+    std::unique_ptr<unsigned char[]> bytes;
+    std::vector<LocalColumn> locals;
     Form form;
     std::unique_ptr<unsigned char[]> values;
-    bool in_place = false; //!< numeric columns: every chunk's values stand in the one-byte array, in form
+    bool in_place = false; //!< every chunk's values stand in the one-byte array, in form
+    // String columns: each row's id in its chunk's dictionary (then its code), and the dictionaries.
+    ChunkedArray<int32_t> codes;
+    std::vector<TextDictionary> texts;
+
+    //! Readies the column for its texts: codes for every row and one dictionary a chunk.
+    void StartTexts(std::size_t rows, std::size_t chunks) {
+        codes.resize(rows);
+        texts.resize(chunks);
+    }
 };
+
+namespace {
+
+//! Number fields of one chunk into the column's LocalColumn until a field is no number: runs of plain
+//! decimals at the form's scale, other plain decimals, then any other number, "." or an empty field.
+void AddNumbers(LocalColumn& l, std::size_t first, std::size_t count, const char* const* starts,
+                const std::size_t* lengths, std::size_t records) {
+    for (std::size_t r = 0; r < count && l.scan.first_text < 0; ++r) {
+        r += l.AddDecimalRun(first + r, count - r, starts + r, lengths + r);
+        if (r == count) {
+            break;
+        }
+        const std::size_t row = first + r;
+        const std::string_view f(starts[r], lengths[r]);
+        if (const Decimal d = PlainDecimal(f); d.digits >= 0) {
+            l.scan.filled_before_text = true;
+            l.AddDecimal(row, d, records);
+            continue;
+        }
+        const std::string_view t = text::TrimBlanks(f);
+        double v = kMissing;
+        if (t == ".") {
+            l.scan.filled_before_text = true;
+        } else if (!t.empty()) {
+            if (!text::ParseNumber(t, v)) {
+                l.scan.first_text = static_cast<int64_t>(row);
+                l.Drop();
+                continue;
+            }
+            l.scan.filled_before_text = true;
+        }
+        l.Add(row, v, records);
+    }
+}
+
+//! The texts of count rows from row0 + first on into the chunk's dictionary: their ids in codes, 0 for
+//! an empty field and for the rows before missing_before.
+void AddTexts(ColumnJob& job, TextDictionary& dictionary, std::size_t row0, std::size_t count,
+              const char* const* starts, const std::size_t* lengths) {
+    for (std::size_t r = 0; r < count; ++r) {
+        const std::size_t row = row0 + r;
+        const bool missing = lengths[r] == 0 || static_cast<int64_t>(row) < job.missing_before;
+        job.codes[row] = missing ? 0 : dictionary.Id(std::string_view(starts[r], lengths[r]));
+    }
+}
 
 } // namespace
 
@@ -58,236 +116,214 @@ void CsvColumnLoader::ReadChunk(CsvRecordReader& reader, std::size_t k, std::siz
 }
 
 void CsvColumnLoader::LoadPolled(Dataset& data, const std::vector<std::size_t>& columns, bool poll_stop) {
-    std::vector<std::size_t> wanted;
-    for (std::size_t c : columns) {
-        if (c < data.columns.size() && !data.columns[c].loaded &&
-            std::find(wanted.begin(), wanted.end(), c) == wanted.end()) {
-            wanted.push_back(c);
-        }
-    }
-    if (wanted.empty()) {
+    std::vector<ColumnJob> jobs = StartJobs(data, columns);
+    if (jobs.empty()) {
         return;
     }
     if (Changed()) {
         ChangedError();
     }
-    const std::size_t nchunks = chunks_.size();
-    const std::size_t ncol = wanted.size();
-    const std::size_t keep = *std::max_element(wanted.begin(), wanted.end()) + 1;
-    const unsigned threads = ReaderThreads();
-    std::atomic<bool> stopped{false};
-    auto stop_error = [&] {
-        return UserError(StopMessage(path_, chunks_.empty() ? 1 : chunks_.front().line));
-    };
+    Pass pass{poll_stop, ReaderThreads(), 1};
+    for (const ColumnJob& job : jobs) {
+        pass.keep = std::max(pass.keep, job.column + 1);
+    }
+    ReadFirstPass(jobs, pass);
+    const bool any_text = PlanForms(data.rows, jobs);
+    MoveToForms(jobs, pass);
+    if (any_text) {
+        ReadTextPass(jobs, pass);
+    }
+    Install(data, jobs, pass);
+}
 
-    // Pass 1: each chunk's values in the chunk's smallest form, until a field is no number; the texts of
-    // the columns known to be string columns (their first field is text) into per-chunk dictionaries.
-    const std::size_t rows = data.rows;
-    std::vector<uint8_t> hinted(ncol, 0);
-    std::vector<ChunkedArray<int32_t>> codes(ncol);          // string columns: local ids, then codes
-    std::vector<std::vector<TextDictionary>> texts_of(ncol); // string columns: per chunk
-    for (std::size_t j = 0; j < ncol; ++j) {
-        if (wanted[j] < text_hint_.size() && text_hint_[wanted[j]] != 0) {
-            hinted[j] = 1;
-            codes[j].resize(rows);
-            texts_of[j].resize(nchunks);
+std::vector<ColumnJob> CsvColumnLoader::StartJobs(const Dataset& data,
+                                                  const std::vector<std::size_t>& columns) const {
+    std::vector<ColumnJob> jobs;
+    for (std::size_t c : columns) {
+        if (c < data.columns.size() && !data.columns[c].loaded &&
+            std::none_of(jobs.begin(), jobs.end(), [c](const ColumnJob& job) { return job.column == c; })) {
+            ColumnJob& job = jobs.emplace_back();
+            job.column = c;
+            job.hinted = c < text_hint_.size() && text_hint_[c] != 0;
         }
     }
-    // The numeric columns' one-byte arrays, sliced among the chunks.
-    std::vector<std::unique_ptr<unsigned char[]>> bytes(ncol);
-    for (std::size_t j = 0; j < ncol; ++j) {
-        if (hinted[j] == 0) {
-            bytes[j] = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(rows, 1));
+    for (ColumnJob& job : jobs) {
+        if (job.hinted) {
+            job.StartTexts(data.rows, chunks_.size());
+        } else {
+            // The numeric columns' one-byte arrays, sliced among the chunks.
+            job.bytes = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(data.rows, 1));
+            job.locals.resize(chunks_.size());
         }
     }
-    std::vector<LocalColumn> locals(nchunks * ncol);
-    ForEachChunk(nchunks, threads, fd_, path_, buffer_, [&](std::size_t k, CsvRecordReader& reader) {
-        if (!StopTaken(stopped, poll_stop)) {
-            return false;
-        }
-        const std::size_t records = chunks_[k].records;
-        const std::size_t row0 = chunks_[k].row;
-        std::vector<LocalColumn> mine(ncol); // apart from the other threads' until the chunk ends
-        for (std::size_t j = 0; j < ncol; ++j) {
-            if (hinted[j] == 0) {
-                mine[j].Start(bytes[j].get() + row0);
+    return jobs;
+}
+
+void CsvColumnLoader::ReadFirstPass(std::vector<ColumnJob>& jobs, Pass& pass) const {
+    const std::size_t ncol = jobs.size();
+    ForEachChunk(
+        chunks_.size(), pass.threads, fd_, path_, buffer_, [&](std::size_t k, CsvRecordReader& reader) {
+            if (!StopTaken(pass.stopped, pass.poll_stop)) {
+                return false;
             }
-        }
-        ReadChunk(reader, k, keep, [&](std::size_t first, std::size_t count, const FieldBatch& batch) {
+            const std::size_t records = chunks_[k].records;
+            const std::size_t row0 = chunks_[k].row;
+            std::vector<LocalColumn> mine(ncol); // apart from the other threads' until the chunk ends
             for (std::size_t j = 0; j < ncol; ++j) {
-                const char* const* starts = batch.Starts(wanted[j]);
-                const std::size_t* lengths = batch.Lengths(wanted[j]);
-                if (hinted[j] != 0) {
-                    TextDictionary& dictionary = texts_of[j][k];
-                    for (std::size_t r = 0; r < count; ++r) {
-                        codes[j][row0 + first + r] =
-                            lengths[r] == 0 ? 0 : dictionary.Id(std::string_view(starts[r], lengths[r]));
-                    }
-                    continue;
-                }
-                LocalColumn& l = mine[j];
-                for (std::size_t r = 0; r < count && l.scan.first_text < 0; ++r) {
-                    r += l.AddDecimalRun(first + r, count - r, starts + r, lengths + r);
-                    if (r == count) {
-                        break;
-                    }
-                    const std::size_t row = first + r;
-                    const std::string_view f(starts[r], lengths[r]);
-                    if (const Decimal d = PlainDecimal(f); d.digits >= 0) {
-                        l.scan.filled_before_text = true;
-                        l.AddDecimal(row, d, records);
-                        continue;
-                    }
-                    const std::string_view t = text::TrimBlanks(f);
-                    double v = kMissing;
-                    if (t == ".") {
-                        l.scan.filled_before_text = true;
-                    } else if (!t.empty()) {
-                        if (!text::ParseNumber(t, v)) {
-                            l.scan.first_text = static_cast<int64_t>(row);
-                            l.Drop();
-                            continue;
-                        }
-                        l.scan.filled_before_text = true;
-                    }
-                    l.Add(row, v, records);
+                if (!jobs[j].hinted) {
+                    mine[j].Start(jobs[j].bytes.get() + row0);
                 }
             }
+            ReadChunk(reader, k, pass.keep,
+                      [&](std::size_t first, std::size_t count, const FieldBatch& batch) {
+                          for (std::size_t j = 0; j < ncol; ++j) {
+                              ColumnJob& job = jobs[j];
+                              const char* const* starts = batch.Starts(job.column);
+                              const std::size_t* lengths = batch.Lengths(job.column);
+                              if (job.hinted) {
+                                  AddTexts(job, job.texts[k], row0 + first, count, starts, lengths);
+                              } else {
+                                  AddNumbers(mine[j], first, count, starts, lengths, records);
+                              }
+                          }
+                      });
+            for (std::size_t j = 0; j < ncol; ++j) {
+                if (!jobs[j].hinted) {
+                    mine[j].FoldStored();
+                    jobs[j].locals[k] = std::move(mine[j]);
+                }
+            }
+            return true;
         });
-        for (LocalColumn& l : mine) {
-            l.FoldStored();
-        }
-        std::move(mine.begin(), mine.end(), locals.begin() + static_cast<std::ptrdiff_t>(k * ncol));
-        return true;
-    });
-    if (stopped.load()) {
-        throw stop_error();
+    if (pass.stopped.load()) {
+        throw StopError();
     }
+}
 
-    // Each column's kind and form from all chunks.
-    std::vector<ColumnPlan> plans(ncol);
+bool CsvColumnLoader::PlanForms(std::size_t rows, std::vector<ColumnJob>& jobs) const {
     bool any_text = false;
-    for (std::size_t j = 0; j < ncol; ++j) {
-        ColumnPlan& p = plans[j];
-        p.column = wanted[j];
-        if (hinted[j] != 0) {
-            p.text = true; // read already, from the first row on
+    for (ColumnJob& job : jobs) {
+        if (job.hinted) {
+            job.text = true; // read already, from the first row on
             continue;
         }
         bool filled = false;
         ColumnScan all;
-        for (std::size_t k = 0; k < nchunks; ++k) {
-            const ColumnScan& s = locals[k * ncol + j].scan;
+        for (std::size_t k = 0; k < chunks_.size(); ++k) {
+            const ColumnScan& s = job.locals[k].scan;
             if (s.first_text >= 0) {
-                p.text = true;
-                p.missing_before = (filled || s.filled_before_text)
-                                       ? 0
-                                       : static_cast<int64_t>(chunks_[k].row) + s.first_text;
+                job.text = true;
+                job.missing_before = (filled || s.filled_before_text)
+                                         ? 0
+                                         : static_cast<int64_t>(chunks_[k].row) + s.first_text;
                 break;
             }
             filled = filled || s.filled_before_text;
             all.Merge(s);
         }
-        any_text = any_text || p.text;
-        if (p.text) {
-            codes[j].resize(rows);
-            texts_of[j].resize(nchunks);
+        any_text = any_text || job.text;
+        if (job.text) {
+            job.StartTexts(rows, chunks_.size());
+            continue;
+        }
+        job.form = all.Smallest();
+        job.in_place = job.form.kind == NumericColumn::Kind::I8;
+        for (std::size_t k = 0; k < chunks_.size() && job.in_place; ++k) {
+            const LocalColumn& l = job.locals[k];
+            job.in_place = chunks_[k].records == 0 || (l.InSlice() && l.form == job.form);
+        }
+        if (job.in_place) {
+            job.values = std::move(job.bytes);
         } else {
-            p.form = all.Smallest();
-            p.in_place = p.form.kind == NumericColumn::Kind::I8;
-            for (std::size_t k = 0; k < nchunks && p.in_place; ++k) {
-                const LocalColumn& l = locals[k * ncol + j];
-                p.in_place = chunks_[k].records == 0 || (l.InSlice() && l.form == p.form);
-            }
-            if (p.in_place) {
-                p.values = std::move(bytes[j]);
-            } else {
-                p.values = std::make_unique_for_overwrite<unsigned char[]>(
-                    std::max<std::size_t>(rows * Width(p.form.kind), 1));
-            }
+            job.values = std::make_unique_for_overwrite<unsigned char[]>(
+                std::max<std::size_t>(rows * Width(job.form.kind), 1));
         }
     }
+    return any_text;
+}
 
+void CsvColumnLoader::MoveToForms(std::vector<ColumnJob>& jobs, Pass& pass) const {
     // The numeric columns not in place: each chunk's values copied, or rewritten in the column's form (no
-    // pass when every numeric column is in place; locals.clear() below frees the chunks' arrays).
-    const bool any_copied =
-        std::any_of(plans.begin(), plans.end(), [](const ColumnPlan& p) { return !p.text && !p.in_place; });
-    ForEachChunk(any_copied ? nchunks : 0, threads, fd_, path_, 1, [&](std::size_t k, CsvRecordReader&) {
-        const Chunk& c = chunks_[k];
-        for (std::size_t j = 0; j < ncol; ++j) {
-            ColumnPlan& p = plans[j];
-            LocalColumn& l = locals[k * ncol + j];
-            if (p.text || p.in_place || c.records == 0) {
-                l.Drop();
-                continue;
-            }
-            const std::size_t width = Width(p.form.kind);
-            if (l.form == p.form) {
-                std::memcpy(p.values.get() + c.row * width, l.values, c.records * width);
-            } else {
-                unsigned char* out = p.values.get() + c.row * width;
-                for (std::size_t r = 0; r < c.records; ++r) {
-                    Put(out, p.form, r, Get(l.values, l.form, r));
-                }
-            }
-            l.Drop();
-        }
-        return true;
-    });
-    locals.clear();
-    bytes.clear();
+    // pass when every numeric column is in place).
+    const bool any_copied = std::any_of(jobs.begin(), jobs.end(),
+                                        [](const ColumnJob& job) { return !job.text && !job.in_place; });
+    ForEachChunk(any_copied ? chunks_.size() : 0, pass.threads, fd_, path_, 1,
+                 [&](std::size_t k, CsvRecordReader&) {
+                     const Chunk& c = chunks_[k];
+                     for (ColumnJob& job : jobs) {
+                         if (job.hinted) {
+                             continue;
+                         }
+                         LocalColumn& l = job.locals[k];
+                         if (job.text || job.in_place || c.records == 0) {
+                             l.Drop();
+                             continue;
+                         }
+                         const std::size_t width = Width(job.form.kind);
+                         if (l.form == job.form) {
+                             std::memcpy(job.values.get() + c.row * width, l.values, c.records * width);
+                         } else {
+                             unsigned char* out = job.values.get() + c.row * width;
+                             for (std::size_t r = 0; r < c.records; ++r) {
+                                 Put(out, job.form, r, Get(l.values, l.form, r));
+                             }
+                         }
+                         l.Drop();
+                     }
+                     return true;
+                 });
+    for (ColumnJob& job : jobs) {
+        job.locals.clear();
+        job.bytes.reset();
+    }
+}
 
-    // Pass 2, for the other string columns: the texts into per-chunk dictionaries (codes: local ids).
-    std::vector<std::size_t> text_columns;
-    for (std::size_t j = 0; j < ncol; ++j) {
-        if (plans[j].text && hinted[j] == 0) {
-            text_columns.push_back(j);
+void CsvColumnLoader::ReadTextPass(std::vector<ColumnJob>& jobs, Pass& pass) const {
+    // The string columns found in the first pass: the texts into per-chunk dictionaries (codes: local ids).
+    std::vector<ColumnJob*> text_jobs;
+    for (ColumnJob& job : jobs) {
+        if (job.text && !job.hinted) {
+            text_jobs.push_back(&job);
         }
     }
-    if (any_text) {
-        ForEachChunk(nchunks, threads, fd_, path_, buffer_, [&](std::size_t k, CsvRecordReader& reader) {
-            if (!StopTaken(stopped, poll_stop)) {
-                return false;
-            }
-            const std::size_t row0 = chunks_[k].row;
-            ReadChunk(reader, k, keep, [&](std::size_t first, std::size_t count, const FieldBatch& batch) {
-                for (std::size_t j : text_columns) {
-                    const ColumnPlan& p = plans[j];
-                    const char* const* starts = batch.Starts(p.column);
-                    const std::size_t* lengths = batch.Lengths(p.column);
-                    TextDictionary& dictionary = texts_of[j][k];
-                    for (std::size_t r = 0; r < count; ++r) {
-                        const std::size_t row = row0 + first + r;
-                        const bool missing = lengths[r] == 0 || static_cast<int64_t>(row) < p.missing_before;
-                        codes[j][row] = missing ? 0 : dictionary.Id(std::string_view(starts[r], lengths[r]));
-                    }
-                }
-            });
-            return true;
-        });
-        if (stopped.load()) {
-            throw stop_error();
-        }
+    ForEachChunk(chunks_.size(), pass.threads, fd_, path_, buffer_,
+                 [&](std::size_t k, CsvRecordReader& reader) {
+                     if (!StopTaken(pass.stopped, pass.poll_stop)) {
+                         return false;
+                     }
+                     const std::size_t row0 = chunks_[k].row;
+                     ReadChunk(reader, k, pass.keep,
+                               [&](std::size_t first, std::size_t count, const FieldBatch& batch) {
+                                   for (ColumnJob* job : text_jobs) {
+                                       AddTexts(*job, job->texts[k], row0 + first, count,
+                                                batch.Starts(job->column), batch.Lengths(job->column));
+                                   }
+                               });
+                     return true;
+                 });
+    if (pass.stopped.load()) {
+        throw StopError();
     }
+}
 
+void CsvColumnLoader::Install(Dataset& data, std::vector<ColumnJob>& jobs, const Pass& pass) const {
     // The texts of each string column in byte order; local ids become codes.
-    for (std::size_t j = 0; j < ncol; ++j) {
-        ColumnPlan& p = plans[j];
-        Column& column = data.columns[p.column];
-        if (!p.text) {
-            column.numbers.Install(p.form.kind, p.form.scale, std::move(p.values), rows);
+    for (ColumnJob& job : jobs) {
+        Column& column = data.columns[job.column];
+        if (!job.text) {
+            column.numbers.Install(job.form.kind, job.form.scale, std::move(job.values), data.rows);
             column.is_string = false;
             column.loaded = true;
             continue;
         }
-        std::vector<compact::RowRange> ranges(nchunks);
-        for (std::size_t k = 0; k < nchunks; ++k) {
+        std::vector<compact::RowRange> ranges(chunks_.size());
+        for (std::size_t k = 0; k < chunks_.size(); ++k) {
             ranges[k] = {chunks_[k].row, chunks_[k].records};
         }
-        std::vector<std::string> texts = compact::MergeTexts(texts_of[j], ranges, codes[j], threads);
-        texts_of[j].clear();
+        std::vector<std::string> texts = compact::MergeTexts(job.texts, ranges, job.codes, pass.threads);
+        job.texts.clear();
         column.numbers.clear();
-        column.codes = std::move(codes[j]);
+        column.codes = std::move(job.codes);
         column.texts = std::move(texts);
         CheckTextsHaveNoNul(path_, column);
         column.is_string = true;
