@@ -22,6 +22,7 @@ enum class ItemNote : int32_t {
     OneWayOnly = 107,     //!< the option applies to one-way tables only
     NoStatistics = 108,   //!< no statistics for a table of this many factors or this shape
     SameAsPhi = 109,      //!< Cramer's V of a 2 x 2 table is |phi|
+    NoContents = 112,     //!< STAC: none of the contents asked for applies to the table
     MultiwayOnly = 120,   //!< the option applies to tables of three or more factors
     SurveyTables = 287,   //!< the survey items apply to two-way tables and the layers of three-way tables
 };

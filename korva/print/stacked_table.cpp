@@ -2,6 +2,7 @@
 #include "korva/print/stacked_table.hpp"
 
 #include "korva/hostapi/host.hpp"
+#include "korva/module/item_notes.hpp"
 #include "korva/print/layout.hpp"
 #include "korva/print/table_frame.hpp"
 
@@ -430,6 +431,9 @@ bool PrintStackedTable(const CellStore& store, const char* print_items, double* 
         }
     }
     if (contents.empty()) {
+        if (ItemNamed(print_items, "STAC")) {
+            NoteItem("STAC", ItemNote::NoContents);
+        }
         return true;
     }
     return StackedPrinter(store, std::move(contents), w2, w3).Run();

@@ -15,3 +15,6 @@ FORMAT 1
 TABULATE sex * answer
 PRINT FREQ ROWP EXPE
 TABULATE sex * answer
+# STAC without a content that applies: a note.
+PRINT STAC CHIS
+TABULATE sex * answer

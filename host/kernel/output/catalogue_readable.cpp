@@ -57,6 +57,11 @@ std::string ReadableMessage(int32_t number, int32_t /*parameter*/, const char* t
         return fmt::format("Case summary: {}", item);
     case 111:
         return fmt::format("Cell contents: {}", item);
+    case 112:
+        return fmt::format(
+            "Note: {} is not printed: none of the cell contents it stacks (FREQ ROWP COLP PERC "
+            "EXPE DEVI STAN) is asked for or applies to this table.",
+            item);
     case 121:
         return fmt::format("Frequency table: {}", item);
     case 122:
