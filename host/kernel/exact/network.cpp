@@ -1,10 +1,12 @@
 // The network algorithm (see network.hpp).
 //
-// The table is turned so that it has no more rows than columns, its columns are taken in increasing
-// order of their totals (the two largest, settled together at the end, give the most completions), and its
-// rows are grouped by their weight in the ordering's score (one group but for Pearson's statistic, whose cell
-// score depends on the row total). A node of stage k is the vector of row totals left after columns 0 .. k-1;
-// rows of one group are interchangeable, so a node keeps them in decreasing order.
+// The table is turned so that it has no more rows than columns, and its rows are grouped by their weight in
+// the ordering's score (one group but for Pearson's statistic, whose cell score depends on the row total).
+// Its columns are taken in decreasing order of their totals but for the two largest, which come last:
+// settled together at the end, they give the most completions, and the smallest column comes just before
+// them, where each vector of a node meets the completions of a child (the most expensive step). A node of
+// stage k is the vector of row totals left after columns 0 .. k-1; rows of one group are interchangeable,
+// so a node keeps them in decreasing order.
 //
 // Each node holds its open paths, merged by their score so far ("past", quantised to a hundredth of the
 // tolerance) with the summed probability of every table through them, in increasing order of the past. A
@@ -138,76 +140,84 @@ struct Path {
     double weight;
 };
 
-//! The open paths of the nodes of one stage; paths of equal quantised past are merged when a node's list
-//! is compacted.
+//! The open paths of the nodes of one stage, merged as they are added: the paths of a node with an
+//! open-addressing table from their quantised past to their place in its list (the first past stays).
 class PathLists {
   public:
     void Clear() {
-        lists_.clear();
-        compact_at_.clear();
-        sorted_.clear();
+        nodes_.clear();
         count_ = 0;
+        slot_count_ = 0;
     }
     void Add(uint32_t node, double past, double weight, double quantum) {
-        if (node >= lists_.size()) {
-            lists_.resize(node + 1);
-            compact_at_.resize(node + 1, kFirstCompaction);
-            sorted_.resize(node + 1, 0);
+        if (node >= nodes_.size()) {
+            nodes_.resize(node + 1);
         }
-        const double scaled = std::clamp(past / quantum, -4.0e18, 4.0e18);
-        std::vector<Path>& list = lists_[node];
-        list.push_back({static_cast<int64_t>(std::llround(scaled)), past, weight});
-        ++count_;
-        if (list.size() >= compact_at_[node]) {
-            Compact(node);
+        const auto key = static_cast<int64_t>(std::llround(std::clamp(past / quantum, -4.0e18, 4.0e18)));
+        Node& n = nodes_[node];
+        if (2 * (n.paths.size() + 1) > n.slots.size()) {
+            Grow(n);
         }
-    }
-    //! Sorts the paths of node by their quantised past and merges equal ones (the first past stays): the
-    //! paths added since the last time sorted, then merged into the others.
-    const std::vector<Path>& Compact(uint32_t node) {
-        if (node >= lists_.size()) {
-            return empty_;
-        }
-        std::vector<Path>& list = lists_[node];
-        const auto by_key = [](const Path& a, const Path& b) { return a.key < b.key; };
-        const auto middle = list.begin() + static_cast<std::ptrdiff_t>(sorted_[node]);
-        std::sort(middle, list.end(), by_key);
-        std::inplace_merge(list.begin(), middle, list.end(), by_key);
-        std::size_t out = 0;
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (out > 0 && list[out - 1].key == list[i].key) {
-                list[out - 1].weight += list[i].weight;
-            } else {
-                list[out++] = list[i];
+        const std::size_t mask = n.slots.size() - 1;
+        for (std::size_t s = Mix(static_cast<uint64_t>(key)) & mask;; s = (s + 1) & mask) {
+            const uint32_t v = n.slots[s];
+            if (v == 0) {
+                n.paths.push_back({key, past, weight});
+                n.slots[s] = static_cast<uint32_t>(n.paths.size());
+                ++count_;
+                return;
+            }
+            if (n.paths[v - 1].key == key) {
+                n.paths[v - 1].weight += weight;
+                return;
             }
         }
-        count_ -= list.size() - out;
-        list.resize(out);
-        sorted_[node] = out;
-        compact_at_[node] = std::max<std::size_t>(kFirstCompaction, 4 * out);
-        return list;
+    }
+    //! The paths of node in increasing order of their past, its table given back.
+    const std::vector<Path>& Sorted(uint32_t node) {
+        if (node >= nodes_.size()) {
+            return empty_;
+        }
+        Node& n = nodes_[node];
+        slot_count_ -= n.slots.size();
+        std::vector<uint32_t>().swap(n.slots);
+        std::sort(n.paths.begin(), n.paths.end(), [](const Path& a, const Path& b) { return a.key < b.key; });
+        return n.paths;
     }
     void Release(uint32_t node) {
-        if (node >= lists_.size()) {
+        if (node >= nodes_.size()) {
             return;
         }
-        count_ -= lists_[node].size();
-        std::vector<Path>().swap(lists_[node]);
-        sorted_[node] = 0;
+        count_ -= nodes_[node].paths.size();
+        std::vector<Path>().swap(nodes_[node].paths);
     }
-    //! About the bytes held: the lists (with their growth reserve) and their heads.
+    //! About the bytes held: the lists (with their growth reserve), their tables and heads.
     std::size_t Bytes() const {
-        return lists_.capacity() * (sizeof(std::vector<Path>) + 2 * sizeof(std::size_t)) +
-               2 * count_ * sizeof(Path);
+        return nodes_.capacity() * sizeof(Node) + 2 * count_ * sizeof(Path) + slot_count_ * sizeof(uint32_t);
     }
 
   private:
-    static constexpr std::size_t kFirstCompaction = 256;
-    std::vector<std::vector<Path>> lists_;
-    std::vector<std::size_t> compact_at_;
-    std::vector<std::size_t> sorted_; //!< the paths of a node sorted and merged, at the front of its list
+    struct Node {
+        std::vector<Path> paths;
+        std::vector<uint32_t> slots; //!< place in paths + 1, 0 for an empty slot
+    };
+    void Grow(Node& n) {
+        const std::size_t size = std::max<std::size_t>(16, 2 * n.slots.size());
+        slot_count_ += size - n.slots.size();
+        n.slots.assign(size, 0U);
+        const std::size_t mask = size - 1;
+        for (std::size_t i = 0; i < n.paths.size(); ++i) {
+            std::size_t s = Mix(static_cast<uint64_t>(n.paths[i].key)) & mask;
+            while (n.slots[s] != 0) {
+                s = (s + 1) & mask;
+            }
+            n.slots[s] = static_cast<uint32_t>(i + 1);
+        }
+    }
+    std::vector<Node> nodes_;
     std::vector<Path> empty_;
     std::size_t count_ = 0;
+    std::size_t slot_count_ = 0;
 };
 
 //! The table turned and ordered for the network, with its ordering.
@@ -234,6 +244,7 @@ Layout MakeLayout(const WholeTable& in, Criterion criterion, const std::vector<d
     std::stable_sort(ci.begin(), ci.end(), [&](int32_t a, int32_t b) {
         return cols[static_cast<std::size_t>(a)] < cols[static_cast<std::size_t>(b)];
     });
+    std::reverse(ci.begin(), ci.end() - 2);
     Layout l;
     l.t.R = R;
     l.t.C = C;
@@ -332,7 +343,7 @@ class Walker {
                         return {o, 0.0};
                     }
                 }
-                const std::vector<Path>& paths = current_.Compact(node);
+                const std::vector<Path>& paths = current_.Sorted(node);
                 if (paths.empty()) {
                     continue;
                 }
