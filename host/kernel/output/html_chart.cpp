@@ -200,6 +200,9 @@ std::string MosaicSvg(const Crosstab& counts) {
     const double gap = 3.0;
     const double plot_height = std::clamp(34.0 * static_cast<double>(rows_drawn), 140.0, 340.0);
     const double strips = plot_height - gap * static_cast<double>(rows_drawn - 1);
+    if (strips < static_cast<double>(rows_drawn)) {
+        return {}; // rows that cannot have a pixel each (a table of many levels): no mosaic
+    }
     const double y0 = 8.0;
     const double legend_y = y0 + plot_height + 22.0;
     const double height = legend_y + 44.0;

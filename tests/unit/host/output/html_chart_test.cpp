@@ -60,6 +60,18 @@ TEST(HtmlChart, NoMosaicOfUnusableCounts) {
         EXPECT_TRUE(h::MosaicTiles(counts).empty());
     }
     EXPECT_EQ(h::MosaicSvg(h::Crosstab{{"a", "b"}, {"x", "y"}, {{0, 0}, {0, 0}}}), "");
+    // More rows than the plot has pixels for (the gaps between them alone fill it): no chart, rather than
+    // strips of negative height (a million-row table's mosaic took 1.4 GB).
+    h::Crosstab many;
+    many.column_labels = {"x", "y"};
+    for (int r = 0; r < 200; ++r) {
+        many.row_labels.push_back(std::to_string(r));
+        many.values.push_back({1.0, 2.0});
+    }
+    EXPECT_EQ(h::MosaicSvg(many), "");
+    many.row_labels.resize(80);
+    many.values.resize(80);
+    EXPECT_NE(h::MosaicSvg(many), "");
 }
 
 TEST(HtmlChart, MosaicTextsAreEscaped) {
