@@ -24,3 +24,4 @@ else
   echo "clang++ not found: the fuzz smoke run is skipped"
 fi
 bash scripts/check_format.sh
+bash scripts/check_layout.sh

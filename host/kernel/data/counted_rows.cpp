@@ -3,11 +3,11 @@
 // serves one case per group, with the group's frequency and mean weight, so that the module's frequency
 // times weight is the group's sum and everything after the case pass runs as for a file.
 #include "data/data_file.hpp"
+#include "hostkernel/user_error.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
-#include <hostkernel/session.hpp>
 
 namespace hostk::data {
 

@@ -1,10 +1,9 @@
 // The survey design of the data file (see DataFile::SetDesign): its variables and the cases left out for
 // a missing design value.
 #include "data/data_file.hpp"
+#include "hostkernel/user_error.hpp"
 #include "missing.hpp"
 #include "runtime/control.hpp"
-
-#include <hostkernel/session.hpp>
 
 namespace hostk::data {
 

@@ -1,7 +1,7 @@
 // The output model.
 #include "output/model.hpp"
 
-#include "hostkernel/session.hpp"
+#include "hostkernel/user_error.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -5,7 +5,7 @@
 // appended when it opens and filled until it closes.
 #pragma once
 
-#include "hostkernel/session.hpp"
+#include "hostkernel/user_error.hpp"
 
 #include <cstdint>
 #include <deque>

@@ -2,7 +2,7 @@
 #include "runtime/failure.hpp"
 
 #include "catalogue_numbers.hpp"
-#include "hostkernel/session.hpp"
+#include "hostkernel/user_error.hpp"
 #include "output/catalogue.hpp"
 #include "output/model.hpp"
 #include "runtime/control.hpp"

@@ -1,7 +1,7 @@
 // A report file written through a temporary file beside it (hostkernel/report_file.hpp).
 #include "hostkernel/report_file.hpp"
 
-#include "hostkernel/session.hpp"
+#include "hostkernel/user_error.hpp"
 #include "save/temporary.hpp"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Choosing the data source by extension (data_source.hpp).
 #include "data/data_source.hpp"
 #include "data/short_names.hpp"
-#include "hostkernel/session.hpp"
+#include "hostkernel/user_error.hpp"
 #include "sources/csv/csv_source.hpp"
 #include "sources/labels/label_sidecar.hpp"
 #include "sources/packages/readstat_source.hpp"

@@ -1,7 +1,7 @@
 // What a data file must be before it is read (file_check.hpp).
 #include "sources/file_check.hpp"
 
-#include "hostkernel/session.hpp"
+#include "hostkernel/user_error.hpp"
 
 #include <fmt/format.h>
 

@@ -6,6 +6,8 @@
 // names the file (and line and column where there is one); nothing is changed then.
 #pragma once
 
+#include "hostkernel/user_error.hpp"
+
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -15,12 +17,6 @@
 #include <vector>
 
 namespace hostk {
-
-//! A failure caused by user input (a bad file, an unknown name). what() is the line shown to the user.
-class UserError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // ---------------------------------------------------------------------------------------------------
 // Data file (host/kernel/data)

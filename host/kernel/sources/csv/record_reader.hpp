@@ -7,7 +7,7 @@
 #pragma once
 
 #include "data/dataset.hpp"
-#include "hostkernel/session.hpp"
+#include "hostkernel/user_error.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,12 +2,12 @@
 #include "sources/database/count_query.hpp"
 
 #include "data/short_names.hpp"
+#include "hostkernel/user_error.hpp"
 #include "missing.hpp"
 #include "text/text.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
-#include <hostkernel/session.hpp>
 
 namespace hostk::data::database {
 

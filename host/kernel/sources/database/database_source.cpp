@@ -2,13 +2,13 @@
 #include "sources/database/database_source.hpp"
 
 #include "data/short_names.hpp"
+#include "hostkernel/user_error.hpp"
 #include "sources/database/count_query.hpp"
 #include "sources/database/engine.hpp"
 #include "sources/labels/label_sidecar.hpp"
 #include "text/text.hpp"
 
 #include <fmt/format.h>
-#include <hostkernel/session.hpp>
 
 namespace hostk::data::database {
 

@@ -1,11 +1,11 @@
 // Opening an engine by its locator, and quoting identifiers (engine.hpp).
 #include "sources/database/engine.hpp"
 
+#include "hostkernel/user_error.hpp"
 #include "sources/database/postgres_engine.hpp"
 #include "sources/database/sqlite_engine.hpp"
 
 #include <fmt/format.h>
-#include <hostkernel/session.hpp>
 
 namespace hostk::data::database {
 

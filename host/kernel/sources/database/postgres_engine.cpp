@@ -1,10 +1,11 @@
 // The PostgreSQL engine (postgres_engine.hpp).
 #include "sources/database/postgres_engine.hpp"
 
+#include "hostkernel/user_error.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <fmt/format.h>
-#include <hostkernel/session.hpp>
 #include <libpq-fe.h>
 #include <poll.h>
 

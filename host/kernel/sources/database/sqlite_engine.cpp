@@ -1,10 +1,10 @@
 // The SQLite engine (sqlite_engine.hpp).
 #include "sources/database/sqlite_engine.hpp"
 
+#include "hostkernel/user_error.hpp"
 #include "text/text.hpp"
 
 #include <fmt/format.h>
-#include <hostkernel/session.hpp>
 #include <sqlite3.h>
 
 namespace hostk::data::database {

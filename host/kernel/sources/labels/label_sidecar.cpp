@@ -2,7 +2,7 @@
 #include "sources/labels/label_sidecar.hpp"
 
 #include "data/short_names.hpp"
-#include "hostkernel/session.hpp"
+#include "hostkernel/user_error.hpp"
 #include "missing.hpp"
 #include "text/text.hpp"
 

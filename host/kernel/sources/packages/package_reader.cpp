@@ -2,7 +2,7 @@
 #include "sources/packages/package_reader.hpp"
 
 #include "data/column_forms.hpp"
-#include "hostkernel/session.hpp"
+#include "hostkernel/user_error.hpp"
 #include "runtime/threads.hpp"
 #include "sources/packages/package_layout.hpp"
 #include "sources/packages/sav_bytecode.hpp"

@@ -2,7 +2,7 @@
 #include "sources/packages/readstat_source.hpp"
 
 #include "data/short_names.hpp"
-#include "hostkernel/session.hpp"
+#include "hostkernel/user_error.hpp"
 #include "missing.hpp"
 #include "runtime/control.hpp"
 #include "sources/file_check.hpp"

@@ -1,7 +1,7 @@
 // The decoder of compressed SPSS system files (sav_bytecode.hpp).
 #include "sources/packages/sav_bytecode.hpp"
 
-#include "hostkernel/session.hpp"
+#include "hostkernel/user_error.hpp"
 
 #include <algorithm>
 #include <bit>
