@@ -12,6 +12,7 @@ namespace {
 
 constexpr double kCharWidth = 6.2; //!< average advance of a character of the 10.5 px chart font
 constexpr double kChartWidth = 560.0;
+constexpr std::size_t kMostBars = 1000; //!< bars of at least 22 px each: 22000 px
 
 struct ShadeStyle {
     Shade shade;
@@ -281,6 +282,9 @@ std::string BarSvg(const Crosstab& counts, const Crosstab* intervals, std::strin
     }
     const std::vector<double>& bars = counts.values.front();
     const std::size_t n = bars.size();
+    if (n > kMostBars) {
+        return {}; // a table of very many levels: a chart tens of thousands of pixels wide tells nothing
+    }
     double total = 0.0;
     for (double v : bars) {
         total += v;

@@ -53,7 +53,7 @@ TEST(HtmlChart, MosaicTilesFollowTheRowSharesAndTheResiduals) {
     EXPECT_NEAR(uneven[3].residual, 1.3416408, 1e-7);
 }
 
-TEST(HtmlChart, NoMosaicOfUnusableCounts) {
+TEST(HtmlChart, NoChartOfUnusableCountsOrOfTooManyLevels) {
     const double nan = std::nan("");
     for (const auto& counts : std::vector<std::vector<std::vector<double>>>{
              {}, {{0, 0}, {0, 0}}, {{1, -1}, {2, 3}}, {{1, nan}, {2, 3}}, {{1, 2}, {3}}}) {
@@ -72,6 +72,17 @@ TEST(HtmlChart, NoMosaicOfUnusableCounts) {
     many.row_labels.resize(80);
     many.values.resize(80);
     EXPECT_NE(h::MosaicSvg(many), "");
+    // A bar a level up to a thousand levels; past that no bar chart (a million-level table's took 233 MB).
+    h::Crosstab levels;
+    levels.row_labels = {""};
+    levels.values.assign(1, std::vector<double>(1001, 1.0));
+    for (int c = 0; c < 1001; ++c) {
+        levels.column_labels.push_back(std::to_string(c));
+    }
+    EXPECT_EQ(h::BarSvg(levels, nullptr, ""), "");
+    levels.values.front().pop_back();
+    levels.column_labels.pop_back();
+    EXPECT_NE(h::BarSvg(levels, nullptr, ""), "");
 }
 
 TEST(HtmlChart, MosaicTextsAreEscaped) {
