@@ -38,4 +38,13 @@ std::vector<std::string> MergeTexts(std::vector<TextDictionary>& dictionaries,
     return texts;
 }
 
+void TextCoder::Finish(Column& column) {
+    std::vector<TextDictionary> one(1);
+    std::swap(one[0], dictionary_);
+    const std::vector<RowRange> rows{{0, ids_.size()}};
+    column.texts = MergeTexts(one, rows, ids_, 1);
+    column.codes = std::move(ids_);
+    ids_ = ChunkedArray<int32_t>();
+}
+
 } // namespace hostk::data::compact

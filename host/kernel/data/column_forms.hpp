@@ -410,4 +410,25 @@ std::vector<std::string> MergeTexts(std::vector<TextDictionary>& dictionaries,
                                     const std::vector<RowRange>& chunks, ChunkedArray<int32_t>& codes,
                                     unsigned threads);
 
+//! The texts of a string column read row by row in one piece, coded as the parallel readers code them:
+//! ids in order of first appearance (a TextDictionary), codes in byte order at the end (MergeTexts).
+class TextCoder {
+  public:
+    TextCoder() = default;
+    TextCoder(TextCoder&&) noexcept = default;
+    TextCoder& operator=(TextCoder&&) noexcept = default;
+    TextCoder(const TextCoder&) = delete;
+    TextCoder& operator=(const TextCoder&) = delete;
+    //! The next row's text; an empty text is missing (code 0).
+    void Add(std::string_view text) { ids_.push_back(text.empty() ? 0 : dictionary_.Id(text)); }
+    void AddMissing() { ids_.push_back(0); }
+    std::size_t Rows() const { return ids_.size(); }
+    //! The column's codes and texts (in byte order); the coder is empty afterwards.
+    void Finish(Column& column);
+
+  private:
+    TextDictionary dictionary_;
+    ChunkedArray<int32_t> ids_;
+};
+
 } // namespace hostk::data::compact

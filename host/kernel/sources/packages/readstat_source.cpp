@@ -1,6 +1,7 @@
 // Readers of the statistics packages' files (readstat_source.hpp).
 #include "sources/packages/readstat_source.hpp"
 
+#include "data/column_forms.hpp"
 #include "data/short_names.hpp"
 #include "hostkernel/user_error.hpp"
 #include "missing.hpp"
@@ -86,44 +87,6 @@ double NumberOf(readstat_value_t value) {
 }
 
 //! The texts of one string column: ids in order of first appearance, byte-order codes at the end.
-struct StringColumn {
-    std::unordered_map<std::string, int32_t> index;
-    std::vector<std::string> texts;
-    ChunkedArray<int32_t> ids;
-
-    void Add(std::string_view text) {
-        if (text.empty()) {
-            ids.push_back(0);
-            return;
-        }
-        auto [it, added] = index.try_emplace(std::string(text), static_cast<int32_t>(texts.size()) + 1);
-        if (added) {
-            texts.emplace_back(text);
-        }
-        ids.push_back(it->second);
-    }
-
-    void Finish(Column& column) {
-        std::vector<int32_t> order(texts.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            order[i] = static_cast<int32_t>(i);
-        }
-        std::sort(order.begin(), order.end(), [this](int32_t a, int32_t b) {
-            return texts[static_cast<std::size_t>(a)] < texts[static_cast<std::size_t>(b)];
-        });
-        std::vector<int32_t> code_of_id(texts.size() + 1, 0);
-        column.texts.clear();
-        for (std::size_t rank = 0; rank < order.size(); ++rank) {
-            code_of_id[static_cast<std::size_t>(order[rank]) + 1] = static_cast<int32_t>(rank) + 1;
-            column.texts.push_back(std::move(texts[static_cast<std::size_t>(order[rank])]));
-        }
-        for (std::size_t r = 0; r < ids.size(); ++r) {
-            ids[r] = code_of_id[static_cast<std::size_t>(ids[r])];
-        }
-        column.codes = std::move(ids);
-    }
-};
-
 struct LabelEntry {
     bool is_text = false;
     double number = 0.0;
@@ -135,8 +98,8 @@ struct LabelEntry {
 struct Reader {
     std::string path;
     Dataset data;
-    std::vector<StringColumn> strings;     // per column; used for string columns
-    std::vector<std::string> label_set_of; // per column: the name of its label set, or empty
+    std::vector<compact::TextCoder> strings; // per column; used for string columns
+    std::vector<std::string> label_set_of;   // per column: the name of its label set, or empty
     std::map<std::string, std::vector<LabelEntry>> label_sets;
     std::string encoding; // as the file names it
     int64_t declared_rows = -1;
@@ -236,11 +199,11 @@ struct Reader {
         rows = std::max(rows, row + 1);
         Column& c = data.columns[i];
         if (c.is_string) {
-            StringColumn& s = strings[i];
-            while (s.ids.size() < row) {
-                s.ids.push_back(0);
+            compact::TextCoder& s = strings[i];
+            while (s.Rows() < row) {
+                s.AddMissing();
             }
-            if (s.ids.size() == row) {
+            if (s.Rows() == row) {
                 const char* t = readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING
                                     ? readstat_string_value(value)
                                     : nullptr;
@@ -280,8 +243,8 @@ struct Reader {
             if (!values) {
                 c.loaded = false;
             } else if (c.is_string) {
-                while (strings[i].ids.size() < rows) {
-                    strings[i].ids.push_back(0);
+                while (strings[i].Rows() < rows) {
+                    strings[i].AddMissing();
                 }
                 strings[i].Finish(c);
             } else {
