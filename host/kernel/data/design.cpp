@@ -4,6 +4,7 @@
 #include "hostkernel/user_error.hpp"
 #include "missing.hpp"
 #include "runtime/control.hpp"
+#include "runtime/progress.hpp"
 
 namespace hostk::data {
 

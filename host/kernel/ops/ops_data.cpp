@@ -15,6 +15,7 @@
 #include "output/model.hpp"
 #include "runtime/control.hpp"
 #include "runtime/failure.hpp"
+#include "runtime/progress.hpp"
 #include "runtime/settings.hpp"
 #include "save/save_unit.hpp"
 #include "text/text.hpp"

@@ -13,6 +13,7 @@
 #include "runtime/control.hpp"
 #include "runtime/failure.hpp"
 #include "runtime/memory.hpp"
+#include "runtime/progress.hpp"
 #include "runtime/settings.hpp"
 
 #include <algorithm>

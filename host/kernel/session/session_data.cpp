@@ -9,6 +9,7 @@
 #include "missing.hpp"
 #include "output/model.hpp"
 #include "runtime/control.hpp"
+#include "runtime/progress.hpp"
 #include "sources/database/database_source.hpp"
 #include "sources/database/engine.hpp"
 

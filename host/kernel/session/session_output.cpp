@@ -5,6 +5,7 @@
 #include "output/text_format.hpp"
 #include "runtime/control.hpp"
 #include "runtime/memory.hpp"
+#include "runtime/progress.hpp"
 #include "runtime/settings.hpp"
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "runtime/control.hpp"
+#include "runtime/progress.hpp"
 #include "runtime/threads.hpp"
 #include "sources/csv/record_reader.hpp"
 
