@@ -198,7 +198,7 @@ const LevelFact* FactOfLevel(const Factor& f, std::size_t level) {
 json CodeJson(const Factor& f, std::size_t level) {
     const LevelFact* l = FactOfLevel(f, level);
     if (l == nullptr) {
-        return f.fact == nullptr ? json(f.labels[level]) : json(nullptr);
+        return json(f.labels[level]); // known by its printed label alone
     }
     if (l->missing) {
         return nullptr;

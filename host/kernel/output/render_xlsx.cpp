@@ -15,10 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <stdexcept>
 #include <unistd.h>
+#include <unordered_map>
 #include <xlsxwriter.h>
 
 namespace hostk::out {
@@ -84,15 +86,26 @@ class Sheet {
     std::map<lxw_col_t, std::size_t> widths_;
 };
 
-//! The label of a code in a factor's levels (the code as text when none is listed).
-std::string LabelOf(const json& factor, const json& code) {
-    for (const json& level : factor["levels"]) {
-        if (level["code"] == code) {
-            return level["label"].get<std::string>();
+//! A factor's labels by code: the first level listed with the code, the code as text when none is (an
+//! index, so that a table of a million levels is written in one pass).
+class LevelLabels {
+  public:
+    explicit LevelLabels(const json& factor) {
+        for (const json& level : factor["levels"]) {
+            by_code_.emplace(level["code"].dump(), level["label"].get<std::string>());
         }
     }
-    return code.is_string() ? code.get<std::string>() : code.dump();
-}
+    std::string Of(const json& code) const {
+        const auto it = by_code_.find(code.dump());
+        if (it != by_code_.end()) {
+            return it->second;
+        }
+        return code.is_string() ? code.get<std::string>() : code.dump();
+    }
+
+  private:
+    std::unordered_map<std::string, std::string> by_code_;
+};
 
 std::string FactorLine(const json& f) {
     std::string line = f["name"].get<std::string>();
@@ -202,16 +215,19 @@ void WriteGrid(Sheet& s, const json& r, const json& layer) {
 
     s.Text(0, row_name, true);
     lxw_col_t col = 1;
+    const LevelLabels column_labels(columns);
     for (const json& k : col_keys) {
-        s.Text(col++, LabelOf(columns, k), true);
+        s.Text(col++, column_labels.Of(k), true);
     }
     for (const std::string& h : right) {
         s.Text(col++, h, true);
     }
     s.NextRow();
+    const std::optional<LevelLabels> row_labels =
+        rows != nullptr ? std::optional<LevelLabels>(LevelLabels(*rows)) : std::nullopt;
     for (const json& rk : row_keys) {
-        if (rows != nullptr) {
-            s.Text(0, LabelOf(*rows, rk));
+        if (row_labels) {
+            s.Text(0, row_labels->Of(rk));
         } else if (rk.is_string()) {
             s.Text(0, rk.get<std::string>());
         }
@@ -288,6 +304,10 @@ void WriteResult(Sheet& s, const json& r) {
             s.Text(static_cast<lxw_col_t>(i), keys[i], true);
         }
         s.NextRow();
+        std::vector<LevelLabels> factor_labels;
+        for (const json& f : factors) {
+            factor_labels.emplace_back(f);
+        }
         for (const json& rec : r["cells"]) {
             for (std::size_t i = 0; i < keys.size(); ++i) {
                 const auto col = static_cast<lxw_col_t>(i);
@@ -295,7 +315,7 @@ void WriteResult(Sheet& s, const json& r) {
                 const auto factor = std::find_if(factors.begin(), factors.end(),
                                                  [&](const json& f) { return f["name"] == keys[i]; });
                 if (factor != factors.end()) {
-                    s.Text(col, LabelOf(*factor, v));
+                    s.Text(col, factor_labels[static_cast<std::size_t>(factor - factors.begin())].Of(v));
                 } else {
                     s.Number(col, v, keys[i] == "freq" || keys[i] == "cum_freq" ? 0 : decimals);
                 }

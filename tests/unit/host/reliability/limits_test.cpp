@@ -253,18 +253,20 @@ TEST(ResourceLimits, KeptReportIsBoundedWithoutAMemoryLimit) {
 }
 
 // A JSON report of a table with more levels than the kernel keeps facts of (20000 a variable): the levels
-// past them are known by their printed labels (this ended the process while the report was written), and
-// the table is read in one pass over its levels.
+// past them are known by their printed labels, as codes too (this ended the process while the report was
+// written), and the table is read in one pass over its levels.
 TEST(ResourceLimits, JsonReportOfATableWithMoreLevelsThanItsFacts) {
     Scratch dir;
     reliability::WriteIds(dir / "ids.csv", 20005, 3);
     const auto r = RunKorva(dir.path(), "USE ids.csv\nOUTPUT r.json\nTABULATE id * g\n");
     EXPECT_EQ(r.exit_status, 0) << r.err;
     const std::string report = reliability::ReadText(dir / "r.json");
-    EXPECT_NE(report.find(R"({"code":19999.0,"label":"19999","missing":false},{"code":null,"label":"20000")"),
+    EXPECT_NE(
+        report.find(R"({"code":19999.0,"label":"19999","missing":false},{"code":"20000","label":"20000")"),
+        std::string::npos);
+    EXPECT_NE(report.find(R"({"code":"20004","label":"20004","missing":false}],"name":"id")"),
               std::string::npos);
-    EXPECT_NE(report.find(R"({"code":null,"label":"20004","missing":false}],"name":"id")"),
-              std::string::npos);
+    EXPECT_NE(report.find(R"({"g":0.0,"id":"20004","value":1.0})"), std::string::npos); // its cells too
     EXPECT_EQ(report.substr(report.size() - 4), "}\n]\n");
 }
 
