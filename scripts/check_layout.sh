@@ -2,7 +2,7 @@
 # Fails when an include crosses the kernel's layers the wrong way (docs/architecture.md, "The kernel's
 # layout"): a source or the data layer that includes the session, the operations or the module; the
 # data layer, the command line or the runtime that includes a source; a file outside ops/ that includes
-# the operations' header, apart from the few listed below that still print their messages through it.
+# the operations' header.
 set -euo pipefail
 cd "$(dirname "$0")/../host/kernel"
 status=0
@@ -24,10 +24,8 @@ for folder in command runtime numerics text; do
   [ -z "$hits" ] || fail "$folder/ includes a source, the session or the operations:
 $hits"
 done
-# The files outside ops/ that still print their messages through PRTMSG_EX.
-allowed='^(data/inexact_values\.cpp|save/save_unit\.cpp|session/session_data\.cpp|session/session_save\.cpp):'
 hits=$(grep -rnE '#include [\"<]hostkernel/ops\.h' --include='*.cpp' --include='*.hpp' . | sed 's#^\./##' |
-  grep -v '^ops/' | grep -vE "$allowed" || true)
+  grep -v '^ops/' || true)
 [ -z "$hits" ] || fail "hostkernel/ops.h included outside ops/:
 $hits"
 [ "$status" = 0 ] && echo "layout: ok"

@@ -2,8 +2,8 @@
 #include "data/inexact_values.hpp"
 
 #include "catalogue_numbers.hpp"
-#include "hostkernel/ops.h"
 #include "missing.hpp"
+#include "output/messages.hpp"
 #include "output/model.hpp"
 
 #include <cmath>
@@ -52,9 +52,7 @@ std::string Number(double x) {
 }
 
 void Warn(int32_t number, const std::string& text) {
-    const int32_t list = catalogue::kHostList;
-    const int32_t zero = 0;
-    PRTMSG_EX(&list, &number, &zero, &zero, 0, text.c_str());
+    out::PrintMessage(catalogue::kHostList, number, 0, text.c_str());
 }
 
 //! The variables warned of in the current output batch.

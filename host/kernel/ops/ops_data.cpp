@@ -12,6 +12,7 @@
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
 #include "ops/guard.hpp"
+#include "output/messages.hpp"
 #include "output/model.hpp"
 #include "runtime/control.hpp"
 #include "runtime/failure.hpp"
@@ -574,10 +575,7 @@ void DISPBY_EX(const int32_t* handle) {
             return;
         }
         const std::string text = f->GroupText();
-        const int32_t list = hostk::catalogue::kHostList;
-        const int32_t number = hostk::catalogue::kMsgByGroup;
-        const int32_t zero = 0;
-        PRTMSG_EX(&list, &number, &zero, &zero, 0, text.c_str());
+        hostk::out::PrintMessage(hostk::catalogue::kHostList, hostk::catalogue::kMsgByGroup, 0, text.c_str());
     });
 }
 

@@ -8,6 +8,7 @@
 #include "numerics/distributions.hpp"
 #include "ops/guard.hpp"
 #include "output/catalogue.hpp"
+#include "output/messages.hpp"
 #include "output/model.hpp"
 #include "output/text_format.hpp"
 #include "runtime/control.hpp"
@@ -101,16 +102,7 @@ void PRTERR_EX(const int32_t* list, const int32_t* number, const int32_t* value,
 
 void PRTMSG_EX(const int32_t* list, const int32_t* number, const int32_t* /*value1*/, const int32_t* value2,
                int32_t /*zero*/, const char* text) {
-    out::MaybeHalt("PRTMSG_EX");
-    Guarded([&] {
-        out::Item item;
-        item.kind = out::ItemKind::Message;
-        item.list = Get(list);
-        item.number = Get(number);
-        item.parameter = Get(value2);
-        item.text = out::MessageText(item.list, item.number, item.parameter, text);
-        out::Model().Add(std::move(item));
-    });
+    out::PrintMessage(Get(list), Get(number), Get(value2), text);
 }
 
 void SETERR_EX(const int32_t* state) {

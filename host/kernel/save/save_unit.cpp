@@ -3,9 +3,9 @@
 
 #include "catalogue_numbers.hpp"
 #include "data/data_file.hpp"
-#include "hostkernel/ops.h"
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
+#include "output/messages.hpp"
 #include "runtime/settings.hpp"
 #include "save/temporary.hpp"
 #include "text/text.hpp"
@@ -712,10 +712,7 @@ int32_t Close(int32_t unit) {
         }
         if (ok && saved.size() > 1) {
             for (const std::string& line : saved) {
-                const int32_t list = catalogue::kHostList;
-                const int32_t number = catalogue::kMsgSavedTable;
-                const int32_t zero = 0;
-                PRTMSG_EX(&list, &number, &zero, &zero, 0, line.c_str());
+                out::PrintMessage(catalogue::kHostList, catalogue::kMsgSavedTable, 0, line.c_str());
             }
         }
         status = ok ? 0 : 1;

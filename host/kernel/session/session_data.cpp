@@ -4,9 +4,9 @@
 #include "command/tokenizer.hpp"
 #include "data/data_file.hpp"
 #include "data/data_source.hpp"
-#include "hostkernel/ops.h"
 #include "hostkernel/session.hpp"
 #include "missing.hpp"
+#include "output/messages.hpp"
 #include "output/model.hpp"
 #include "runtime/control.hpp"
 #include "runtime/progress.hpp"
@@ -185,10 +185,7 @@ void SetDesign(std::string_view strata, std::string_view cluster, bool centre) {
     const int64_t left_out = f.SetDesign(design);
     if (left_out > 0) {
         const std::string text = std::to_string(left_out);
-        const int32_t list = catalogue::kHostList;
-        const int32_t number = catalogue::kMsgDesignLeftOut;
-        const int32_t zero = 0;
-        PRTMSG_EX(&list, &number, &zero, &zero, 0, text.c_str());
+        out::PrintMessage(catalogue::kHostList, catalogue::kMsgDesignLeftOut, 0, text.c_str());
     }
 }
 

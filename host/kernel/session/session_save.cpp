@@ -1,7 +1,7 @@
 // Session interface: the save unit (host/kernel/save).
 #include "catalogue_numbers.hpp"
-#include "hostkernel/ops.h"
 #include "hostkernel/session.hpp"
+#include "output/messages.hpp"
 #include "save/save_unit.hpp"
 
 namespace hostk {
@@ -18,10 +18,7 @@ bool SaveUnitOpen() {
 void DropPendingSave(std::string_view reason) {
     if (save::CurrentUnit() > 0 && !save::Failed()) {
         const std::string text = save::Target() + " was not written: " + std::string(reason);
-        const int32_t list = catalogue::kHostList;
-        const int32_t number = catalogue::kMsgSaveDropped;
-        const int32_t zero = 0;
-        PRTMSG_EX(&list, &number, &zero, &zero, 0, text.c_str());
+        out::PrintMessage(catalogue::kHostList, catalogue::kMsgSaveDropped, 0, text.c_str());
     }
     save::Abandon();
 }
