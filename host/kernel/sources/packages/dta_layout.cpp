@@ -1,5 +1,6 @@
 // The record layout of a Stata file (package_layout.hpp). Formats 117 to 119 give the data's place in
 // their map; in formats 113 to 115 the data follow the descriptors and the expansion fields.
+#include "sources/packages/dta_old.hpp"
 #include "sources/packages/package_layout.hpp"
 
 #include <cstring>
@@ -9,15 +10,7 @@ namespace hostk::data {
 
 namespace {
 
-constexpr unsigned char kOldFirst = 113;
-constexpr unsigned char kOldLast = 115;
-constexpr std::size_t kOldHeader = 109; // version, byte order, type, blank, nvar, nobs, label, time stamp
-constexpr std::size_t kOldName = 33;
-constexpr std::size_t kOldSortEntry = 2;
-constexpr std::size_t kOldFormat113 = 12;
-constexpr std::size_t kOldFormat114 = 49;
-constexpr std::size_t kOldVariableLabel = 81;
-constexpr std::size_t kExpansionHeader = 5; // type byte, 32-bit length
+using dta_old::kExpansionHeader;
 constexpr unsigned char kOldLongestString = 244;
 // Formats 117 to 119: the map's entry of the data, the tags around the map and the data.
 constexpr std::size_t kMapEntries = 14;
@@ -183,9 +176,9 @@ std::optional<PackageLayout> NewLayout(int fd, uint64_t size) {
 }
 
 std::optional<PackageLayout> OldLayout(int fd, uint64_t size) {
-    unsigned char header[kOldHeader];
-    if (!ReadExactly(fd, 0, header, sizeof header) || header[0] < kOldFirst || header[0] > kOldLast ||
-        (header[1] != 1 && header[1] != 2)) {
+    unsigned char header[dta_old::kHeader];
+    if (!ReadExactly(fd, 0, header, sizeof header) || header[0] < dta_old::kFirst ||
+        header[0] > dta_old::kLast || (header[1] != 1 && header[1] != 2)) {
         return std::nullopt;
     }
     PackageLayout layout;
@@ -193,7 +186,7 @@ std::optional<PackageLayout> OldLayout(int fd, uint64_t size) {
     const uint64_t vars = Unsigned(header + 4, 2, layout.big_endian);
     const uint64_t cases = Unsigned(header + 6, 4, layout.big_endian);
     std::string types(vars, '\0');
-    if (!ReadExactly(fd, kOldHeader, types.data(), types.size())) {
+    if (!ReadExactly(fd, dta_old::kHeader, types.data(), types.size())) {
         return std::nullopt;
     }
     for (const char t : types) {
@@ -206,9 +199,7 @@ std::optional<PackageLayout> OldLayout(int fd, uint64_t size) {
     if (!PlaceCells(layout)) {
         return std::nullopt;
     }
-    const std::size_t format = header[0] == kOldFirst ? kOldFormat113 : kOldFormat114;
-    uint64_t at = kOldHeader + vars * (1 + kOldName + format + kOldName + kOldVariableLabel) +
-                  kOldSortEntry * (vars + 1);
+    uint64_t at = dta_old::DescriptorsEnd(header[0], vars);
     for (unsigned char type = 1; type != 0;) { // expansion fields, up to one of type 0
         unsigned char field[kExpansionHeader];
         if (!ReadExactly(fd, at, field, sizeof field)) {

@@ -189,14 +189,6 @@ std::string SavEncodingName(const std::string& path) {
 // ReadStat takes a table cut short for the end, so that a file cut in its labels would lose them without a
 // word. The tables are therefore walked here: they must fill the rest of the file exactly.
 
-constexpr std::size_t kDtaHeader =
-    109; // version, byte order, type, blank, nvar, nobs, data label, time stamp
-constexpr std::size_t kDtaName = 33;
-constexpr std::size_t kDtaSortEntry = 2;
-constexpr std::size_t kDtaFormat113 = 12;
-constexpr std::size_t kDtaFormat114 = 49;
-constexpr std::size_t kDtaVariableLabel = 81;
-constexpr std::size_t kDtaExpansionHeader = 5;   // type byte, 32-bit length
 constexpr std::size_t kDtaLabelTableHeader = 40; // 32-bit length, name, 3 blanks
 
 //! The width of a Stata 113-115 data type code in a record; 0 for no valid code.
@@ -249,7 +241,7 @@ bool DtaLabelTablesComplete(const std::string& path) {
     if (!integer(4, 2, vars) || !integer(6, 4, cases)) {
         return false;
     }
-    long at = static_cast<long>(kDtaHeader);
+    long at = static_cast<long>(dta_old::kHeader);
     uint64_t record = 0;
     for (uint64_t v = 0; v < vars; ++v) {
         uint64_t code = 0;
@@ -258,15 +250,13 @@ bool DtaLabelTablesComplete(const std::string& path) {
         }
         record += DtaTypeWidth(static_cast<unsigned char>(code));
     }
-    const std::size_t format = version == kDtaWalkedFirst ? kDtaFormat113 : kDtaFormat114;
-    at += static_cast<long>(vars * (1 + kDtaName + format + kDtaName + kDtaVariableLabel) +
-                            kDtaSortEntry * (vars + 1));
+    at = static_cast<long>(dta_old::DescriptorsEnd(static_cast<unsigned char>(version), vars));
     for (uint64_t type = 1; type != 0;) { // expansion fields, up to one of type 0
         uint64_t length = 0;
         if (!integer(at, 1, type) || !integer(at + 1, 4, length) || length > static_cast<uint64_t>(size)) {
             return false;
         }
-        at += static_cast<long>(kDtaExpansionHeader + (type != 0 ? length : 0));
+        at += static_cast<long>(dta_old::kExpansionHeader + (type != 0 ? length : 0));
     }
     if (at > size || (record != 0 && cases > static_cast<uint64_t>(size - at) / record)) {
         return false;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "data/dataset.hpp"
+#include "sources/packages/dta_old.hpp"
 
 #include <cstdio>
 #include <readstat.h>
@@ -38,8 +39,8 @@ readstat_error_t PatchedUpdate(long, readstat_progress_handler, void*, void*);
 std::string SavEncodingName(const std::string& path);
 
 //! The Stata formats whose value-label tables are walked (DtaLabelTablesComplete).
-inline constexpr unsigned char kDtaWalkedFirst = 113;
-inline constexpr unsigned char kDtaWalkedLast = 115;
+inline constexpr unsigned char kDtaWalkedFirst = dta_old::kFirst;
+inline constexpr unsigned char kDtaWalkedLast = dta_old::kLast;
 //! True when the value-label tables of a Stata 113-115 file run whole to the end of the file.
 bool DtaLabelTablesComplete(const std::string& path);
 
