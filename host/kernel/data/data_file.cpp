@@ -1,4 +1,6 @@
 // The current data file (data_file.hpp).
+// Long because DataFile holds what every operation asks of the current file (names, labels, categories,
+// level counts, BY groups, the sample); the delivery of its cases is a class of its own (delivery).
 #include "data/data_file.hpp"
 
 #include "data/group_order.hpp"

@@ -1,4 +1,6 @@
 // The network algorithm (see network.hpp).
+// Long because it is one algorithm: its stages, nodes, bounds and completions share the layout of the
+// turned table and are read together.
 //
 // The table is turned so that it has no more rows than columns, and its rows are grouped by their weight in
 // the ordering's score (one group but for Pearson's statistic, whose cell score depends on the row total).

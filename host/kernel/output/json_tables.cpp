@@ -1,4 +1,6 @@
 // The tables of the output as data (see json_tables.hpp).
+// Long because printed tables, statistics tables and listings share the factors and levels read back
+// from their layout; the matching of levels (about 170 lines) is the part that could move out next.
 #include "output/json_tables.hpp"
 
 #include "catalogue_numbers.hpp"

@@ -1,4 +1,6 @@
 // The host's save unit: temporary file, CSV streaming, .sav and .dta through ReadStat's writer.
+// Long because the three writers share one unit's life (open, header, records, close, the rename of every
+// table's file); the column names each format accepts are the part that could move out next.
 #include "save/save_unit.hpp"
 
 #include "catalogue_numbers.hpp"
