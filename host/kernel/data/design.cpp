@@ -3,7 +3,7 @@
 #include "data/data_file.hpp"
 #include "hostkernel/user_error.hpp"
 #include "missing.hpp"
-#include "runtime/control.hpp"
+#include "runtime/interrupts.hpp"
 #include "runtime/progress.hpp"
 
 namespace hostk::data {

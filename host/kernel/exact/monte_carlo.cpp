@@ -2,7 +2,7 @@
 #include "exact/monte_carlo.hpp"
 
 #include "exact/tasks.hpp"
-#include "runtime/control.hpp"
+#include "runtime/interrupts.hpp"
 
 #include <algorithm>
 #include <atomic>

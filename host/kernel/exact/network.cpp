@@ -27,7 +27,7 @@
 #include "exact/network.hpp"
 
 #include "exact/bounds.hpp"
-#include "runtime/control.hpp"
+#include "runtime/interrupts.hpp"
 
 #include <algorithm>
 #include <array>

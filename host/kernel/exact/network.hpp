@@ -25,7 +25,7 @@ struct NetworkAnswer {
     double p = 1.0; //!< the probability of the tables that count; meaningful when Done
 };
 
-//! The p-value of t under criterion (Stopped when a stop request waits, runtime/control.hpp): the summed
+//! The p-value of t under criterion (Stopped when a stop request waits, runtime/interrupts.hpp): the summed
 //! probability of the tables with t's margins whose score reaches the threshold (table.hpp). lnfact:
 //! LogFactorials(t.N).
 NetworkAnswer NetworkPValue(const WholeTable& t, Criterion criterion, const std::vector<double>& lnfact,

@@ -6,7 +6,7 @@
 #include "missing.hpp"
 #include "ops/guard.hpp"
 #include "output/model.hpp"
-#include "runtime/control.hpp"
+#include "runtime/interrupts.hpp"
 #include "runtime/settings.hpp"
 #include "text/text.hpp"
 

@@ -3,8 +3,8 @@
 
 #include "output/catalogue.hpp"
 #include "output/model.hpp"
-#include "runtime/control.hpp"
 #include "runtime/failure.hpp"
+#include "runtime/interrupts.hpp"
 
 #include <exception>
 #include <utility>

@@ -8,7 +8,7 @@
 #include "missing.hpp"
 #include "output/messages.hpp"
 #include "output/model.hpp"
-#include "runtime/control.hpp"
+#include "runtime/interrupts.hpp"
 #include "runtime/progress.hpp"
 #include "sources/database/database_source.hpp"
 #include "sources/database/engine.hpp"

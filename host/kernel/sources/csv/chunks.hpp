@@ -5,7 +5,7 @@
 // Owner: host kernel (CSV source). Callers: the structural scan (csv_parallel.cpp) and the column loader.
 #pragma once
 
-#include "runtime/control.hpp"
+#include "runtime/interrupts.hpp"
 #include "runtime/progress.hpp"
 #include "runtime/threads.hpp"
 #include "sources/csv/record_reader.hpp"

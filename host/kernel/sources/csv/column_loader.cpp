@@ -3,7 +3,7 @@
 
 #include "data/column_forms.hpp"
 #include "missing.hpp"
-#include "runtime/control.hpp"
+#include "runtime/interrupts.hpp"
 #include "sources/csv/decimals.hpp"
 #include "sources/csv/plain_lines.hpp"
 #include "text/text.hpp"

@@ -3,7 +3,7 @@
 
 #include "data/column_forms.hpp"
 #include "missing.hpp"
-#include "runtime/control.hpp"
+#include "runtime/interrupts.hpp"
 #include "sources/csv/csv_parallel.hpp"
 #include "sources/csv/record_reader.hpp"
 #include "sources/file_check.hpp"

@@ -5,7 +5,7 @@
 #include "data/short_names.hpp"
 #include "hostkernel/user_error.hpp"
 #include "missing.hpp"
-#include "runtime/control.hpp"
+#include "runtime/interrupts.hpp"
 #include "sources/file_check.hpp"
 #include "sources/packages/package_end.hpp"
 #include "sources/packages/package_reader.hpp"

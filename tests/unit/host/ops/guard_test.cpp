@@ -4,7 +4,7 @@
 #include "host/output/fixture.hpp"
 #include "hostkernel/session.hpp"
 #include "ops/guard.hpp"
-#include "runtime/control.hpp"
+#include "runtime/interrupts.hpp"
 
 #include <functional>
 #include <new>

@@ -4,7 +4,7 @@
 #include "host/data/data_test_util.hpp"
 #include "hostkernel/ops.h"
 #include "missing.hpp"
-#include "runtime/control.hpp"
+#include "runtime/interrupts.hpp"
 #include "sources/csv/csv_parallel.hpp"
 #include "sources/csv/csv_source.hpp"
 

@@ -1,5 +1,5 @@
 // Interrupts and halts.
-#include "runtime/control.hpp"
+#include "runtime/interrupts.hpp"
 
 #include <algorithm>
 #include <array>
