@@ -15,6 +15,7 @@
 #include "output/messages.hpp"
 #include "output/model.hpp"
 #include "runtime/failure.hpp"
+#include "runtime/halts.hpp"
 #include "runtime/interrupts.hpp"
 #include "runtime/progress.hpp"
 #include "runtime/settings.hpp"

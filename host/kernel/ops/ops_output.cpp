@@ -12,6 +12,7 @@
 #include "output/model.hpp"
 #include "output/text_format.hpp"
 #include "runtime/failure.hpp"
+#include "runtime/halts.hpp"
 #include "runtime/interrupts.hpp"
 #include "runtime/memory.hpp"
 #include "runtime/progress.hpp"

@@ -4,7 +4,7 @@
 #include "output/catalogue.hpp"
 #include "output/model.hpp"
 #include "runtime/failure.hpp"
-#include "runtime/interrupts.hpp"
+#include "runtime/halts.hpp"
 
 #include <exception>
 #include <utility>

@@ -5,7 +5,7 @@
 #include "hostkernel/user_error.hpp"
 #include "output/catalogue.hpp"
 #include "output/model.hpp"
-#include "runtime/interrupts.hpp"
+#include "runtime/halts.hpp"
 #include "runtime/settings.hpp"
 
 #include <new>

@@ -1,5 +1,7 @@
-// Interrupts and halts.
+// Interrupts: stop requests and polls.
 #include "runtime/interrupts.hpp"
+
+#include "runtime/halts.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +11,6 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
-#include <set>
 #include <utility>
 
 namespace hostk::out {
@@ -31,19 +32,6 @@ int64_t NowNs() noexcept {
     clock_gettime(CLOCK_MONOTONIC, &t); // async-signal-safe
     return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
-
-std::set<std::string, std::less<>>& Armed() {
-    static std::set<std::string, std::less<>> armed;
-    return armed;
-}
-} // namespace
-
-std::atomic<bool> g_any_armed{false};
-
-namespace {
-
-int32_t g_recovery_depth = 0;
-bool g_failure_reported = false; //!< a failure of an operation was reported since the recovery point
 
 } // namespace
 
@@ -76,11 +64,11 @@ bool StopPending() noexcept {
 void ClearStopRequest() noexcept {
     g_stop.store(false);
     g_stop_latency_ns.store(-1);
-    g_any_armed.store(!Armed().empty() || g_case_delay_us.load() > 0);
+    RefreshAnyArmed();
 }
 void SlowCaseDelivery(int64_t microseconds) noexcept {
     g_case_delay_us.store(std::max<int64_t>(microseconds, 0));
-    g_any_armed.store(!Armed().empty() || microseconds > 0 || g_stop.load());
+    RefreshAnyArmed();
 }
 int64_t CaseDelayMicroseconds() noexcept {
     return g_case_delay_us.load(std::memory_order_relaxed);
@@ -96,36 +84,6 @@ void SignalAtPoll(int64_t n) noexcept {
 }
 bool StopRequestPending() noexcept {
     return g_stop.load();
-}
-
-void ArmHalt(std::string_view operation) {
-    Armed().emplace(operation);
-    g_any_armed.store(true);
-}
-
-void MaybeHaltArmed(std::string_view operation) {
-    auto& armed = Armed();
-    const auto it = armed.find(operation);
-    if (it == armed.end()) {
-        return;
-    }
-    armed.erase(it);
-    g_any_armed.store(!armed.empty() || g_case_delay_us.load() > 0 || g_stop.load());
-    throw HaltSignal{"armed halt of " + std::string(operation)};
-}
-
-void PushRecoveryPoint() {
-    ++g_recovery_depth;
-    g_failure_reported = false;
-}
-bool TakeFirstFailure() {
-    return !std::exchange(g_failure_reported, true);
-}
-void PopRecoveryPoint() {
-    g_recovery_depth = std::max(0, g_recovery_depth - 1);
-}
-int32_t RecoveryDepth() {
-    return g_recovery_depth;
 }
 
 } // namespace hostk::out

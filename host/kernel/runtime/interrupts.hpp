@@ -1,7 +1,7 @@
-// Interrupts and halts of the host kernel.
+// Interrupts of the host kernel: stop requests (Ctrl-C), the module's stop polls and their test hooks.
 //
-// Owner: host kernel (runtime). Callers: ops_output.cpp (INTCHK, set_halt_ex, remove_halt_ex),
-// session_output.cpp, and through hostk::Halt / hostk::MaybeHalt every exported operation.
+// Owner: host kernel (runtime). Callers: ops_output.cpp (INTCHK), session_output.cpp, the readers and the
+// exact tests, which look at a stop request. The halts are runtime/halts.hpp.
 #pragma once
 
 #include <atomic>
@@ -12,12 +12,6 @@
 #include <vector>
 
 namespace hostk::out {
-
-//! The kernel's private halt: thrown by a host operation that does not return, caught at the recovery
-//! point of the module's event frame (and by the application). Nothing else crosses the module boundary.
-struct HaltSignal {
-    std::string reason;
-};
 
 //! INTCHK: 1 once after a stop request, or at the poll set by StopAtPoll; else 0.
 int32_t PollStop() noexcept;
@@ -41,24 +35,5 @@ int64_t StopLatencyNanoseconds() noexcept;
 void SignalAtPoll(int64_t n) noexcept;
 //! True while a stop request has not been taken.
 bool StopRequestPending() noexcept;
-
-//! Test hook: the named operation halts on its next MaybeHalt.
-void ArmHalt(std::string_view operation);
-extern std::atomic<bool> g_any_armed [[gnu::visibility("hidden")]];
-//! MaybeHalt once some operation is armed.
-void MaybeHaltArmed(std::string_view operation);
-//! Throws HaltSignal when armed for operation (once).
-inline void MaybeHalt(std::string_view operation) {
-    if (g_any_armed.load(std::memory_order_relaxed)) {
-        MaybeHaltArmed(operation);
-    }
-}
-
-void PushRecoveryPoint();
-//! True for the first failure of an operation since the last recovery point was set: the failures that
-//! follow it in the closing steps of the same event are not reported again.
-bool TakeFirstFailure();
-void PopRecoveryPoint();
-int32_t RecoveryDepth();
 
 } // namespace hostk::out

@@ -16,7 +16,7 @@ namespace hostk::out {
 void EnableProgress(bool enabled);
 
 //! The progress bar's state between two calls of Progress. Its fields are read by Progress's inline
-//! part, called once per case; the rest of Progress lives in control.cpp.
+//! part, called once per case; the rest of Progress lives in progress.cpp.
 struct ProgressCounters {
     bool enabled = false;
     bool running = false;

@@ -3,6 +3,7 @@
 #include "output/model.hpp"
 #include "output/render.hpp"
 #include "output/text_format.hpp"
+#include "runtime/halts.hpp"
 #include "runtime/interrupts.hpp"
 #include "runtime/memory.hpp"
 #include "runtime/progress.hpp"

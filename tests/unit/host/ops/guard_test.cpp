@@ -4,7 +4,7 @@
 #include "host/output/fixture.hpp"
 #include "hostkernel/session.hpp"
 #include "ops/guard.hpp"
-#include "runtime/interrupts.hpp"
+#include "runtime/halts.hpp"
 
 #include <functional>
 #include <new>

@@ -1,5 +1,6 @@
 // Interrupts, halts and the progress bar.
 #include "host/output/fixture.hpp"
+#include "runtime/halts.hpp"
 #include "runtime/interrupts.hpp"
 #include "runtime/progress.hpp"
 
