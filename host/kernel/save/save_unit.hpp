@@ -27,6 +27,8 @@
 // the same double.
 #pragma once
 
+#include "save/written_names.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,21 +36,10 @@
 
 namespace hostk::save {
 
-enum class Format { Csv, Sav, Dta };
-
 struct Column {
     std::string name; //!< as written into the file
     bool text = false;
 };
-
-//! The format that the file's extension names; throws UserError for another extension.
-Format FormatOf(const std::string& path);
-
-//! True when a 12-character header name marks a text column (see the top of this file).
-bool IsTextName(std::string_view name);
-
-//! Column names as written: without trailing blanks and "$", valid for the format and unique.
-std::vector<std::string> WrittenNames(const std::vector<std::string>& header_names, Format format);
 
 //! Opens a unit on path (abandoning one that is still open); throws UserError naming the file when the
 //! target cannot be written. formula_prefix: a CSV file's formula-like texts (starting with = + - @, TAB
