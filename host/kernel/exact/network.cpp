@@ -161,16 +161,18 @@ class PathLists {
             Grow(n);
         }
         const std::size_t mask = n.slots.size() - 1;
-        for (std::size_t s = Mix(static_cast<uint64_t>(key)) & mask;; s = (s + 1) & mask) {
-            const uint32_t v = n.slots[s];
+        const uint64_t hash = Mix(static_cast<uint64_t>(key));
+        const uint64_t tag = hash & ~kPlace;
+        for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
+            const uint64_t v = n.slots[s];
             if (v == 0) {
                 n.paths.push_back({key, past, weight});
-                n.slots[s] = static_cast<uint32_t>(n.paths.size());
+                n.slots[s] = tag | n.paths.size();
                 ++count_;
                 return;
             }
-            if (n.paths[v - 1].key == key) {
-                n.paths[v - 1].weight += weight;
+            if ((v & ~kPlace) == tag && n.paths[(v & kPlace) - 1].key == key) {
+                n.paths[(v & kPlace) - 1].weight += weight;
                 return;
             }
         }
@@ -182,7 +184,7 @@ class PathLists {
         }
         Node& n = nodes_[node];
         slot_count_ -= n.slots.size();
-        std::vector<uint32_t>().swap(n.slots);
+        std::vector<uint64_t>().swap(n.slots);
         std::sort(n.paths.begin(), n.paths.end(), [](const Path& a, const Path& b) { return a.key < b.key; });
         return n.paths;
     }
@@ -195,13 +197,16 @@ class PathLists {
     }
     //! About the bytes held: the lists (with their growth reserve), their tables and heads.
     std::size_t Bytes() const {
-        return nodes_.capacity() * sizeof(Node) + 2 * count_ * sizeof(Path) + slot_count_ * sizeof(uint32_t);
+        return nodes_.capacity() * sizeof(Node) + 2 * count_ * sizeof(Path) + slot_count_ * sizeof(uint64_t);
     }
 
   private:
+    //! The low bits of a slot: the place in paths + 1; the high bits: those of the key's hash, so that a
+    //! probe reads a path only when they match.
+    static constexpr uint64_t kPlace = 0xffffffffULL;
     struct Node {
         std::vector<Path> paths;
-        std::vector<uint32_t> slots; //!< place in paths + 1, 0 for an empty slot
+        std::vector<uint64_t> slots; //!< hash bits | place in paths + 1, 0 for an empty slot
     };
     void Grow(Node& n) {
         const std::size_t size = std::max<std::size_t>(16, 2 * n.slots.size());
@@ -209,11 +214,12 @@ class PathLists {
         n.slots.assign(size, 0U);
         const std::size_t mask = size - 1;
         for (std::size_t i = 0; i < n.paths.size(); ++i) {
-            std::size_t s = Mix(static_cast<uint64_t>(n.paths[i].key)) & mask;
+            const uint64_t hash = Mix(static_cast<uint64_t>(n.paths[i].key));
+            std::size_t s = hash & mask;
             while (n.slots[s] != 0) {
                 s = (s + 1) & mask;
             }
-            n.slots[s] = static_cast<uint32_t>(i + 1);
+            n.slots[s] = (hash & ~kPlace) | (i + 1);
         }
     }
     std::vector<Node> nodes_;
