@@ -121,7 +121,10 @@ TEST(ResourceLimits, MillionColumnsAreRefused) {
 // Under an address-space limit (setrlimit in the child) an allocation that fails outside the module's own
 // limit is one error line: the command ends, its output is dropped, the next command runs. The limits run
 // from too little to read the file to enough for everything, so that the runs meet the failure at
-// different steps (reader threads, the data, the lattice, the printed table).
+// different steps (reader threads, the data, the lattice, the printed table). On every CPU the address
+// space the passes' threads hold at a moment depends on their timing, so there each run is checked for
+// what holds at any limit (no signal, one line per command); that the next command is whole after one
+// that ran out of memory is checked on one CPU, where each step's address space depends on no timing.
 TEST(ResourceLimits, OutOfMemoryAnywhereIsOneErrorAndTheNextCommandRuns) {
     if (reliability::kAddressSanitizer) {
         GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
@@ -131,33 +134,36 @@ TEST(ResourceLimits, OutOfMemoryAnywhereIsOneErrorAndTheNextCommandRuns) {
     const std::string& script = kIdsThenG;
     const std::string g_table = "Variable: g";
     int out_of_memory_then_next = 0;
-    // Two malloc arenas: the address space the reader threads' arenas take then depends on no timing. The
-    // limit grows in steps of 8 MB until the whole run fits, so that some step meets the big table's
-    // failure wherever the readers' and the tables' needs lie.
-    for (rlim_t megabytes = 48; megabytes <= 512; megabytes += 8) {
-        const auto r = RunKorva(dir.path(), script, {{"MALLOC_ARENA_MAX", "2"}}, {},
-                                ChildSetup{.address_space = megabytes << 20, .args = {}});
-        SCOPED_TRACE(std::to_string(megabytes) + " MB\n" + r.err);
-        ASSERT_EQ(r.signal, 0) << "korva was ended by a signal";
-        ASSERT_TRUE(r.exit_status == 0 || r.exit_status == 1);
-        EXPECT_LE(Count(r.err, "\n"), 3); // at most one line per command
-        EXPECT_EQ(r.err.find("libkorva"), std::string::npos);
-        const std::size_t second = r.err.find("run.kor:2: ");
-        const std::string second_line =
-            second == std::string::npos ? "" : r.err.substr(second, r.err.find('\n', second) - second);
-        // Where the address space is small enough, TABULATE id is refused before it is counted (the
-        // output bound is half of it) and the next table may then run out of memory: one line each.
-        if (second_line.find("out of memory") != std::string::npos ||
-            second_line.find("not enough memory") != std::string::npos) {
-            // TABULATE id ran out of memory: what it held is given back, and the small table after it is
-            // whole.
-            EXPECT_NE(r.out.find(g_table), std::string::npos) << r.out;
-            EXPECT_NE(r.out.find("Pearson chi-square"), std::string::npos) << r.out;
-            EXPECT_EQ(r.err.find("run.kor:3: "), std::string::npos);
-            ++out_of_memory_then_next;
-        }
-        if (r.exit_status == 0) {
-            break; // enough for everything
+    for (const bool one_cpu : {false, true}) {
+        // Two malloc arenas: the address space the reader threads' arenas take then depends on no timing.
+        // The limit grows in steps of 8 MB until the whole run fits, so that some step meets the big
+        // table's failure wherever the readers' and the tables' needs lie.
+        for (rlim_t megabytes = 48; megabytes <= 512; megabytes += 8) {
+            const auto r =
+                RunKorva(dir.path(), script, {{"MALLOC_ARENA_MAX", "2"}}, {},
+                         ChildSetup{.address_space = megabytes << 20, .args = {}, .one_cpu = one_cpu});
+            SCOPED_TRACE(std::to_string(megabytes) + " MB" + (one_cpu ? ", one CPU\n" : "\n") + r.err);
+            ASSERT_EQ(r.signal, 0) << "korva was ended by a signal";
+            ASSERT_TRUE(r.exit_status == 0 || r.exit_status == 1);
+            EXPECT_LE(Count(r.err, "\n"), 3); // at most one line per command
+            EXPECT_EQ(r.err.find("libkorva"), std::string::npos);
+            const std::size_t second = r.err.find("run.kor:2: ");
+            const std::string second_line =
+                second == std::string::npos ? "" : r.err.substr(second, r.err.find('\n', second) - second);
+            // Where the address space is small enough, TABULATE id is refused before it is counted (the
+            // output bound is half of it) and the next table may then run out of memory: one line each.
+            if (one_cpu && (second_line.find("out of memory") != std::string::npos ||
+                            second_line.find("not enough memory") != std::string::npos)) {
+                // TABULATE id ran out of memory: what it held is given back, and the small table after it
+                // is whole.
+                EXPECT_NE(r.out.find(g_table), std::string::npos) << r.out;
+                EXPECT_NE(r.out.find("Pearson chi-square"), std::string::npos) << r.out;
+                EXPECT_EQ(r.err.find("run.kor:3: "), std::string::npos);
+                ++out_of_memory_then_next;
+            }
+            if (r.exit_status == 0) {
+                break; // enough for everything
+            }
         }
     }
     EXPECT_GE(out_of_memory_then_next, 1);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -76,6 +77,7 @@ struct Result {
 struct ChildSetup {
     rlim_t address_space = 0;      //!< RLIMIT_AS in bytes; 0: none
     std::vector<std::string> args; //!< korva's arguments; empty: the script run.kor
+    bool one_cpu = false;          //!< run on the first CPU of the test's own set: every pass on one thread
 };
 
 //! True in a build under AddressSanitizer, whose shadow memory cannot live within an address-space limit.
@@ -124,6 +126,17 @@ inline Result RunKorva(const fs::path& dir, const std::string& script,
         if (setup.address_space != 0) {
             const struct rlimit limit = {setup.address_space, setup.address_space};
             setrlimit(RLIMIT_AS, &limit);
+        }
+        cpu_set_t cpus;
+        if (setup.one_cpu && sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                if (CPU_ISSET(cpu, &cpus)) {
+                    CPU_ZERO(&cpus);
+                    CPU_SET(cpu, &cpus);
+                    sched_setaffinity(0, sizeof cpus, &cpus);
+                    break;
+                }
+            }
         }
         std::vector<std::string> args = setup.args.empty() ? std::vector<std::string>{"run.kor"} : setup.args;
         std::vector<char*> argv{const_cast<char*>(korva.c_str())};
