@@ -3,6 +3,7 @@
 
 #include "korva/cells/add_case.hpp"
 #include "korva/hostapi/host.hpp"
+#include "korva/print/layout.hpp"
 #include "korva/stats/design_variance.hpp"
 #include "korva/stats/survey_pass.hpp"
 
@@ -126,12 +127,12 @@ struct LevelEntry {
 //! The codes from 0 below it have a direct table of their level index in each factor.
 constexpr int32_t kDirectCodes = 1 << 16;
 
+//! Reports error with the stratum's or cluster's label in full (or its value when it is no level code).
 void ReportValue(int32_t error, int32_t variable, double value, int32_t handle) {
-    std::array<char, 48> text{};
-    text.fill(' ');
+    std::array<char, print::kFullLabelBytes + 1> text{};
     if (FitsLevelCode(value) && static_cast<double>(LevelCodeOf(value)) == value) {
-        host::ITOLAB_EX(variable, LevelCodeOf(value), text.data(), 12, handle);
-        text[12] = '\0';
+        host::ITOLABX_EX(variable, LevelCodeOf(value), text.data(), static_cast<int32_t>(text.size()),
+                         handle);
     } else {
         host::choll(value, 40, 6, text.data());
     }

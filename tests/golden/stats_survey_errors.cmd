@@ -23,3 +23,9 @@ DESIGN OFF
 TABULATE sex * yes
 TABULATE sex
 TABULATE sex * yes * a3 * b4
+# A stratum and a cluster of labels longer than 12 letters are named by their labels in full.
+USE survey_long_labels.csv
+DESIGN STRATA stratum CLUSTER psu
+TABULATE sex * yes
+DESIGN STRATA district CLUSTER psu
+TABULATE sex * yes
