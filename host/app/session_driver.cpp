@@ -587,6 +587,7 @@ void SessionDriver::OpenOutput(const std::string& path, hostk::OutputFormat form
 }
 
 void SessionDriver::CloseOutput() {
+    std::string failure;
     try {
         if (format_ == hostk::OutputFormat::Text) {
             hostk::FlushOutput(*out_, hostk::OutputFormat::Text);
@@ -598,20 +599,26 @@ void SessionDriver::CloseOutput() {
             report_->Commit();
         }
     } catch (const hostk::UserError& e) {
-        Error(std::string("OUTPUT: ") + e.what());
+        failure = std::string("OUTPUT: ") + e.what();
     } catch (const std::bad_alloc&) {
-        Error("OUTPUT: out of memory while the report " + (report_ ? report_->Target() : std::string("")) +
-              " was written; it was not replaced");
+        failure = "OUTPUT: out of memory while the report " +
+                  (report_ ? report_->Target() : std::string("")) + " was written; it was not replaced";
     } catch (const std::exception& e) {
-        Error("OUTPUT: internal error while the report " + (report_ ? report_->Target() : std::string("")) +
-              " was written (" + e.what() + "); it was not replaced");
+        failure = "OUTPUT: internal error while the report " +
+                  (report_ ? report_->Target() : std::string("")) + " was written (" + e.what() +
+                  "); it was not replaced";
     }
     // What was written (or could not be) must not reach the next destination again.
     hostk::DropPendingOutput();
-    std::cerr.flush();
     hostk::StreamTextOutput(nullptr); // the report's stream goes now
     report_.reset();
     out_ = &std::cout;
+    if (!failure.empty()) {
+        // Shown at once on standard error: the report it concerns is gone, and the session may be ending.
+        Error(failure);
+        hostk::FlushOutput(std::cout, hostk::OutputFormat::Text);
+    }
+    std::cerr.flush();
 }
 
 void SessionDriver::Help(const std::vector<Word>& args) {

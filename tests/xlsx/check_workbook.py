@@ -81,6 +81,23 @@ def describe(book):
     return "\n".join(lines) + "\n"
 
 
+def compare_sheets(book, expected_name, failures):
+    """The book described against tests/xlsx/EXPECTED_NAME (rewritten when KORVA_UPDATE_GOLDEN=1)."""
+    expected_path = os.path.join(HERE, expected_name)
+    actual = describe(book)
+    if os.environ.get("KORVA_UPDATE_GOLDEN") == "1":
+        with open(expected_path, "w") as f:
+            f.write(actual)
+        return
+    with open(expected_path) as f:
+        expected = f.read()
+    if actual != expected:
+        import difflib
+        sys.stdout.writelines(difflib.unified_diff(expected.splitlines(True), actual.splitlines(True),
+                                                   "expected", "actual"))
+        failures.append("the sheets differ from " + expected_name)
+
+
 def main():
     korva = os.path.abspath(sys.argv[1])
     failures = []
@@ -117,19 +134,7 @@ def main():
     if [s.title for s in book.worksheets] != ["Session", "Command 1", "Command 2", "Command 3", "Command 4"]:
         failures.append("sheets %s" % [s.title for s in book.worksheets])
 
-    expected_path = os.path.join(HERE, "workbook.expected")
-    actual = describe(book)
-    if os.environ.get("KORVA_UPDATE_GOLDEN") == "1":
-        with open(expected_path, "w") as f:
-            f.write(actual)
-    else:
-        with open(expected_path) as f:
-            expected = f.read()
-        if actual != expected:
-            import difflib
-            sys.stdout.writelines(difflib.unified_diff(expected.splitlines(True), actual.splitlines(True),
-                                                       "expected", "actual"))
-            failures.append("the sheets differ from workbook.expected")
+    compare_sheets(book, "workbook.expected", failures)
     for f in failures:
         print("FAIL:", f)
     return 1 if failures else 0

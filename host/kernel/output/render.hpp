@@ -16,6 +16,7 @@
 
 #include "output/model.hpp"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <iosfwd>
@@ -57,8 +58,18 @@ nlohmann::json ItemToJson(const Item& item);
 //! Writes every item as one JSON document (an array, one item per line).
 void RenderJson(std::ostream& out, const std::deque<Item>& items);
 
-//! Writes every item as one Excel workbook (render_xlsx.cpp): a sheet per command.
-void RenderWorkbook(std::ostream& out, const std::deque<Item>& items);
+//! The most rows and columns a workbook's sheet holds: Excel's, unless a test lowers them (at least 2
+//! each).
+struct SheetLimits {
+    uint32_t rows = 1048576;
+    uint16_t columns = 16384;
+};
+
+//! Writes every item as one Excel workbook (render_xlsx.cpp): a sheet per command, going on to further
+//! sheets where one is full. Returns a note per table that goes on over sheets. Throws UserError when
+//! the workbook cannot be written whole.
+std::vector<std::string> RenderWorkbook(std::ostream& out, const std::deque<Item>& items,
+                                        SheetLimits limits = {});
 
 //! Writes every item as one HTML document.
 void RenderHtml(std::ostream& out, const std::deque<Item>& items);

@@ -6,12 +6,21 @@
 // numbers with the table's decimals as their format, the row margins to the right and the column margins
 // below; a statistics table as its rows of name and numbers; a listing as its records. Labels are written
 // in full. Items outside any command go to a first sheet "Session".
+//
+// Nothing is cut at a sheet's end (xlsx_sheet.hpp): a command's output that fills its sheet goes on to
+// "Command N (2)" and so on, a table's headings repeated at the top; a grid wider than a sheet goes on in
+// blocks of columns, each block on a sheet of its own with the row labels again. A table that goes on over
+// sheets gets a line below it naming the sheets, and the same line is returned as a note.
+#include "hostkernel/user_error.hpp"
 #include "missing.hpp"
 #include "output/json_tables.hpp"
 #include "output/render.hpp"
+#include "output/xlsx_sheet.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +28,7 @@
 #include <ostream>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <unistd.h>
 #include <unordered_map>
 #include <xlsxwriter.h>
@@ -28,63 +38,7 @@ namespace hostk::out {
 namespace {
 
 using nlohmann::json;
-
-//! Writes one sheet row by row.
-class Sheet {
-  public:
-    Sheet(lxw_workbook* book, lxw_worksheet* sheet, lxw_format* bold)
-        : book_(book), sheet_(sheet), bold_(bold) {}
-
-    void Text(lxw_col_t col, const std::string& text, bool bold = false) {
-        worksheet_write_string(sheet_, row_, col, text.c_str(), bold ? bold_ : nullptr);
-        Widen(col, text.size());
-    }
-    void Number(lxw_col_t col, const json& value, int32_t decimals) {
-        if (value.is_number()) {
-            worksheet_write_number(sheet_, row_, col, value.get<double>(), Format(decimals));
-            Widen(col, 10);
-        }
-    }
-    //! A code or label cell: numbers as numbers (whole, no decimals), texts as texts.
-    void Value(lxw_col_t col, const json& value) {
-        if (value.is_number()) {
-            Number(col, value, 0);
-        } else if (value.is_string()) {
-            Text(col, value.get<std::string>());
-        }
-    }
-    void NextRow(lxw_row_t rows = 1) { row_ += rows; }
-    void Finish() {
-        for (const auto& [col, width] : widths_) {
-            worksheet_set_column(sheet_, col, col, std::min<double>(60.0, static_cast<double>(width) + 2.0),
-                                 nullptr);
-        }
-    }
-
-  private:
-    lxw_format* Format(int32_t decimals) {
-        auto it = formats_.find(decimals);
-        if (it == formats_.end()) {
-            lxw_format* f = workbook_add_format(book_);
-            const std::string code =
-                decimals <= 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0');
-            format_set_num_format(f, code.c_str());
-            it = formats_.emplace(decimals, f).first;
-        }
-        return it->second;
-    }
-    void Widen(lxw_col_t col, std::size_t width) {
-        auto& w = widths_[col];
-        w = std::max(w, width);
-    }
-
-    lxw_workbook* book_;
-    lxw_worksheet* sheet_;
-    lxw_format* bold_;
-    lxw_row_t row_ = 0;
-    std::map<int32_t, lxw_format*> formats_;
-    std::map<lxw_col_t, std::size_t> widths_;
-};
+using xlsx::Sheet;
 
 //! A factor's labels by code: the first level listed with the code, the code as text when none is (an
 //! index, so that a table of a million levels is written in one pass).
@@ -213,66 +167,87 @@ void WriteGrid(Sheet& s, const json& r, const json& layer) {
         return heading == "Count" ? 0 : decimals;
     };
 
-    s.Text(0, row_name, true);
-    lxw_col_t col = 1;
+    // The grid's columns: the column levels, then the row margins. A grid wider than a sheet goes on in
+    // blocks of columns, each on a sheet of its own with the row labels again in column A.
     const LevelLabels column_labels(columns);
+    std::vector<std::string> col_dumps;
+    std::vector<std::string> headings;
     for (const json& k : col_keys) {
-        s.Text(col++, column_labels.Of(k), true);
+        col_dumps.push_back(k.dump());
+        headings.push_back(column_labels.Of(k));
     }
-    for (const std::string& h : right) {
-        s.Text(col++, h, true);
-    }
-    s.NextRow();
+    headings.insert(headings.end(), right.begin(), right.end());
+    const std::size_t ncol = col_keys.size();
+    const std::size_t block = s.Columns() - 1;
     const std::optional<LevelLabels> row_labels =
         rows != nullptr ? std::optional<LevelLabels>(LevelLabels(*rows)) : std::nullopt;
-    for (const json& rk : row_keys) {
-        if (row_labels) {
-            s.Text(0, row_labels->Of(rk));
-        } else if (rk.is_string()) {
-            s.Text(0, rk.get<std::string>());
+    const std::size_t heading_rows = s.Captured();
+    for (std::size_t first = 0; first == 0 || first < headings.size(); first += block) {
+        const std::size_t last = std::min(headings.size(), first + block);
+        const auto col = [&](std::size_t j) { return static_cast<lxw_col_t>(j - first + 1); };
+        if (first > 0) {
+            s.KeepHeading(heading_rows);
+            s.Continue();
         }
-        col = 1;
-        for (const json& ck : col_keys) {
-            const auto it = cells.find({rk.dump(), ck.dump()});
-            if (it != cells.end()) {
-                s.Number(col, it->second, decimals);
-            }
-            ++col;
-        }
-        for (const std::string& h : right) {
-            const auto it = rows != nullptr ? row_margins.find({rk.dump(), h}) : own.find({h, ""});
-            if (it != (rows != nullptr ? row_margins.end() : own.end())) {
-                s.Number(col, it->second, margin_decimals(h));
-            }
-            ++col;
+        s.Capture(true);
+        s.Text(0, row_name, true);
+        for (std::size_t j = first; j < last; ++j) {
+            s.Text(col(j), headings[j], true);
         }
         s.NextRow();
-    }
-    for (const std::string& h : bottom) {
-        s.Text(0, h, true);
-        col = 1;
-        for (const json& ck : col_keys) {
-            const auto it = col_margins.find({ck.dump(), h});
-            if (it != col_margins.end()) {
-                s.Number(col, it->second, margin_decimals(h));
+        s.Capture(false);
+        for (const json& rk : row_keys) {
+            if (row_labels) {
+                s.Text(0, row_labels->Of(rk));
+            } else if (rk.is_string()) {
+                s.Text(0, rk.get<std::string>());
             }
-            ++col;
-        }
-        // The table's own margins stand where the row margins cross this line.
-        for (const std::string& across : right) {
-            const std::string key = across == h ? h : h + " / " + across;
-            const auto it = own.find({key, ""});
-            if (it != own.end()) {
-                s.Number(col, it->second, margin_decimals(across == h ? h : across));
+            const std::string row_dump = rk.dump();
+            for (std::size_t j = first; j < last; ++j) {
+                if (j < ncol) {
+                    const auto it = cells.find({row_dump, col_dumps[j]});
+                    if (it != cells.end()) {
+                        s.Number(col(j), it->second, decimals);
+                    }
+                    continue;
+                }
+                const std::string& h = right[j - ncol];
+                const auto it = rows != nullptr ? row_margins.find({row_dump, h}) : own.find({h, ""});
+                if (it != (rows != nullptr ? row_margins.end() : own.end())) {
+                    s.Number(col(j), it->second, margin_decimals(h));
+                }
             }
-            ++col;
+            s.NextRow();
         }
-        s.NextRow();
+        for (const std::string& h : bottom) {
+            s.Text(0, h, true);
+            for (std::size_t j = first; j < last; ++j) {
+                if (j < ncol) {
+                    const auto it = col_margins.find({col_dumps[j], h});
+                    if (it != col_margins.end()) {
+                        s.Number(col(j), it->second, margin_decimals(h));
+                    }
+                    continue;
+                }
+                // The table's own margins stand where the row margins cross this line.
+                const std::string& across = right[j - ncol];
+                const std::string key = across == h ? h : h + " / " + across;
+                const auto it = own.find({key, ""});
+                if (it != own.end()) {
+                    s.Number(col(j), it->second, margin_decimals(across == h ? h : across));
+                }
+            }
+            s.NextRow();
+        }
     }
+    s.KeepHeading(heading_rows);
 }
 
+//! Writes a result; its title and factors (and then the heading of its statistics, records or layer)
+//! stand again at the top of each further sheet it goes on to.
 void WriteResult(Sheet& s, const json& r) {
     const std::string kind = r["kind"];
+    s.Capture(true);
     s.Text(0, Title(kind), true);
     s.NextRow();
     // The BY group's message stands before the group's tables; a statistics table follows its table.
@@ -283,6 +258,7 @@ void WriteResult(Sheet& s, const json& r) {
             s.NextRow();
         }
     }
+    const std::size_t title_rows = s.Captured();
     const int32_t decimals = r["decimals"].get<int32_t>();
     if (kind == "statistics") {
         const std::vector<std::string> keys = r["columns"].get<std::vector<std::string>>();
@@ -291,6 +267,7 @@ void WriteResult(Sheet& s, const json& r) {
             s.Text(static_cast<lxw_col_t>(i + 1), keys[i], true);
         }
         s.NextRow();
+        s.Capture(false);
         for (const json& row : r["statistics"]) {
             s.Text(0, row["statistic"].get<std::string>());
             for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -304,6 +281,7 @@ void WriteResult(Sheet& s, const json& r) {
             s.Text(static_cast<lxw_col_t>(i), keys[i], true);
         }
         s.NextRow();
+        s.Capture(false);
         std::vector<LevelLabels> factor_labels;
         for (const json& f : factors) {
             factor_labels.emplace_back(f);
@@ -323,6 +301,7 @@ void WriteResult(Sheet& s, const json& r) {
             s.NextRow();
         }
     } else if (!factors.empty()) {
+        s.Capture(false);
         const json& layers = r["layers"];
         if (layers.empty()) {
             WriteGrid(s, r, json());
@@ -332,8 +311,11 @@ void WriteResult(Sheet& s, const json& r) {
             for (const json& level : layer["levels"]) {
                 heading += " " + level["name"].get<std::string>() + " = " + level["label"].get<std::string>();
             }
+            s.KeepHeading(title_rows);
+            s.Capture(true);
             s.Text(0, heading, true);
             s.NextRow();
+            s.Capture(false);
             if (layer["empty"].get<bool>()) {
                 s.Text(0, "This layer is empty.");
                 s.NextRow();
@@ -342,7 +324,8 @@ void WriteResult(Sheet& s, const json& r) {
             }
         }
     }
-    s.NextRow();
+    s.Capture(false);
+    s.KeepHeading(0);
 }
 
 std::string PlainText(const Item& item) {
@@ -353,10 +336,17 @@ std::string PlainText(const Item& item) {
 struct TempPath {
     std::string path;
     TempPath() {
-        path = (std::filesystem::temp_directory_path() / "korva-workbook-XXXXXX").string();
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+        if (error) {
+            throw UserError("cannot write the workbook: there is no folder for temporary files (" +
+                            error.message() + ")");
+        }
+        path = (folder / "korva-workbook-XXXXXX").string();
         const int fd = ::mkstemp(path.data());
         if (fd < 0) {
-            throw std::runtime_error("cannot make a temporary file for the workbook");
+            throw UserError("cannot write the workbook: no temporary file can be made in " + folder.string() +
+                            " (" + std::strerror(errno) + ")");
         }
         ::close(fd);
     }
@@ -367,73 +357,76 @@ struct TempPath {
 
 } // namespace
 
-void RenderWorkbook(std::ostream& out, const std::deque<Item>& items) {
+std::vector<std::string> RenderWorkbook(std::ostream& out, const std::deque<Item>& items,
+                                        SheetLimits limits) {
     const std::vector<TableResult> results = TableResults(items, &ModelFacts);
     std::set<std::size_t> covered;
     for (const TableResult& r : results) {
         covered.insert(r.covers.begin(), r.covers.end());
     }
+    std::vector<std::string> notes;
     TempPath temp;
-    lxw_workbook* book = workbook_new(temp.path.c_str());
-    if (book == nullptr) {
-        throw std::runtime_error("cannot write the workbook");
-    }
-    lxw_format* bold = workbook_add_format(book);
-    format_set_bold(bold);
-    std::vector<Sheet> sheets;
-    std::set<std::string> names; // a sheet name taken twice gives no sheet: each name is made unique
-    const auto add_sheet = [&](std::string name) {
-        const std::string base = name;
-        for (int n = 2; !names.insert(name).second; ++n) {
-            name = base + " (" + std::to_string(n) + ")";
-        }
-        lxw_worksheet* sheet = workbook_add_worksheet(book, name.c_str());
-        if (sheet == nullptr) {
-            throw std::runtime_error("cannot write the workbook");
-        }
-        sheets.emplace_back(book, sheet, bold);
-    };
-    int32_t sheet_batch = -1;
-    auto next = results.begin();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const Item& item = items[i];
-        if (sheets.empty() || (item.batch != 0 && item.batch != sheet_batch)) {
-            const std::string name = item.batch == 0 ? "Session" : "Command " + std::to_string(item.batch);
-            if (!sheets.empty()) {
-                sheets.back().Finish();
+    {
+        xlsx::Book book(temp.path, limits);
+        std::optional<xlsx::Sheet> s;
+        const auto end_part = [&](const std::string& what) {
+            if (std::string note = s->EndPart(what); !note.empty()) {
+                notes.push_back(std::move(note));
             }
-            add_sheet(name);
-            sheet_batch = item.batch;
-        }
-        Sheet& s = sheets.back();
-        if (covered.count(i) == 0 && item.kind == ItemKind::Table) {
-            for (const std::string& line : RenderTableLines(item)) {
-                s.Text(0, line);
-                s.NextRow();
+        };
+        const auto end_sheet = [&] {
+            end_part("The output of this command");
+            s->Finish();
+        };
+        int32_t sheet_batch = -1;
+        auto next = results.begin();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const Item& item = items[i];
+            if (!s || (item.batch != 0 && item.batch != sheet_batch)) {
+                if (s) {
+                    end_sheet();
+                }
+                s.emplace(book, item.batch == 0 ? "Session" : "Command " + std::to_string(item.batch));
+                sheet_batch = item.batch;
             }
-        } else if (covered.count(i) == 0 && PlainText(item).find_first_not_of(' ') != std::string::npos) {
-            s.Text(0, PlainText(item));
-            s.NextRow();
-        }
-        for (; next != results.end() && next->after == i; ++next) {
-            try {
-                WriteResult(s, next->object);
-            } catch (const json::exception&) {
-                // A result of a shape the sheet does not know (a model the module never makes): its
-                // table's lines stay on the sheet, the data block is left out.
+            if (covered.count(i) == 0 && item.kind == ItemKind::Table) {
+                ForEachTableLine(item, [&](std::string&& line) {
+                    s->Text(0, line);
+                    s->NextRow();
+                });
+            } else if (covered.count(i) == 0 && PlainText(item).find_first_not_of(' ') != std::string::npos) {
+                s->Text(0, PlainText(item));
+                s->NextRow();
+            }
+            for (; next != results.end() && next->after == i; ++next) {
+                end_part("The output of this command");
+                s->BeginPart();
+                try {
+                    WriteResult(*s, next->object);
+                    end_part(std::string("The table \"") + Title(next->object["kind"].get<std::string>()) +
+                             "\"");
+                    s->NextRow();
+                } catch (const json::exception&) {
+                    // A result of a shape the sheet does not know (a model the module never makes): its
+                    // table's lines stay on the sheet, the data block is left out.
+                    s->Capture(false);
+                    s->KeepHeading(0);
+                }
             }
         }
-    }
-    if (sheets.empty()) {
-        add_sheet("Session");
-    }
-    sheets.back().Finish();
-    if (workbook_close(book) != LXW_NO_ERROR) {
-        throw std::runtime_error("cannot write the workbook");
+        if (!s) {
+            s.emplace(book, "Session");
+        }
+        end_sheet();
+        book.Close();
     }
     std::ifstream in(temp.path, std::ios::binary);
-    out << in.rdbuf();
+    if (!in || !(out << in.rdbuf())) {
+        throw UserError("cannot write the workbook: its temporary file " + temp.path +
+                        " cannot be read back");
+    }
     out.flush();
+    return notes;
 }
 
 } // namespace hostk::out

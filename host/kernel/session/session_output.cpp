@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fmt/format.h>
 #include <iostream>
@@ -66,6 +68,21 @@ void BoundOutput() {
                    : fmt::format("the output bound of {} bytes ({} of {}{})", bound,
                                  streaming ? "half" : "a sixteenth", of,
                                  streaming ? "" : ", since a report is kept whole until it is written"));
+}
+
+//! Excel's sheet size, or the one KORVA_TEST_SHEET_LIMITS="rows,columns" sets (each at least 2), so that
+//! a test makes a table go on over sheets with a few cells.
+out::SheetLimits WorkbookSheetLimits() {
+    out::SheetLimits limits;
+    const char* text = std::getenv("KORVA_TEST_SHEET_LIMITS");
+    unsigned rows = 0;
+    unsigned columns = 0;
+    if (text != nullptr && std::sscanf(text, "%u,%u", &rows, &columns) == 2 && rows >= 2 && columns >= 2 &&
+        rows <= limits.rows && columns <= limits.columns) {
+        limits.rows = rows;
+        limits.columns = static_cast<uint16_t>(columns);
+    }
+    return limits;
 }
 
 } // namespace
@@ -174,7 +191,11 @@ void FinishOutput(std::ostream& out, OutputFormat format) {
         out::RenderHtml(out, model.Items());
         break;
     case OutputFormat::Xlsx:
-        out::RenderWorkbook(out, model.Items());
+        // A table too big for one sheet goes on over further sheets; the workbook says so and so does
+        // standard error, where a report to a file is otherwise silent.
+        for (const std::string& note : out::RenderWorkbook(out, model.Items(), WorkbookSheetLimits())) {
+            std::cerr << "korva: note: " << note << '\n';
+        }
         break;
     }
     model.Clear();
