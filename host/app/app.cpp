@@ -110,6 +110,21 @@ int Interactive(SessionDriver& driver) {
 
 int RunSession(int argc, const char* const* argv);
 
+//! Flushes standard output; false, with a line on standard error, when some of what was written to it
+//! is lost (a full disk, a device that takes nothing): the run then fails, as for a report file.
+bool StandardOutputWritten() {
+    std::cout.flush();
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && std::ferror(stdout) == 0 && std::cout) {
+        return true;
+    }
+    const int error = errno;
+    std::cerr << "korva: cannot write to standard output: "
+              << (!flushed && error != 0 ? std::strerror(error) : "some of the output is lost") << "\n";
+    return false;
+}
+
 } // namespace
 
 int RunApp(int argc, const char* const* argv) {
@@ -175,10 +190,11 @@ int RunSession(int argc, const char* const* argv) {
     driver.Interrupted();
     driver.Finish();
     driver.ReportLateInterrupt();
+    const bool written = StandardOutputWritten();
     if (EndSignal() != 0) {
         return kSignalStatusBase + EndSignal();
     }
-    return driver.ErrorsReported() ? 1 : 0;
+    return driver.ErrorsReported() || !written ? 1 : 0;
 }
 
 } // namespace

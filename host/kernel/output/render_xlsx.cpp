@@ -421,10 +421,13 @@ std::vector<std::string> RenderWorkbook(std::ostream& out, const std::deque<Item
         book.Close();
     }
     std::ifstream in(temp.path, std::ios::binary);
-    if (!in || !(out << in.rdbuf())) {
+    if (!in) {
         throw UserError("cannot write the workbook: its temporary file " + temp.path +
                         " cannot be read back");
     }
+    // A stream that refuses the copy keeps its failure for its owner (the report's commit, or standard
+    // output's check at the end), which names the reason.
+    out << in.rdbuf();
     out.flush();
     return notes;
 }

@@ -79,4 +79,21 @@ TEST(NothingLost, ReportReplacesASymlinkAndNamesWhyItCannotWrite) {
     EXPECT_NE(flag.err.find("cannot write missing/o.txt: no such folder"), std::string::npos) << flag.err;
 }
 
+// Standard output that takes nothing (a full disk) fails the run with the reason, whatever the format,
+// rather than ending as if the report had been written.
+TEST(NothingLost, StandardOutputThatCannotBeWrittenFailsTheRun) {
+    Scratch dir;
+    WriteText(dir / "small.csv", "x,y\n1,1\n1,2\n2,2\n");
+    for (const std::string format : {"text", "json", "html", "xlsx"}) {
+        const reliability::ChildSetup setup{.address_space = 0, .args = {"--format", format, "run.kor"}};
+        const auto r = RunKorva(dir.path(), "USE small.csv\nTABULATE x * y\n", {}, {}, setup, "/dev/full");
+        EXPECT_EQ(r.exit_status, 1) << format;
+        EXPECT_NE(r.err.find("korva: cannot write to standard output: "), std::string::npos)
+            << format << ": " << r.err;
+        // The same run to a working standard output succeeds.
+        EXPECT_EQ(RunKorva(dir.path(), "USE small.csv\nTABULATE x * y\n", {}, {}, setup).exit_status, 0)
+            << format;
+    }
+}
+
 } // namespace

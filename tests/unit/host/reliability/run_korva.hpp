@@ -96,11 +96,12 @@ constexpr bool kAddressSanitizer =
 
 //! Runs korva on script (written to dir/run.kor) with cwd dir and the extra environment variables.
 //! while_running, when given, is called with the child's pid and the path of its standard output file
-//! as soon as it runs; it may send signals.
+//! as soon as it runs; it may send signals. stdout_path, when given, is where standard output goes in place
+//! of run.out (a device such as /dev/full).
 inline Result RunKorva(const fs::path& dir, const std::string& script,
                        const std::vector<std::pair<std::string, std::string>>& env = {},
                        const std::function<void(pid_t, const fs::path&)>& while_running = {},
-                       const ChildSetup& setup = {}) {
+                       const ChildSetup& setup = {}, const std::string& stdout_path = {}) {
     WriteText(dir / "run.kor", script);
     const fs::path out = dir / "run.out";
     const fs::path err = dir / "run.err";
@@ -114,7 +115,8 @@ inline Result RunKorva(const fs::path& dir, const std::string& script,
         if (chdir(dir.c_str()) != 0) {
             _exit(125);
         }
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int o = stdout_path.empty() ? open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                          : open(stdout_path.c_str(), O_WRONLY);
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
         dup2(e, 2);
