@@ -52,8 +52,9 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string& reas
     return true;
 }
 
-//! Reads the script from standard input until its end or a signal that ends the session.
-bool ReadStandardInput(std::string& text) {
+//! Reads the script from standard input until its end or a signal that ends the session; false at such a
+//! signal, or with the reason when standard input cannot be read (the script is then not run at all).
+bool ReadStandardInput(std::string& text, std::string& reason) {
     struct Waiting {
         Waiting() { SetWaitingForInput(true); }
         Waiting(const Waiting&) = delete;
@@ -67,8 +68,11 @@ bool ReadStandardInput(std::string& text) {
             text.append(block.data(), static_cast<std::size_t>(got));
         } else if (got == 0) {
             return true;
-        } else if (errno != EINTR || EndSignal() != 0) {
-            return EndSignal() == 0;
+        } else if (EndSignal() != 0) {
+            return false;
+        } else if (errno != EINTR) {
+            reason = std::strerror(errno);
+            return false;
         }
     }
 }
@@ -175,6 +179,7 @@ int RunSession(int argc, const char* const* argv) {
             return kUsageStatus;
         }
     }
+    bool unreadable = false;
     if (!flags.script.empty()) {
         driver.RunScript(script, flags.script);
     } else if (flags.inline_commands) {
@@ -183,8 +188,11 @@ int RunSession(int argc, const char* const* argv) {
         Interactive(driver);
     } else {
         std::string text;
-        if (ReadStandardInput(text)) {
+        if (ReadStandardInput(text, reason)) {
             driver.RunScript(text, "<stdin>");
+        } else if (!reason.empty()) {
+            std::cerr << "korva: cannot read the script from standard input: " << reason << "\n";
+            unreadable = true;
         }
     }
     driver.Interrupted();
@@ -193,6 +201,9 @@ int RunSession(int argc, const char* const* argv) {
     const bool written = StandardOutputWritten();
     if (EndSignal() != 0) {
         return kSignalStatusBase + EndSignal();
+    }
+    if (unreadable) {
+        return kUsageStatus; // as for a script file that cannot be read
     }
     return driver.ErrorsReported() || !written ? 1 : 0;
 }

@@ -79,14 +79,16 @@ TEST(NothingLost, ReportReplacesASymlinkAndNamesWhyItCannotWrite) {
     EXPECT_NE(flag.err.find("cannot write missing/o.txt: no such folder"), std::string::npos) << flag.err;
 }
 
-// Standard output that takes nothing (a full disk) fails the run with the reason, whatever the format,
-// rather than ending as if the report had been written.
-TEST(NothingLost, StandardOutputThatCannotBeWrittenFailsTheRun) {
+// Standard output that takes nothing (a full disk) fails the run, whatever the format, rather than ending
+// as if the output had been written; standard input that cannot be read (a folder) runs no part of the
+// script and fails as an unreadable script file does.
+TEST(NothingLost, StandardStreamsThatFailFailTheRun) {
     Scratch dir;
     WriteText(dir / "small.csv", "x,y\n1,1\n1,2\n2,2\n");
     for (const std::string format : {"text", "json", "html", "xlsx"}) {
         const reliability::ChildSetup setup{.address_space = 0, .args = {"--format", format, "run.kor"}};
-        const auto r = RunKorva(dir.path(), "USE small.csv\nTABULATE x * y\n", {}, {}, setup, "/dev/full");
+        const auto r = RunKorva(dir.path(), "USE small.csv\nTABULATE x * y\n", {}, {}, setup,
+                                {.in = "", .out = "/dev/full"});
         EXPECT_EQ(r.exit_status, 1) << format;
         EXPECT_NE(r.err.find("korva: cannot write to standard output: "), std::string::npos)
             << format << ": " << r.err;
@@ -94,6 +96,11 @@ TEST(NothingLost, StandardOutputThatCannotBeWrittenFailsTheRun) {
         EXPECT_EQ(RunKorva(dir.path(), "USE small.csv\nTABULATE x * y\n", {}, {}, setup).exit_status, 0)
             << format;
     }
+    const reliability::ChildSetup from_input{.address_space = 0, .args = {"--format", "text"}};
+    const auto r = RunKorva(dir.path(), "", {}, {}, from_input, {.in = dir.path().string(), .out = ""});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "korva: cannot read the script from standard input: Is a directory\n");
+    EXPECT_EQ(r.out, "");
 }
 
 } // namespace

@@ -80,6 +80,12 @@ struct ChildSetup {
     bool one_cpu = false;          //!< run on the first CPU of the test's own set: every pass on one thread
 };
 
+//! Standard input and output of the child, by path; empty: the test's input, run.out.
+struct Streams {
+    std::string in;
+    std::string out;
+};
+
 //! True in a build under AddressSanitizer, whose shadow memory cannot live within an address-space limit.
 constexpr bool kAddressSanitizer =
 #if defined(__SANITIZE_ADDRESS__)
@@ -96,12 +102,12 @@ constexpr bool kAddressSanitizer =
 
 //! Runs korva on script (written to dir/run.kor) with cwd dir and the extra environment variables.
 //! while_running, when given, is called with the child's pid and the path of its standard output file
-//! as soon as it runs; it may send signals. stdout_path, when given, is where standard output goes in place
-//! of run.out (a device such as /dev/full).
+//! as soon as it runs; it may send signals. streams, when given, name what standard input and output are in
+//! place of the test's input and run.out (a device such as /dev/full, a folder).
 inline Result RunKorva(const fs::path& dir, const std::string& script,
                        const std::vector<std::pair<std::string, std::string>>& env = {},
                        const std::function<void(pid_t, const fs::path&)>& while_running = {},
-                       const ChildSetup& setup = {}, const std::string& stdout_path = {}) {
+                       const ChildSetup& setup = {}, const Streams& streams = {}) {
     WriteText(dir / "run.kor", script);
     const fs::path out = dir / "run.out";
     const fs::path err = dir / "run.err";
@@ -115,8 +121,11 @@ inline Result RunKorva(const fs::path& dir, const std::string& script,
         if (chdir(dir.c_str()) != 0) {
             _exit(125);
         }
-        const int o = stdout_path.empty() ? open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
-                                          : open(stdout_path.c_str(), O_WRONLY);
+        const int o = streams.out.empty() ? open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                          : open(streams.out.c_str(), O_WRONLY);
+        if (!streams.in.empty()) {
+            dup2(open(streams.in.c_str(), O_RDONLY), 0);
+        }
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
         dup2(e, 2);
