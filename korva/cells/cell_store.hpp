@@ -76,7 +76,8 @@ struct CellStore {
     float* CellLevels = nullptr;    //!< [MaxCells x WorkCols] level index of factor f in cell k
     int32_t* LevelCursor = nullptr; //!< [variable count] one level index per factor (odometer)
     double* FactorValues = nullptr; //!< [NumFactors] factor values of the case being counted
-    double* StatWork = nullptr;     //!< [MaxCells x WorkCols] work space of the statistics pass
+    double* StatWork = nullptr;     //!< [MaxCells x WorkCols] work space of the statistics pass (and of
+                                    //!< completion and ordering, which leave the entries they use zero)
 
     CellIndex Index; //!< optional fast lookup (see CellIndex)
 

@@ -108,6 +108,41 @@ int32_t CompletionPosition(const CellStore& s, int32_t k) {
     return static_cast<int32_t>(position);
 }
 
+//! Step p of the walk, found the storage position of the cursor's tuple (0: none yet): that cell goes to
+//! p, or p becomes a new empty cell of the tuple and the cell that was at p goes to the end; the cursor
+//! then advances. where (null for the reference walk): the storage position of the cell of each completion
+//! position, kept up to date.
+void PlaceCursorCell(CellStore& s, int32_t found, int32_t p, int32_t* where) {
+    if (found != 0) {
+        if (found != p) {
+            // The cell at p is one not yet placed; it goes to found.
+            if (where != nullptr) {
+                where[CompletionPosition(s, p)] = found;
+            }
+            SwapSums(s, found, p);
+            const ColMajor<float> levels = s.CellLevel();
+            for (int32_t f = 1; f <= s.NumFactors; ++f) {
+                levels(found, f) = levels(p, f);
+            }
+            CursorToRow(s, p);
+        }
+    } else {
+        s.NumCells += 1;
+        if (p != s.NumCells) {
+            if (where != nullptr) {
+                where[CompletionPosition(s, p)] = s.NumCells;
+            }
+            MoveCell(s, p, s.NumCells);
+        }
+        ClearSums(s, p);
+        CursorToRow(s, p);
+    }
+    if (where != nullptr) {
+        where[p] = p;
+    }
+    Advance(s);
+}
+
 } // namespace
 
 bool CompleteLatticeReference(CellStore& s) {
@@ -132,26 +167,40 @@ bool CompleteLatticeReference(CellStore& s) {
                 found = k;
             }
         }
-        if (found != 0) {
-            if (found != p) {
-                SwapSums(s, found, p);
-                for (int32_t f = 1; f <= s.NumFactors; ++f) {
-                    levels(found, f) = levels(p, f);
-                }
-                CursorToRow(s, p);
-            }
-        } else {
-            s.NumCells += 1;
-            if (p != s.NumCells) {
-                MoveCell(s, p, s.NumCells);
-            }
-            ClearSums(s, p);
-            CursorToRow(s, p);
-        }
-        Advance(s);
+        PlaceCursorCell(s, found, p, nullptr);
     }
     return true;
 }
+
+namespace {
+
+//! Work space for moving the cells' sums: three doubles per position in StatWork. Moving every cell
+//! there and back costs one sequential read and one scattered write per cell, where exchanges along the
+//! cycles of the move read at random.
+double* MovedSums(const CellStore& s, int32_t p) {
+    return s.StatWork + 3 * static_cast<int64_t>(p - 1);
+}
+
+//! The sums of cell k into the work space of position p.
+void PutSums(const CellStore& s, int32_t k, int32_t p) {
+    double* m = MovedSums(s, p);
+    m[0] = s.CellFreq[k - 1];
+    m[1] = s.CellCases[k - 1];
+    m[2] = s.CellSquares[k - 1];
+}
+
+//! The sums of position p from its work space, which is left zero.
+void TakeSums(CellStore& s, int32_t p) {
+    double* m = MovedSums(s, p);
+    s.CellFreq[p - 1] = m[0];
+    s.CellCases[p - 1] = m[1];
+    s.CellSquares[p - 1] = m[2];
+    m[0] = 0.0;
+    m[1] = 0.0;
+    m[2] = 0.0;
+}
+
+} // namespace
 
 bool CompleteLattice(CellStore& s) {
     if (s.Index.CellSlots == nullptr) {
@@ -168,35 +217,33 @@ bool CompleteLattice(CellStore& s) {
     for (int32_t k = 1; k <= s.NumCells; ++k) {
         where[CompletionPosition(s, k)] = k;
     }
+    // The walk's polls and progress, one per position, come first: the cells are moved only once the
+    // whole walk is known to run. A stop at position p leaves the table as the walk leaves it then.
     for (int32_t p = 1; p <= p_total; ++p) {
         if (UserStopped()) {
+            for (int32_t q = 1; q < p; ++q) {
+                PlaceCursorCell(s, where[q], q, where);
+            }
             return false;
         }
         host::SHOTIM_EX(p, p_total);
-        const int32_t found = where[p];
-        if (found != 0) {
-            if (found != p) {
-                // The cell at p is one not yet placed; it goes to found.
-                where[CompletionPosition(s, p)] = found;
-                SwapSums(s, found, p);
-                const ColMajor<float> levels = s.CellLevel();
-                for (int32_t f = 1; f <= s.NumFactors; ++f) {
-                    levels(found, f) = levels(p, f);
-                }
-                CursorToRow(s, p);
-            }
+    }
+    // The whole walk at once: the cell of completion position p ends at p, every other position becomes
+    // an empty cell, and each row holds its tuple (first factor fastest); the cursor is back at its start.
+    for (int32_t k = 1; k <= s.NumCells; ++k) {
+        PutSums(s, k, CompletionPosition(s, k));
+    }
+    for (int32_t p = 1; p <= p_total; ++p) {
+        if (where[p] != 0) {
+            TakeSums(s, p);
         } else {
-            s.NumCells += 1;
-            if (p != s.NumCells) {
-                where[CompletionPosition(s, p)] = s.NumCells;
-                MoveCell(s, p, s.NumCells);
-            }
             ClearSums(s, p);
-            CursorToRow(s, p);
         }
         where[p] = p;
+        CursorToRow(s, p);
         Advance(s);
     }
+    s.NumCells = p_total;
     return true;
 }
 
@@ -258,12 +305,27 @@ void SortCells(CellStore& s) {
         }
         dest[k] = static_cast<int32_t>(d + 1);
     }
+    // Every cell moved to its place at once: the table that exchanges along the cycles of dest would
+    // leave, and dest[k] == k as they leave it.
     for (int32_t k = 1; k <= s.NumCells; ++k) {
-        while (dest[k] != k) {
-            const int32_t j = dest[k];
-            SwapCells(s, k, j);
-            std::swap(dest[k], dest[j]);
+        PutSums(s, k, dest[k]);
+    }
+    for (int32_t k = 1; k <= s.NumCells; ++k) {
+        TakeSums(s, k);
+    }
+    double* moved = s.StatWork;
+    for (int32_t f = 1; f <= s.NumFactors; ++f) {
+        const Vec1<float> column = levels.Column(f);
+        for (int32_t k = 1; k <= s.NumCells; ++k) {
+            moved[dest[k] - 1] = static_cast<double>(column[k]);
         }
+        for (int32_t k = 1; k <= s.NumCells; ++k) {
+            column[k] = static_cast<float>(moved[k - 1]);
+            moved[k - 1] = 0.0;
+        }
+    }
+    for (int32_t k = 1; k <= s.NumCells; ++k) {
+        dest[k] = k;
     }
 }
 

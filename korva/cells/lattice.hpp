@@ -11,14 +11,16 @@ namespace korva {
 //! Adds the missing combinations as cells of frequency 0 and puts the p-th tuple of completion order
 //! (first factor fastest) at position p. Polls INTCHK and shows progress once per position. Returns false
 //! after reporting error 3 (lattice larger than MaxCells; nothing changed) or error 21 (user stop; the
-//! table is left partly completed). With the store's index sized it places each cell in constant time,
-//! making the same exchanges as CompleteLatticeReference.
+//! table is left partly completed). With the store's index sized it places each cell in constant time and
+//! leaves the table as CompleteLatticeReference does, stopped or not: the polls come first, then every
+//! cell is moved to its place at once through StatWork (the entries it uses are left zero).
 [[nodiscard]] bool CompleteLattice(CellStore& store);
 //! The walk that searches the cell list at every position.
 [[nodiscard]] bool CompleteLatticeReference(CellStore& store);
 
 //! Sorts the cells of a complete table into ascending order of their level-code tuples (factor 1 most
-//! significant). With the index sized it computes each cell's place and permutes; else SortCellsReference.
+//! significant). With the index sized it computes each cell's place and moves every cell there at once
+//! through StatWork (the entries it uses are left zero); else SortCellsReference.
 void SortCells(CellStore& store);
 //! The diminishing-increment sort applied factor by factor to blocks of cells.
 void SortCellsReference(CellStore& store);

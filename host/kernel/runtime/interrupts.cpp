@@ -39,7 +39,8 @@ int32_t PollStop() noexcept {
     if (g_signal_countdown.load(std::memory_order_relaxed) > 0 && g_signal_countdown.fetch_sub(1) == 1) {
         std::raise(SIGINT); // the application's handler runs now, as for a Ctrl-C typed at this moment
     }
-    if (g_stop.exchange(false)) {
+    // Read before it is taken: an exchange at every poll would cost a locked write.
+    if (g_stop.load(std::memory_order_relaxed) && g_stop.exchange(false)) {
         g_stop_latency_ns.store(NowNs() - g_stop_asked_ns.load());
         return 1;
     }
