@@ -5,6 +5,7 @@
 // their first cases, the group order of the cases.
 #include "data/cell_counts.hpp"
 #include "data/data_file.hpp"
+#include "runtime/threads.hpp"
 
 #include <algorithm>
 
@@ -48,20 +49,24 @@ bool DataFile::CountCells(unsigned threads, const std::function<bool()>& stop_re
         return false;
     }
 
-    // The cells' first cases by group: the groups stay those of the cases, an empty one included.
-    std::vector<int32_t> rows(cells->positions.size());
+    // The cells' first cases by group: the groups stay those of the cases, an empty one included. The
+    // cells come in the order of their positions, so a group's cells start at the first cell at or past
+    // the group's first position.
+    const std::vector<uint32_t>& positions = cells->positions;
     std::vector<std::size_t> starts(group_start_.size(), 0);
-    std::size_t group = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const std::size_t p = cells->positions[i];
-        while (p >= group_start_[group + 1]) {
-            starts[++group] = i;
+    for (std::size_t g = 0; g < starts.size(); ++g) {
+        starts[g] = static_cast<std::size_t>(
+            std::lower_bound(positions.begin(), positions.end(), group_start_[g]) - positions.begin());
+    }
+    std::vector<int32_t> rows(positions.size());
+    const unsigned pieces = static_cast<unsigned>(
+        std::clamp<std::size_t>(rows.size() >> 16, 1, threads != 0 ? threads : UsableThreads()));
+    ParallelFor(pieces, pieces, [&](std::size_t k) {
+        for (std::size_t i = rows.size() * k / pieces; i < rows.size() * (k + 1) / pieces; ++i) {
+            rows[i] = order_.empty() ? static_cast<int32_t>(positions[i]) : order_[positions[i]];
         }
-        rows[i] = order_.empty() ? static_cast<int32_t>(p) : order_[p];
-    }
-    while (group + 1 < starts.size()) {
-        starts[++group] = rows.size();
-    }
+        return true;
+    });
     file_order_ = std::move(order_);
     file_group_start_ = std::move(group_start_);
     order_ = std::move(rows);

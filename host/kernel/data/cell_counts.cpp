@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 
 namespace hostk::data {
 
@@ -19,6 +22,8 @@ constexpr std::size_t kLeastThreadCases = std::size_t{1} << 16;
 //! The cell tables of all threads together; a count that needs more for one thread does not apply.
 constexpr std::size_t kMostTableBytes = std::size_t{64} << 20;
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+//! The threads of a count without weight and frequency (their number is kept in a byte by cell).
+constexpr unsigned kMostPlainThreads = 255;
 constexpr double kMostFrequency = 2147483647.0;
 
 //! A grouping column: its part of a case's cell number.
@@ -140,12 +145,10 @@ struct Values {
     }
 };
 
-//! Counts positions begin .. end - 1 into t; false when a stop came.
-bool CountRange(const CellCountInput& in, const std::vector<KeyColumn>& keys, std::size_t begin,
-                std::size_t end, CellTable& t) {
-    const bool weighted = in.weight != nullptr;
-    const Values weights(in.weight);
-    const Values frequencies(in.frequency);
+//! Calls each(p, row, cell) for the selected positions begin .. end - 1; false when a stop came.
+template <class F>
+bool ForEachCell(const CellCountInput& in, const std::vector<KeyColumn>& keys, std::size_t begin,
+                 std::size_t end, F&& each) {
     for (std::size_t block = begin; block < end; block += kBlockCases) {
         if (in.stop_requested && in.stop_requested()) {
             return false;
@@ -160,24 +163,35 @@ bool CountRange(const CellCountInput& in, const std::vector<KeyColumn>& keys, st
             for (const KeyColumn& k : keys) {
                 cell += k.Part(row);
             }
-            const int32_t f = in.frequency == nullptr ? 1 : frequencies.Frequency(row);
-            if (t.first[cell] == kNone) {
-                t.first[cell] = static_cast<uint32_t>(p);
-                t.found.push_back(cell);
-            }
-            t.frequency[cell] += static_cast<uint64_t>(f);
-            if (weighted) {
-                // As the module forms a case's sums: frequency x weight, then that times the weight.
-                const double w = weights.Weight(row);
-                const double fw = static_cast<double>(f) * w;
-                const double q = fw * w;
-                t.weighted[cell] += fw;
-                t.squares[cell] += q;
-                t.finite = t.finite && std::isfinite(q) && std::isfinite(fw);
-            }
+            each(p, row, cell);
         }
     }
     return true;
+}
+
+//! Counts positions begin .. end - 1 into t; false when a stop came.
+bool CountRange(const CellCountInput& in, const std::vector<KeyColumn>& keys, std::size_t begin,
+                std::size_t end, CellTable& t) {
+    const bool weighted = in.weight != nullptr;
+    const Values weights(in.weight);
+    const Values frequencies(in.frequency);
+    return ForEachCell(in, keys, begin, end, [&](std::size_t p, std::size_t row, uint32_t cell) {
+        const int32_t f = in.frequency == nullptr ? 1 : frequencies.Frequency(row);
+        if (t.first[cell] == kNone) {
+            t.first[cell] = static_cast<uint32_t>(p);
+            t.found.push_back(cell);
+        }
+        t.frequency[cell] += static_cast<uint64_t>(f);
+        if (weighted) {
+            // As the module forms a case's sums: frequency x weight, then that times the weight.
+            const double w = weights.Weight(row);
+            const double fw = static_cast<double>(f) * w;
+            const double q = fw * w;
+            t.weighted[cell] += fw;
+            t.squares[cell] += q;
+            t.finite = t.finite && std::isfinite(q) && std::isfinite(fw);
+        }
+    });
 }
 
 //! Adds tables 1.. into tables[0] for cells begin .. end - 1, in thread order.
@@ -199,6 +213,109 @@ void MergeTables(std::vector<CellTable>& tables, bool weighted, std::size_t begi
             }
         }
     }
+}
+
+//! Without weight and frequency each case counts one: a thread's table is a 32-bit count by cell number,
+//! started from pages the system gives zeroed (no zeroing pass).
+struct Free {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T> std::unique_ptr<T[], Free> Zeroed(std::size_t n) {
+    std::unique_ptr<T[], Free> p(static_cast<T*>(std::calloc(std::max<std::size_t>(n, 1), sizeof(T))));
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+
+//! The count by cell without weight and frequency, in three parallel passes: each thread counts its range
+//! of positions; the counts are added into the first thread's table over ranges of cells, noting the first
+//! thread that met each cell; each thread then goes over its range again and writes out the cells that no
+//! earlier thread met, at their first positions, in their order (a bit by cell says which it has written).
+std::optional<CellCases> CountPlain(const CellCountInput& in, const std::vector<KeyColumn>& keys,
+                                    std::size_t n, unsigned threads) {
+    auto range = [&](std::size_t t) {
+        return std::pair{in.positions * t / threads, in.positions * (t + 1) / threads};
+    };
+    std::vector<std::unique_ptr<uint32_t[], Free>> counts(threads);
+    std::atomic<bool> stopped{false};
+    ParallelFor(threads, threads, [&](std::size_t t) {
+        counts[t] = Zeroed<uint32_t>(n);
+        uint32_t* const count = counts[t].get();
+        const auto [begin, end] = range(t);
+        if (!ForEachCell(in, keys, begin, end,
+                         [&](std::size_t, std::size_t, uint32_t cell) { ++count[cell]; })) {
+            stopped.store(true);
+            return false;
+        }
+        return true;
+    });
+    if (stopped.load()) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> owner(n); // the first thread that met the cell
+    const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, n / 4096));
+    std::vector<std::vector<std::size_t>> owned(parts, std::vector<std::size_t>(threads, 0));
+    std::atomic<bool> too_many{false};
+    ParallelFor(parts, threads, [&](std::size_t part) {
+        uint32_t* const sum = counts[0].get();
+        for (std::size_t c = n * part / parts; c < n * (part + 1) / parts; ++c) {
+            uint64_t total = sum[c];
+            uint8_t first = 0;
+            for (std::size_t t = 1; t < threads; ++t) {
+                const uint32_t k = counts[t][c];
+                first = total == 0 && k != 0 ? static_cast<uint8_t>(t) : first;
+                total += k;
+            }
+            if (total > static_cast<uint64_t>(kMostFrequency)) {
+                too_many.store(true);
+            }
+            sum[c] = static_cast<uint32_t>(std::min<uint64_t>(total, kNone));
+            owner[c] = first;
+            owned[part][first] += total != 0 ? 1 : 0;
+        }
+        return true;
+    });
+    if (too_many.load()) {
+        return std::nullopt;
+    }
+    for (std::size_t t = 1; t < threads; ++t) {
+        counts[t].reset();
+    }
+    std::vector<std::size_t> start(threads + 1, 0);
+    for (std::size_t t = 0; t < threads; ++t) {
+        start[t + 1] = start[t];
+        for (const std::vector<std::size_t>& o : owned) {
+            start[t + 1] += o[t];
+        }
+    }
+    CellCases out;
+    out.positions.resize(start.back());
+    out.frequency.resize(start.back());
+    const uint32_t* const sum = counts[0].get();
+    ParallelFor(threads, threads, [&](std::size_t t) {
+        const std::unique_ptr<uint64_t[], Free> written = Zeroed<uint64_t>((n + 63) / 64);
+        std::size_t i = start[t];
+        const auto [begin, end] = range(t);
+        const bool all = ForEachCell(in, keys, begin, end, [&](std::size_t p, std::size_t, uint32_t cell) {
+            uint64_t& word = written[cell / 64];
+            const uint64_t bit = uint64_t{1} << (cell % 64);
+            if (owner[cell] == t && (word & bit) == 0) {
+                word |= bit;
+                out.positions[i] = static_cast<uint32_t>(p);
+                out.frequency[i] = static_cast<int32_t>(sum[cell]);
+                ++i;
+            }
+        });
+        if (!all) {
+            stopped.store(true);
+        }
+        return all;
+    });
+    if (stopped.load()) {
+        return std::nullopt;
+    }
+    return out;
 }
 
 } // namespace
@@ -237,7 +354,8 @@ std::optional<CellCases> CountCells(const CellCountInput& in) {
         }
     }
     const bool weighted = in.weight != nullptr;
-    const std::size_t cell_bytes = weighted ? 28 : 12;
+    const bool plain = !weighted && in.frequency == nullptr;
+    const std::size_t cell_bytes = plain ? sizeof(uint32_t) : weighted ? 28 : 12;
     if (cells * cell_bytes > kMostTableBytes || in.positions >= kNone) {
         return std::nullopt;
     }
@@ -247,6 +365,9 @@ std::optional<CellCases> CountCells(const CellCountInput& in) {
     const auto threads = static_cast<unsigned>(std::clamp<std::size_t>(
         std::min<std::size_t>({process_threads, by_cases, kMostTableBytes / (n * cell_bytes)}), 1,
         process_threads));
+    if (plain) {
+        return CountPlain(in, keys, n, std::min(threads, kMostPlainThreads));
+    }
 
     std::vector<CellTable> tables(threads);
     std::atomic<bool> stopped{false};
@@ -294,16 +415,20 @@ std::optional<CellCases> CountCells(const CellCountInput& in) {
     CellCases out;
     out.positions.reserve(order.size());
     out.frequency.reserve(order.size());
-    out.weight.reserve(order.size());
-    out.squares.reserve(order.size());
-    auto add = [&](std::size_t position, double frequency, double weight, double squares) {
+    if (weighted) {
+        out.weight.reserve(order.size());
+        out.squares.reserve(order.size());
+    }
+    auto add = [&](uint32_t position, double frequency, double weight, double squares) {
         out.positions.push_back(position);
         out.frequency.push_back(static_cast<int32_t>(frequency));
-        out.weight.push_back(weight);
-        out.squares.push_back(squares);
+        if (weighted) {
+            out.weight.push_back(weight);
+            out.squares.push_back(squares);
+        }
     };
     for (const uint32_t c : order) {
-        const std::size_t position = sums.first[c];
+        const uint32_t position = sums.first[c];
         const auto frequency = static_cast<double>(sums.frequency[c]);
         if (frequency > kMostFrequency) {
             return std::nullopt;

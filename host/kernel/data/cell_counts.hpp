@@ -8,10 +8,12 @@
 // Owner: host kernel (data). Caller: DataFile::CountCells.
 //
 // The positions are split into one contiguous range per thread; each thread sums its range into a table
-// of its own indexed by the cell's mixed-radix number, and the tables are added in thread order. The
-// cells and their order do not depend on the thread count, nor do the sums of whole numbers. A cell whose
-// frequency times its mean weight would not give back its sum exactly becomes two cases (frequency - 1
-// cases of the mean weight, one of the rest), so that the module's sum of the cell is the host's.
+// of its own indexed by the cell's mixed-radix number, and the tables are added in thread order (without
+// weight and frequency the tables are 32-bit counts, and a second pass over each range finds the first
+// positions of the cells it met first). The cells and their order do not depend on the thread count, nor
+// do the sums of whole numbers. A cell whose frequency times its mean weight would not give back its sum
+// exactly becomes two cases (frequency - 1 cases of the mean weight, one of the rest), so that the
+// module's sum of the cell is the host's.
 #pragma once
 
 #include "data/dataset.hpp"
@@ -43,10 +45,13 @@ struct CellCountInput {
 
 //! One case per cell (two for a cell split as above), in the order of the positions of first appearance.
 struct CellCases {
-    std::vector<std::size_t> positions; //!< the position of the cell's first case
+    std::vector<uint32_t> positions; //!< the position of the cell's first case, ascending
     std::vector<int32_t> frequency;
-    std::vector<double> weight;  //!< mean weight: the sum of frequency x weight / frequency (0 if none)
-    std::vector<double> squares; //!< the sum of frequency x weight^2 (on the first case of a split cell)
+    //! With a weight: the mean weight, the sum of frequency x weight / frequency (0 if none), and the sum of
+    //! frequency x weight^2 (on the first case of a split cell). Empty without a weight: weight 1, the
+    //! square sum the frequency.
+    std::vector<double> weight;
+    std::vector<double> squares;
 };
 
 //! The cells of the input; nullopt when the counting does not apply: a grouping column of four-byte or

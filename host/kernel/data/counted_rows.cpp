@@ -187,7 +187,11 @@ double DataFile::WeightSquaresValue() const {
         return has_row_ ? counted_squares_[row_] : 0.0;
     }
     if (serving_cells_) {
-        return has_row_ ? cell_squares_[position_ - 1] : 0.0;
+        if (!has_row_) {
+            return 0.0;
+        }
+        return cell_squares_.empty() ? static_cast<double>(cell_frequency_[position_ - 1])
+                                     : cell_squares_[position_ - 1];
     }
     const double w = WeightValue();
     return FrequencyValue() * w * w;

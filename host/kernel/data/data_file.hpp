@@ -362,7 +362,8 @@ class DataFile {
     mutable int32_t levels_of_ = 0;
     // Cells counted by the host (cell_cases.cpp): while served, order_ and group_start_ hold the cells'
     // first cases, group by group, and the file's own order and groups are kept here; per served case its
-    // frequency, mean weight and sum of frequency x weight^2.
+    // frequency, mean weight and sum of frequency x weight^2 (without a weight none: weight 1, the square
+    // sum the frequency).
     bool serving_cells_ = false;
     std::vector<int32_t> file_order_;
     std::vector<std::size_t> file_group_start_;

@@ -164,6 +164,7 @@ TEST(CellCases, EveryTableGetsTheCellsAndSumsOfTheCases) {
         {0, all, tables, 6, 8, {4}, false, true},    {1, all, tables, 6, 8, {4}, true, true},
         {0, all, tables, 5, 7, {}, false, false},    {1, all, tables, 5, 0, {4}, true, false},
         {0, all, tables, 5, 8, {4, 3}, true, false}, {1, {1, 4}, {{4, 1}}, 6, 7, {}, false, true},
+        {0, all, tables, 0, 0, {4}, true, true},     {1, all, tables, 0, 0, {4, 3}, false, true},
     };
     for (std::size_t k = 0; k < std::size(settings); ++k) {
         const Setting& s = settings[k];
