@@ -12,10 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <iostream>
 #include <new>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +24,25 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 constexpr int kSignalStatusBase = 128; // the shell's status of a program ended by a signal
+
+//! Reads fd to its end into text; false at a signal that ends the session, or with the reason when a
+//! read fails (what was read is then not to be used).
+bool ReadToEnd(int fd, std::string& text, std::string& reason) {
+    std::array<char, 1 << 16> block{};
+    while (true) {
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got > 0) {
+            text.append(block.data(), static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            return true;
+        } else if (EndSignal() != 0) {
+            return false;
+        } else if (errno != EINTR) {
+            reason = std::strerror(errno);
+            return false;
+        }
+    }
+}
 
 //! Reads a script file; false with the reason when it cannot (a folder, a device, a read error).
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& reason) {
@@ -37,19 +55,17 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string& reas
         reason = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         reason = std::strerror(errno);
         return false;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    if (in.bad()) {
-        reason = "read error";
-        return false;
+    const bool read = ReadToEnd(fd, text, reason);
+    ::close(fd);
+    if (!read && reason.empty()) {
+        reason = "interrupted";
     }
-    return true;
+    return read;
 }
 
 //! Reads the script from standard input until its end or a signal that ends the session; false at such a
@@ -61,20 +77,7 @@ bool ReadStandardInput(std::string& text, std::string& reason) {
         Waiting& operator=(const Waiting&) = delete;
         ~Waiting() { SetWaitingForInput(false); }
     } waiting;
-    std::array<char, 1 << 16> block{};
-    while (true) {
-        const ssize_t got = ::read(STDIN_FILENO, block.data(), block.size());
-        if (got > 0) {
-            text.append(block.data(), static_cast<std::size_t>(got));
-        } else if (got == 0) {
-            return true;
-        } else if (EndSignal() != 0) {
-            return false;
-        } else if (errno != EINTR) {
-            reason = std::strerror(errno);
-            return false;
-        }
-    }
+    return ReadToEnd(STDIN_FILENO, text, reason);
 }
 
 // KORVA_MEMORY_LIMIT=bytes: a test hook that limits the module's memory.

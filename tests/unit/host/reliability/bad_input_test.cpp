@@ -43,6 +43,11 @@ TEST(BadInput, WhatIsNoRegularFileIsRefusedWithoutBlocking) {
     EXPECT_EQ(folder.exit_status, 2);
     EXPECT_NE(folder.err.find("cannot read the script folder.sav: it is a folder"), std::string::npos)
         << folder.err;
+    // So is a regular file whose read fails (/proc/self/mem gives EIO at offset 0): it ran as empty.
+    const auto unreadable =
+        RunKorva(dir.path(), "", {}, {}, ChildSetup{.address_space = 0, .args = {"/proc/self/mem"}});
+    EXPECT_EQ(unreadable.exit_status, 2);
+    EXPECT_EQ(unreadable.err, "korva: cannot read the script /proc/self/mem: Input/output error\n");
 }
 
 TEST(BadInput, LinesWithoutEndAndCrOnlyLineEndsAreRefused) {
