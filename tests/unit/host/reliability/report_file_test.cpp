@@ -88,7 +88,7 @@ TEST(NothingLost, StandardStreamsThatFailFailTheRun) {
     for (const std::string format : {"text", "json", "html", "xlsx"}) {
         const reliability::ChildSetup setup{.address_space = 0, .args = {"--format", format, "run.kor"}};
         const auto r = RunKorva(dir.path(), "USE small.csv\nTABULATE x * y\n", {}, {}, setup,
-                                {.in = "", .out = "/dev/full"});
+                                {.in = "", .out = "/dev/full", .size_limit = 0});
         EXPECT_EQ(r.exit_status, 1) << format;
         EXPECT_NE(r.err.find("korva: cannot write to standard output: "), std::string::npos)
             << format << ": " << r.err;
@@ -97,10 +97,30 @@ TEST(NothingLost, StandardStreamsThatFailFailTheRun) {
             << format;
     }
     const reliability::ChildSetup from_input{.address_space = 0, .args = {"--format", "text"}};
-    const auto r = RunKorva(dir.path(), "", {}, {}, from_input, {.in = dir.path().string(), .out = ""});
+    const auto r =
+        RunKorva(dir.path(), "", {}, {}, from_input, {.in = dir.path().string(), .out = "", .size_limit = 0});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.err, "korva: cannot read the script from standard input: Is a directory\n");
     EXPECT_EQ(r.out, "");
+}
+
+// A report that fails as it is written at its end (past the file size limit, as on a full disk) names the
+// reason and fails the run; the old report stays (a text report, which grows command by command, holds
+// what was written). The error was dropped with the report's items: exit 1 without a word.
+TEST(NothingLost, AReportThatCannotBeWrittenAtTheEndSaysWhy) {
+    Scratch dir;
+    reliability::WriteIds(dir / "ids.csv", 4000, 2);
+    for (const std::string name : {"report.txt", "report.json", "report.html"}) {
+        WriteText(dir / name, "old report\n");
+        const auto r = RunKorva(dir.path(), "OUTPUT " + name + "\nUSE ids.csv\nTABULATE id * g\n", {}, {}, {},
+                                {.in = "", .out = "", .size_limit = 16384});
+        EXPECT_EQ(r.exit_status, 1) << name;
+        EXPECT_NE(r.err.find("OUTPUT: cannot write "), std::string::npos) << name << ": " << r.err;
+        EXPECT_NE(r.err.find("File too large"), std::string::npos) << name << ": " << r.err;
+        if (name != "report.txt") {
+            EXPECT_TRUE(ReadText(dir / name) == "old report\n") << name;
+        }
+    }
 }
 
 } // namespace

@@ -80,10 +80,13 @@ struct ChildSetup {
     bool one_cpu = false;          //!< run on the first CPU of the test's own set: every pass on one thread
 };
 
-//! Standard input and output of the child, by path; empty: the test's input, run.out.
-struct Streams {
+//! The child's files: standard input and output by path (empty: the test's input, run.out), and the most
+//! bytes a file it writes may hold (RLIMIT_FSIZE; 0: no limit), SIGXFSZ ignored so that a write past it
+//! fails with EFBIG as on a full disk.
+struct ChildFiles {
     std::string in;
     std::string out;
+    rlim_t size_limit = 0;
 };
 
 //! True in a build under AddressSanitizer, whose shadow memory cannot live within an address-space limit.
@@ -102,12 +105,12 @@ constexpr bool kAddressSanitizer =
 
 //! Runs korva on script (written to dir/run.kor) with cwd dir and the extra environment variables.
 //! while_running, when given, is called with the child's pid and the path of its standard output file
-//! as soon as it runs; it may send signals. streams, when given, name what standard input and output are in
-//! place of the test's input and run.out (a device such as /dev/full, a folder).
+//! as soon as it runs; it may send signals. files, when given, set the child's standard input and output
+//! (a device such as /dev/full, a folder) and its file size limit.
 inline Result RunKorva(const fs::path& dir, const std::string& script,
                        const std::vector<std::pair<std::string, std::string>>& env = {},
                        const std::function<void(pid_t, const fs::path&)>& while_running = {},
-                       const ChildSetup& setup = {}, const Streams& streams = {}) {
+                       const ChildSetup& setup = {}, const ChildFiles& files = {}) {
     WriteText(dir / "run.kor", script);
     const fs::path out = dir / "run.out";
     const fs::path err = dir / "run.err";
@@ -121,10 +124,10 @@ inline Result RunKorva(const fs::path& dir, const std::string& script,
         if (chdir(dir.c_str()) != 0) {
             _exit(125);
         }
-        const int o = streams.out.empty() ? open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
-                                          : open(streams.out.c_str(), O_WRONLY);
-        if (!streams.in.empty()) {
-            dup2(open(streams.in.c_str(), O_RDONLY), 0);
+        const int o = files.out.empty() ? open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                        : open(files.out.c_str(), O_WRONLY);
+        if (!files.in.empty()) {
+            dup2(open(files.in.c_str(), O_RDONLY), 0);
         }
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
@@ -133,6 +136,11 @@ inline Result RunKorva(const fs::path& dir, const std::string& script,
         unsetenv("KORVA_MODULE");
         for (const auto& [k, v] : env) {
             setenv(k.c_str(), v.c_str(), 1);
+        }
+        if (files.size_limit != 0) {
+            const struct rlimit limit = {files.size_limit, files.size_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);
         }
         if (setup.address_space != 0) {
             const struct rlimit limit = {setup.address_space, setup.address_space};
