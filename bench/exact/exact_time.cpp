@@ -7,6 +7,7 @@
 // EXAC whether it is exact (E) or a Monte Carlo estimate past the budget (M), p the Fisher-Freeman-Halton
 // p of EXAC. Used by bench/exact/run_exact.sh.
 #include "exact/network.hpp"
+#include "exact/tasks.hpp"
 #include "hostkernel/ops.h"
 
 #include <chrono>
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
             hostk::exact::Budget b;
             b.deadline = t0 + std::chrono::seconds(5);
             b.bytes = static_cast<std::size_t>(512) << 20;
+            b.threads = hostk::exact::ProcessCpus();
             hostk::exact::NetworkPValue(t, hostk::exact::kProbability, lnfact, b);
             ffh = std::min(ffh, Milliseconds(std::chrono::steady_clock::now() - t0));
             r = ExactTestRecord{};

@@ -187,7 +187,7 @@ int32_t INTCHK(void);
 #define EXACT_TEST_RECORD_DEFINED
 typedef struct ExactTestRecord {
     int32_t method;       // request: 0 exact (Monte Carlo past the budget), 1 Monte Carlo
-    int32_t threads;      // request: Monte Carlo threads, 0 for the CPUs of the process
+    int32_t threads;      // request: threads (Monte Carlo, each exact network), 0 for the CPUs
     int64_t tables;       // request: Monte Carlo tables
     uint64_t seed;        // request: Monte Carlo seed
     double seconds;       // request: time budget of the exact computation

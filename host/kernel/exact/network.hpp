@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 namespace hostk::exact {
 
@@ -16,6 +17,12 @@ namespace hostk::exact {
 struct Budget {
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     std::size_t bytes = static_cast<std::size_t>(1) << 30;
+    //! The threads a large stage of the network is expanded on (the p-value is the same on any number).
+    int32_t threads = 1;
+    //! A stage of fewer nodes is expanded on one thread (starting threads costs more than it saves).
+    std::size_t nodes_for_threads = 256;
+    //! The bytes of the paths carried on threads before they are merged (0: a quarter of bytes).
+    std::size_t carried_bytes = 0;
 };
 
 enum class Outcome { Done, OverTime, OverMemory, Stopped };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -15,7 +16,8 @@ namespace hostk::exact {
 int32_t ProcessCpus();
 
 //! Runs task(i, worker) for every i in [0, count) on min(threads, count) threads (worker 0 is the
-//! calling thread); the workers take the tasks in turn, so which worker runs a task is not fixed.
+//! calling thread; fewer when the system starts no more); the workers take the tasks in turn, in
+//! increasing order of i, so which worker runs a task is not fixed.
 template <class Task> void RunTasks(int64_t count, int32_t threads, Task&& task) {
     const int64_t workers = std::max<int64_t>(1, std::min<int64_t>(count, threads));
     std::atomic<int64_t> next{0};
@@ -26,7 +28,11 @@ template <class Task> void RunTasks(int64_t count, int32_t threads, Task&& task)
     };
     std::vector<std::thread> pool;
     for (int32_t w = 1; w < workers; ++w) {
-        pool.emplace_back(work, w);
+        try {
+            pool.emplace_back(work, w);
+        } catch (const std::system_error&) {
+            break;
+        }
     }
     work(0);
     for (std::thread& t : pool) {

@@ -46,6 +46,7 @@ std::array<ex::NetworkAnswer, ex::kCriteria> Exact(const ex::WholeTable& t, cons
                                                    const ExactTestRecord& r) {
     ex::Budget budget = BudgetOf(r);
     budget.bytes /= ex::kCriteria;
+    budget.threads = r.threads > 0 ? r.threads : ex::ProcessCpus();
     std::array<ex::NetworkAnswer, ex::kCriteria> answers;
     ex::RunTasks(ex::kCriteria, ex::kCriteria, [&](int64_t c, int32_t /*worker*/) {
         ex::NetworkAnswer& a = answers[static_cast<std::size_t>(c)];

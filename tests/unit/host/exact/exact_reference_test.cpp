@@ -72,6 +72,33 @@ TEST(ExactNetwork, AgreesWithR) {
     }
 }
 
+// Every stage on threads (however few its nodes) gives the p of one thread bit for bit: the same node
+// numbers, the same merges of paths in the same order, the same sums.
+TEST(ExactNetwork, TheSameForAnyNumberOfThreads) {
+    for (const Reference& ref : kReferences) {
+        const ex::WholeTable t = Whole(ref);
+        const std::vector<double> lnfact = ex::LogFactorials(t.N);
+        for (int32_t c = 0; c < ex::kCriteria; ++c) {
+            const auto criterion = static_cast<ex::Criterion>(c);
+            const ex::NetworkAnswer one = ex::NetworkPValue(t, criterion, lnfact, ex::Budget{});
+            ASSERT_EQ(one.outcome, ex::Outcome::Done) << ref.name;
+            for (const int32_t threads : {2, 8}) {
+                // Also with the carried paths merged after each chunk (a wave as small as can be).
+                for (const std::size_t carried : {std::size_t{0}, std::size_t{1}}) {
+                    ex::Budget b;
+                    b.threads = threads;
+                    b.nodes_for_threads = 1;
+                    b.carried_bytes = carried;
+                    const ex::NetworkAnswer many = ex::NetworkPValue(t, criterion, lnfact, b);
+                    ASSERT_EQ(many.outcome, ex::Outcome::Done) << ref.name;
+                    EXPECT_EQ(many.p, one.p) << ref.name << " criterion " << c << ", " << threads
+                                             << " threads, waves " << (carried == 0 ? "large" : "small");
+                }
+            }
+        }
+    }
+}
+
 // With the default budget the answer is exact on an idle machine (bench/exact); on a loaded one the time
 // may pass, and then it is the Monte Carlo answer. Both are checked whatever the load: the default budget's
 // answer, and the Monte Carlo one forced by a budget that has passed at once.

@@ -1,7 +1,8 @@
 // The network's p-values against a plain enumeration of every table with the observed margins, on seeded
 // small tables of every shape the network treats differently: two columns (settled at the root), rows
 // with equal totals (enumerated once and counted), more rows than columns (turned), and the paths settled
-// by the relaxed bounds, by a binary search over a node's completions and by one walk over them.
+// by the relaxed bounds, by a binary search over a node's completions and by one walk over them; and the
+// same p-values, bit for bit, with every stage expanded on 2 and 8 threads.
 #include "exact/network.hpp"
 
 #include <cmath>
@@ -129,6 +130,15 @@ TEST(ExactNetwork, AgreesWithAnEnumerationOfEveryTable) {
                 ASSERT_EQ(a.outcome, ex::Outcome::Done);
                 EXPECT_NEAR(a.p, std::min(want, 1.0), 1e-9 * want)
                     << s.R << " x " << s.C << " draw " << draw << " criterion " << c;
+                for (const int32_t threads : {2, 8}) {
+                    ex::Budget on_threads;
+                    on_threads.threads = threads;
+                    on_threads.nodes_for_threads = 1;
+                    const ex::NetworkAnswer b = ex::NetworkPValue(t, criterion, lnfact, on_threads);
+                    ASSERT_EQ(b.outcome, ex::Outcome::Done);
+                    EXPECT_EQ(b.p, a.p) << s.R << " x " << s.C << " draw " << draw << " criterion " << c
+                                        << ", " << threads << " threads";
+                }
             }
         }
     }
