@@ -69,12 +69,9 @@ template <class U> U Load(const unsigned char* p, bool swap) {
     return u;
 }
 
-//! The number of a numeric cell (kMissing for every kind of missing value).
-template <CellType kType> double Number(const unsigned char* p, bool swap, double system_missing) {
-    if constexpr (kType == CellType::SavNumber) {
-        const double v = std::bit_cast<double>(Load<uint64_t>(p, swap));
-        return v == system_missing || std::isnan(v) ? kMissing : v;
-    } else if constexpr (kType == CellType::DtaByte) {
+//! The number of a Stata numeric cell (kMissing for every kind of missing value).
+template <CellType kType> double Number(const unsigned char* p, bool swap) {
+    if constexpr (kType == CellType::DtaByte) {
         const auto v = static_cast<int8_t>(*p);
         return v > kDtaMaxByte ? kMissing : v;
     } else if constexpr (kType == CellType::DtaInt) {
@@ -96,9 +93,73 @@ template <CellType kType> double Number(const unsigned char* p, bool swap, doubl
 //! The numbers of one cell in n records from records (stride bytes apart) into rows first.. of column.
 template <CellType kType>
 void AddNumbers(CompactColumn& column, const unsigned char* records, std::size_t stride, std::size_t n,
-                std::size_t first, std::size_t chunk_rows, bool swap, double system_missing) {
+                std::size_t first, std::size_t chunk_rows, bool swap) {
     for (std::size_t r = 0; r < n; ++r) {
-        column.Add(first + r, Number<kType>(records + r * stride, swap, system_missing), chunk_rows);
+        column.Add(first + r, Number<kType>(records + r * stride, swap), chunk_rows);
+    }
+}
+
+//! The SPSS numbers of one cell in records, from record r on, stored while each is the file's system-missing
+//! value or a whole number that the column's form I (at scale 0) keeps, as CompactColumn::StoreScaled
+//! stores it; the record where that stops (n when none).
+template <class I>
+std::size_t StoreWholes(CompactColumn& column, const unsigned char* records, std::size_t stride, std::size_t r,
+                        std::size_t n, std::size_t first, bool swap, uint64_t missing_bits) {
+    I* out = reinterpret_cast<I*>(column.values) + first;
+    int64_t low = column.scaled_low;
+    int64_t high = column.scaled_high;
+    for (; r < n; ++r) {
+        const uint64_t u = Load<uint64_t>(records + r * stride, swap);
+        const double v = std::bit_cast<double>(u);
+        if (u == missing_bits) {
+            out[r] = std::numeric_limits<I>::min();
+            continue;
+        }
+        // Below the kind's lowest integer + 1 or above its highest, a NaN, or a fraction: not here. -0 is
+        // not a whole number either: it needs f64 to come back as itself.
+        if (!(v > std::numeric_limits<I>::min() && v <= std::numeric_limits<I>::max())) {
+            break;
+        }
+        const auto i = static_cast<int64_t>(v);
+        if (static_cast<double>(i) != v || (i == 0 && u != 0)) {
+            break;
+        }
+        out[r] = static_cast<I>(i);
+        low = std::min(low, i);
+        high = std::max(high, i);
+    }
+    column.scaled_low = low;
+    column.scaled_high = high;
+    return r;
+}
+
+//! The SPSS numbers of one cell in n records, as AddNumbers would take them (the file's system-missing
+//! value or a NaN is missing), the runs of values an integer form keeps by StoreWholes.
+void AddSavNumbers(CompactColumn& column, const unsigned char* records, std::size_t stride, std::size_t n,
+                   std::size_t first, std::size_t chunk_rows, bool swap, double system_missing) {
+    const auto missing_bits = std::bit_cast<uint64_t>(system_missing);
+    for (std::size_t r = 0; r < n; ++r) {
+        if (column.form.scale == 0) {
+            switch (column.form.kind) {
+            case NumericColumn::Kind::I8:
+                r = StoreWholes<int8_t>(column, records, stride, r, n, first, swap, missing_bits);
+                break;
+            case NumericColumn::Kind::I16:
+                r = StoreWholes<int16_t>(column, records, stride, r, n, first, swap, missing_bits);
+                break;
+            case NumericColumn::Kind::I32:
+                r = StoreWholes<int32_t>(column, records, stride, r, n, first, swap, missing_bits);
+                break;
+            case NumericColumn::Kind::F64:
+                break;
+            }
+            if (r == n) {
+                return;
+            }
+        }
+        const uint64_t u = Load<uint64_t>(records + r * stride, swap);
+        const double v = std::bit_cast<double>(u);
+        column.Add(first + r, u == missing_bits || std::isnan(v) ? kMissing : v, chunk_rows);
     }
 }
 
@@ -130,22 +191,22 @@ class RecordConverter {
             CompactColumn& c = out[j].numbers;
             switch (cell.type) {
             case CellType::SavNumber:
-                AddNumbers<CellType::SavNumber>(c, at, stride, n, first, chunk_rows, swap_, system_missing_);
+                AddSavNumbers(c, at, stride, n, first, chunk_rows, swap_, system_missing_);
                 break;
             case CellType::DtaByte:
-                AddNumbers<CellType::DtaByte>(c, at, stride, n, first, chunk_rows, swap_, system_missing_);
+                AddNumbers<CellType::DtaByte>(c, at, stride, n, first, chunk_rows, swap_);
                 break;
             case CellType::DtaInt:
-                AddNumbers<CellType::DtaInt>(c, at, stride, n, first, chunk_rows, swap_, system_missing_);
+                AddNumbers<CellType::DtaInt>(c, at, stride, n, first, chunk_rows, swap_);
                 break;
             case CellType::DtaLong:
-                AddNumbers<CellType::DtaLong>(c, at, stride, n, first, chunk_rows, swap_, system_missing_);
+                AddNumbers<CellType::DtaLong>(c, at, stride, n, first, chunk_rows, swap_);
                 break;
             case CellType::DtaFloat:
-                AddNumbers<CellType::DtaFloat>(c, at, stride, n, first, chunk_rows, swap_, system_missing_);
+                AddNumbers<CellType::DtaFloat>(c, at, stride, n, first, chunk_rows, swap_);
                 break;
             case CellType::DtaDouble:
-                AddNumbers<CellType::DtaDouble>(c, at, stride, n, first, chunk_rows, swap_, system_missing_);
+                AddNumbers<CellType::DtaDouble>(c, at, stride, n, first, chunk_rows, swap_);
                 break;
             case CellType::Text:
                 AddTexts(out[j], at, stride, n, row0 + first, cell.width);

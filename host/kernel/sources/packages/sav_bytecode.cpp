@@ -59,6 +59,21 @@ SavBytecodeDecoder::SavBytecodeDecoder(std::unique_ptr<ByteSource> source, const
     std::memset(&blanks, ' ', sizeof blanks);
     value_of_[kBlanks] = blanks;
     value_of_[kSystemMissing] = bytes(layout.system_missing);
+    const std::size_t segments = slot_of_.size();
+    wanted_from_.reserve(segments + 1);
+    next_segment_.reserve(segments);
+    cases_ended_.reserve(segments);
+    for (std::size_t s = 0; s < segments; ++s) {
+        wanted_from_.push_back(static_cast<uint32_t>(wanted_.size()));
+        for (std::size_t i = 0; i < 8; ++i) {
+            if (const int32_t slot = slot_of_[(s + i) % segments]; slot >= 0) {
+                wanted_.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>((s + i) / segments), slot});
+            }
+        }
+        next_segment_.push_back(static_cast<uint32_t>((s + 8) % segments));
+        cases_ended_.push_back(static_cast<uint8_t>((s + 8) / segments));
+    }
+    wanted_from_.push_back(static_cast<uint32_t>(wanted_.size()));
     if (skip > 0) { // the commands of the cases before, and the segments they take from the stream
         if (!Take(command_)) {
             ended_ = true;
@@ -211,8 +226,15 @@ std::size_t SavBytecodeDecoder::Decode(unsigned char* out, std::size_t stride, s
     // The stream position and the command block live in locals (a store into a record may alias any
     // member, which the loop would load again); Take, which refills, sees them written back.
     const std::size_t segments = slot_of_.size();
+    if (segments == 0) {
+        return n;
+    }
     const int32_t* slot_of = slot_of_.data();
     const uint64_t* value_of = value_of_;
+    const WantedCommand* wanted = wanted_.data();
+    const uint32_t* wanted_from = wanted_from_.data();
+    const uint32_t* next_segment = next_segment_.data();
+    const uint8_t* cases_ended = cases_ended_.data();
     const unsigned char* at = at_;
     const unsigned char* end = end_;
     std::size_t next = next_;
@@ -234,40 +256,66 @@ std::size_t SavBytecodeDecoder::Decode(unsigned char* out, std::size_t stride, s
         end = end_;
         return ok;
     };
-    std::size_t r = 0;
-    for (; r < n && !ended_; ++r) {
-        unsigned char* record = out + r * stride;
-        for (std::size_t s = 0; s < segments;) {
-            if (next == 8) {
-                unsigned char block[8];
-                if (!take(block)) {
-                    ended_ = true;
-                    break;
+    std::size_t r = 0; // the case being decoded
+    std::size_t s = 0; // its next segment
+    while (r < n && !ended_) {
+        // A whole command block at once when it has neither 0 nor 252, its literals lie in the bytes at
+        // hand and its cases are all wanted: only its wanted commands are looked at, the literals passed
+        // by their count.
+        if (next == 8 && end - at >= 72 && r + cases_ended[s] < n) {
+            uint64_t w = 0;
+            std::memcpy(&w, at, 8);
+            if ((BytesEqual(w, kSkip) | BytesEqual(w, kEnd)) == 0) {
+                const uint64_t literals = BytesEqual(w, kLiteral);
+                const unsigned char* data = at + 8;
+                for (uint32_t k = wanted_from[s]; k < wanted_from[s + 1]; ++k) {
+                    const WantedCommand c = wanted[k];
+                    unsigned char* to =
+                        out + (r + c.next_case) * stride + 8 * static_cast<std::size_t>(c.slot);
+                    const auto code = static_cast<unsigned char>(w >> (8 * c.command));
+                    if (code == kLiteral) {
+                        std::memcpy(to, data + 8 * MarkedBytes(literals & BytesBelow(c.command)), 8);
+                    } else {
+                        std::memcpy(to, &value_of[code], 8);
+                    }
                 }
-                std::memcpy(&command, block, 8);
-                next = 0;
-            }
-            const auto code = static_cast<unsigned char>(command >> (8 * next));
-            ++next;
-            const int32_t slot = slot_of[s];
-            if (code == kSkip) {
+                at = data + 8 * MarkedBytes(literals);
+                r += cases_ended[s];
+                s = next_segment[s];
                 continue;
             }
-            if (code == kLiteral) {
-                if (!take(slot >= 0 ? record + 8 * static_cast<std::size_t>(slot) : nullptr)) {
-                    ended_ = true;
-                    break;
-                }
-            } else if (code == kEnd) {
+        }
+        // One command.
+        if (next == 8) {
+            unsigned char block[8];
+            if (!take(block)) {
                 ended_ = true;
                 break;
-            } else if (slot >= 0) {
-                std::memcpy(record + 8 * static_cast<std::size_t>(slot), &value_of[code], 8);
             }
-            ++s;
+            std::memcpy(&command, block, 8);
+            next = 0;
         }
-        if (ended_) {
+        const auto code = static_cast<unsigned char>(command >> (8 * next));
+        ++next;
+        if (code == kSkip) {
+            continue;
+        }
+        const int32_t slot = slot_of[s];
+        unsigned char* record = out + r * stride;
+        if (code == kLiteral) {
+            if (!take(slot >= 0 ? record + 8 * static_cast<std::size_t>(slot) : nullptr)) {
+                ended_ = true;
+                break;
+            }
+        } else if (code == kEnd) {
+            ended_ = true;
             break;
+        } else if (slot >= 0) {
+            std::memcpy(record + 8 * static_cast<std::size_t>(slot), &value_of[code], 8);
+        }
+        if (++s == segments) {
+            s = 0;
+            ++r;
         }
     }
     at_ = at;

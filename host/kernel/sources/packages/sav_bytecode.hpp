@@ -148,8 +148,23 @@ class SavBytecodeDecoder {
     bool Take(unsigned char* to);
     bool Refill();
 
+    //! A wanted segment among the 8 commands of a command block that starts at segment s of a case: the
+    //! command's place in the block, the case it belongs to (0: the one of s), its slot.
+    struct WantedCommand {
+        uint8_t command = 0;
+        uint8_t next_case = 0;
+        int32_t slot = 0;
+    };
+
     std::unique_ptr<ByteSource> source_;
     std::vector<int32_t> slot_of_;
+    // Per segment s of a case, for a command block that starts there: its wanted commands (from
+    // wanted_from_[s] to wanted_from_[s + 1] of wanted_), the segment the next block starts at and the cases
+    // it ends; for blocks of 8 commands that take one segment each.
+    std::vector<WantedCommand> wanted_;
+    std::vector<uint32_t> wanted_from_;
+    std::vector<uint32_t> next_segment_;
+    std::vector<uint8_t> cases_ended_;
     uint64_t value_of_[256] = {}; // the 8 bytes each command other than 0, 252 and 253 stands for
     unsigned char command_[8] = {};
     std::size_t next_ = 8; // the next command of command_ (8: a new command block is due)
