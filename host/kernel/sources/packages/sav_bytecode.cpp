@@ -4,6 +4,7 @@
 #include "hostkernel/user_error.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -19,6 +20,8 @@ using bytecode::kReadBytes;
 using bytecode::kSkip;
 constexpr unsigned char kBlanks = 254;
 constexpr unsigned char kSystemMissing = 255;
+// The marks of BytesEqual in every byte.
+constexpr uint64_t kMarks = 0x8080808080808080ULL;
 
 //! A file's bytes from an offset on, a block at a time.
 class FileByteSource : public ByteSource {
@@ -39,7 +42,18 @@ class FileByteSource : public ByteSource {
     std::vector<unsigned char> buffer_;
 };
 
+std::atomic<bool> g_use_popcount{true};
+
 } // namespace
+
+bool bytecode::HasPopcount() {
+    static const bool has = __builtin_cpu_supports("popcnt") != 0;
+    return has && g_use_popcount.load(std::memory_order_relaxed);
+}
+
+void SetPopcountForTesting(bool use) {
+    g_use_popcount.store(use);
+}
 
 std::unique_ptr<ByteSource> FileBytes(int fd, uint64_t from) {
     return std::make_unique<FileByteSource>(fd, from);
@@ -147,11 +161,12 @@ void BytecodeScanner::Resume(uint64_t done) {
     return 8 * MarkedBytes(literals);
 }
 
-void BytecodeScanner::Scan(const unsigned char* p, std::size_t n, uint64_t base, std::vector<Found>& found) {
+void BytecodeScanner::Scan(const unsigned char* p, std::size_t n, uint64_t base, std::vector<Found>& found,
+                           bool piece) {
     if (finished_ || stopped_) {
         return;
     }
-    if (every_ == 0 && !want_) {
+    if (every_ == 0 && !want_ && piece) {
         want_from_ = base;
     }
     std::size_t pos = std::min<uint64_t>(pending_, n);
@@ -223,6 +238,17 @@ bool SavBytecodeDecoder::Take(unsigned char* to) {
 }
 
 std::size_t SavBytecodeDecoder::Decode(unsigned char* out, std::size_t stride, std::size_t n) {
+    return bytecode::HasPopcount() ? DecodePopcount(out, stride, n) : DecodeWith<false>(out, stride, n);
+}
+
+std::size_t SavBytecodeDecoder::DecodePopcount(unsigned char* out, std::size_t stride, std::size_t n) {
+    return DecodeWith<true>(out, stride, n);
+}
+
+template <bool kPopcount>
+[[gnu::always_inline]] inline std::size_t SavBytecodeDecoder::DecodeWith(unsigned char* out,
+                                                                         std::size_t stride, std::size_t n) {
+    using bytecode::CountMarked;
     // The stream position and the command block live in locals (a store into a record may alias any
     // member, which the loop would load again); Take, which refills, sees them written back.
     const std::size_t segments = slot_of_.size();
@@ -259,29 +285,39 @@ std::size_t SavBytecodeDecoder::Decode(unsigned char* out, std::size_t stride, s
     std::size_t r = 0; // the case being decoded
     std::size_t s = 0; // its next segment
     while (r < n && !ended_) {
-        // A whole command block at once when it has neither 0 nor 252, its literals lie in the bytes at
-        // hand and its cases are all wanted: only its wanted commands are looked at, the literals passed
-        // by their count.
+        // A whole command block at once when it has no 252, its commands 0 come after all its others (the
+        // padding of a block that ends a case, as some writers make it), its literals lie in the bytes at
+        // hand and its cases are all wanted: only its wanted commands are looked at, the literals passed by
+        // their count.
         if (next == 8 && end - at >= 72 && r + cases_ended[s] < n) {
             uint64_t w = 0;
             std::memcpy(&w, at, 8);
-            if ((BytesEqual(w, kSkip) | BytesEqual(w, kEnd)) == 0) {
+            const uint64_t zeros = BytesEqual(w, kSkip);
+            const auto codes = static_cast<std::size_t>(8 - CountMarked<kPopcount>(zeros));
+            if (BytesEqual(w, kEnd) == 0 && zeros == (kMarks & ~BytesBelow(codes))) {
                 const uint64_t literals = BytesEqual(w, kLiteral);
                 const unsigned char* data = at + 8;
-                for (uint32_t k = wanted_from[s]; k < wanted_from[s + 1]; ++k) {
+                for (uint32_t k = wanted_from[s]; k < wanted_from[s + 1] && wanted[k].command < codes; ++k) {
                     const WantedCommand c = wanted[k];
                     unsigned char* to =
                         out + (r + c.next_case) * stride + 8 * static_cast<std::size_t>(c.slot);
                     const auto code = static_cast<unsigned char>(w >> (8 * c.command));
                     if (code == kLiteral) {
-                        std::memcpy(to, data + 8 * MarkedBytes(literals & BytesBelow(c.command)), 8);
+                        std::memcpy(to, data + 8 * CountMarked<kPopcount>(literals & BytesBelow(c.command)),
+                                    8);
                     } else {
                         std::memcpy(to, &value_of[code], 8);
                     }
                 }
-                at = data + 8 * MarkedBytes(literals);
-                r += cases_ended[s];
-                s = next_segment[s];
+                at = data + 8 * CountMarked<kPopcount>(literals);
+                if (codes == 8) {
+                    r += cases_ended[s];
+                    s = next_segment[s];
+                } else {
+                    for (s += codes; s >= segments; s -= segments) {
+                        ++r;
+                    }
+                }
                 continue;
             }
         }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -37,6 +38,24 @@ inline uint64_t BytesEqual(uint64_t w, unsigned char byte) {
 inline uint64_t MarkedBytes(uint64_t mask) {
     return ((mask >> 7) * 0x0101010101010101ULL) >> 56;
 }
+
+//! MarkedBytes by the POPCNT instruction, in a function compiled for it (target "popcnt", on a CPU that
+//! has it: HasPopcount) into which this is inlined; elsewhere a library call.
+[[gnu::always_inline]] inline uint64_t PopcountBytes(uint64_t mask) {
+    return static_cast<uint64_t>(__builtin_popcountll(mask));
+}
+
+//! Marked bytes counted one way or the other, for loops compiled both ways.
+template <bool kPopcount> [[gnu::always_inline]] inline uint64_t CountMarked(uint64_t mask) {
+    if constexpr (kPopcount) {
+        return PopcountBytes(mask);
+    } else {
+        return MarkedBytes(mask);
+    }
+}
+
+//! The CPU has the POPCNT instruction (and the tests have not set it aside).
+bool HasPopcount();
 
 //! The mask of the bytes below byte i (i from 0 to 8).
 inline uint64_t BytesBelow(std::size_t i) {
@@ -74,7 +93,25 @@ class BytecodeScanner {
     void Resume(uint64_t done);
 
     //! Scans the next n bytes of the stream, which start at offset base of it; appends the cases found.
-    void Scan(const unsigned char* p, std::size_t n, uint64_t base, std::vector<Found>& found);
+    //! piece: the bytes begin a new piece (with every 0, a case starting in it is looked for); false for the
+    //! rest of a piece handed over in parts.
+    void Scan(const unsigned char* p, std::size_t n, uint64_t base, std::vector<Found>& found,
+              bool piece = true);
+    //! No case start is looked for now, and the next byte to scan begins a command block (none of a block
+    //! begun is pending): the scan may go on from another command block (JumpTo).
+    bool MayJump() const {
+        return !want_ && want_from_ == std::numeric_limits<uint64_t>::max() && carried_ == 0 && !finished_ &&
+               !stopped_;
+    }
+    //! Where the next command block starts, when MayJump: base + n of the last Scan, plus the literals
+    //! still to pass.
+    uint64_t NextBlock(uint64_t scanned_to) const { return scanned_to + pending_; }
+    //! Goes on from a command block further on, before which done segments (fewer than all) are counted,
+    //! and which starts pending bytes after the next byte to scan.
+    void JumpTo(uint64_t done, uint64_t pending) {
+        done_ = done;
+        pending_ = pending;
+    }
     //! Every case's segments are counted; End() is where the bytes of the last case end.
     bool Finished() const { return finished_; }
     //! The data end early (a command 252); no more is scanned.
@@ -84,6 +121,8 @@ class BytecodeScanner {
     uint64_t Cases() const { return segments_ == 0 ? 0 : done_ / segments_; }
     //! The segments counted so far, and the bytes of literals still to pass after the last piece.
     uint64_t Done() const { return done_; }
+    //! The segments of all the cases.
+    uint64_t Total() const { return total_; }
     uint64_t Pending() const { return pending_; }
 
   private:
@@ -110,6 +149,9 @@ class BytecodeScanner {
 //! when the data hold fewer than layout.rows cases (the file is cut short or damaged).
 bool ScanBytecode(int fd, uint64_t size, const PackageLayout& layout, std::size_t every, unsigned threads,
                   std::vector<BytecodeStart>& starts);
+
+//! For tests: the loops compiled both ways take the form without POPCNT (false) or the CPU's (true).
+void SetPopcountForTesting(bool use);
 
 //! The bytes of the pieces that the parallel scan cuts the data into (0: chosen from the file); for
 //! tests that need piece boundaries everywhere.
@@ -147,6 +189,10 @@ class SavBytecodeDecoder {
   private:
     bool Take(unsigned char* to);
     bool Refill();
+    //! Decode, with the marked bytes counted by POPCNT or not (the two forms of the loop).
+    template <bool kPopcount> std::size_t DecodeWith(unsigned char* out, std::size_t stride, std::size_t n);
+    [[gnu::target("popcnt")]] std::size_t DecodePopcount(unsigned char* out, std::size_t stride,
+                                                         std::size_t n);
 
     //! A wanted segment among the 8 commands of a command block that starts at segment s of a case: the
     //! command's place in the block, the case it belongs to (0: the one of s), its slot.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <fmt/format.h>
@@ -18,11 +19,13 @@ namespace hostk::data {
 
 namespace {
 
-// Inflated blocks held at once, at most, besides those one case spans: each is about 4 MB in the files
-// SPSS and PSPP write.
-constexpr std::size_t kBlocksHeld = 8;
+// The bytes of the blocks held at once (inflated, and compressed while inflating), at most, besides those
+// one case spans: each block is about 4 MB inflated and 1 to 2 MB compressed in the files SPSS, PSPP and
+// ReadStat write, so about 9 blocks, of which 7 inflate at a time.
+constexpr std::size_t kHeldBytes = std::size_t{56} << 20;
 
 std::atomic<std::size_t> g_test_blocks_held{0};
+std::atomic<std::size_t> g_guesses_met{0};
 
 //! The inflated blocks a unit's cases lie in, the first from the unit's start on.
 class BlockBytes : public ByteSource {
@@ -43,6 +46,72 @@ class BlockBytes : public ByteSource {
     std::size_t next_ = 0;
 };
 
+//! A block's chain of command blocks followed as if one began at the first multiple of 8 of the stream in
+//! it (a guess), over the command blocks that lie whole in it: the offsets of its first command blocks
+//! with the segments counted before each, the segments of the whole chain and where it leaves the block.
+//! Once the true chain meets one of those command blocks, the two go on together to the exit.
+struct Guess {
+    std::vector<uint64_t> at;
+    std::vector<uint64_t> done;
+    uint64_t codes = 0;
+    uint64_t exit = 0;
+    bool ended = false; // a command 252: nothing to jump by
+};
+
+template <bool kPopcount>
+[[gnu::always_inline]] inline Guess FollowWith(const unsigned char* p, uint64_t base, uint64_t end,
+                                               std::size_t trace) {
+    using bytecode::BytesEqual;
+    using bytecode::CountMarked;
+    Guess g;
+    g.at.reserve(trace);
+    g.done.reserve(trace);
+    uint64_t at = (base + 7) / 8 * 8;
+    uint64_t codes = 0;
+    // The chain's first command blocks noted, then the rest followed in locals alone (a store into the
+    // notes would hold up the next load of the chain).
+    for (std::size_t noted = 0; at + 8 <= end; ++noted) {
+        uint64_t w = 0;
+        std::memcpy(&w, p + (at - base), 8);
+        if (noted < trace) {
+            g.at.push_back(at);
+            g.done.push_back(codes);
+        }
+        if (BytesEqual(w, bytecode::kEnd) != 0) {
+            g.ended = true;
+            break;
+        }
+        codes += 8 - CountMarked<kPopcount>(BytesEqual(w, bytecode::kSkip));
+        at += 8 + 8 * CountMarked<kPopcount>(BytesEqual(w, bytecode::kLiteral));
+        if (noted + 1 == trace) {
+            break;
+        }
+    }
+    while (!g.ended && at + 8 <= end) {
+        uint64_t w = 0;
+        std::memcpy(&w, p + (at - base), 8);
+        if (BytesEqual(w, bytecode::kEnd) != 0) {
+            g.ended = true;
+            break;
+        }
+        codes += 8 - CountMarked<kPopcount>(BytesEqual(w, bytecode::kSkip));
+        at += 8 + 8 * CountMarked<kPopcount>(BytesEqual(w, bytecode::kLiteral));
+    }
+    g.codes = codes;
+    g.exit = at;
+    return g;
+}
+
+[[gnu::target("popcnt")]] Guess FollowPopcount(const unsigned char* p, uint64_t base, uint64_t end,
+                                               std::size_t trace) {
+    return FollowWith<true>(p, base, end, trace);
+}
+
+Guess Follow(const unsigned char* p, uint64_t base, uint64_t end, std::size_t trace) {
+    return bytecode::HasPopcount() ? FollowPopcount(p, base, end, trace)
+                                   : FollowWith<false>(p, base, end, trace);
+}
+
 //! The work of the threads: inflating the blocks, scanning them in order, decoding the units.
 class ZlibPipeline {
   public:
@@ -50,13 +119,16 @@ class ZlibPipeline {
                  const UnitDecode& decode)
         : fd_(fd), layout_(layout), slot_of_(slot_of), decode_(decode),
           scanner_(layout.record_bytes / 8, layout.rows, 0), blocks_(layout.blocks.size()), bytes_(blocks_),
-          state_(blocks_, State::Waiting), holds_(blocks_, 0), inflate_end_(blocks_) {
+          guesses_(blocks_), state_(blocks_, State::Waiting), holds_(blocks_, 0), inflate_end_(blocks_) {
         base_.reserve(blocks_ + 1);
         uint64_t at = 0;
         std::size_t smallest = std::numeric_limits<std::size_t>::max();
+        std::size_t largest = 1;
         for (std::size_t b = 0; b < blocks_; ++b) {
             base_.push_back(at);
             at += layout.blocks[b].uncompressed;
+            largest = std::max<std::size_t>(largest, std::size_t{layout.blocks[b].uncompressed} +
+                                                         layout.blocks[b].compressed);
             if (b + 1 < blocks_ && layout.blocks[b].uncompressed > 0) { // the last block may be short
                 smallest = std::min<std::size_t>(smallest, layout.blocks[b].uncompressed);
             }
@@ -70,12 +142,10 @@ class ZlibPipeline {
                                         ? blocks_
                                         : (case_bytes + smallest - 1) / smallest;
         const std::size_t forced = g_test_blocks_held.load();
-        const std::size_t held = std::min<std::size_t>(threads + 2, kBlocksHeld);
+        const std::size_t held =
+            std::min<std::size_t>(std::size_t{threads} + 2, std::max<std::size_t>(3, kHeldBytes / largest));
         held_limit_ = std::max<std::size_t>(3 + std::min(spanned, blocks_), forced != 0 ? forced : held);
-        // Two fewer threads than blocks held: more would only wait for a free place, and on a loaded
-        // machine the blocks inflated side by side each took longer to come, while the scan needs them in
-        // order (J1 from the 10M-case file at a load of 40 on 15 CPUs: 0.15 to 0.40 s on 6 threads, 0.20
-        // to 0.49 s on 15).
+        // Two fewer threads than blocks held: more would only wait for a free place.
         threads_ = static_cast<unsigned>(std::clamp<std::size_t>(held - 2, 1, std::max(threads, 1U)));
     }
 
@@ -211,7 +281,12 @@ class ZlibPipeline {
                         libdeflate_zlib_decompress(inflater.get(), compressed.data(), compressed.size(),
                                                    out.data(), out.size(), &length) == LIBDEFLATE_SUCCESS &&
                         length == block.uncompressed;
+        Guess guess;
+        if (ok) { // while the bytes are at hand
+            guess = Follow(out.data(), base_[b], base_[b + 1], 64 + layout_.record_bytes / 32);
+        }
         lock.lock();
+        guesses_[b] = std::move(guess);
         spare_compressed_.push_back(std::move(compressed));
         if (!ok) {
             throw DamagedStream(
@@ -228,8 +303,9 @@ class ZlibPipeline {
         scanning_ = true;
         lock.unlock();
         found_.clear();
-        scanner_.Scan(bytes_[b].data(), bytes_[b].size(), base_[b], found_);
+        ScanBlock(b);
         lock.lock();
+        guesses_[b] = {};
         scanning_ = false;
         ++next_scan_;
         for (const BytecodeScanner::Found& f : found_) {
@@ -253,6 +329,52 @@ class ZlibPipeline {
         QueueEnded();
         Release();
         Wake();
+    }
+
+    //! Scans block b from where the true chain of command blocks enters it until it has found the case
+    //! start looked for in the block (if any) and meets the block's guess; from there the guess's count
+    //! holds, and the scan goes on from where the guess leaves the block. Without a meeting among the
+    //! guess's first command blocks (or with a guess that met a command 252, or the data's last case in
+    //! reach) the block is scanned whole.
+    void ScanBlock(std::size_t b) {
+        const unsigned char* p = bytes_[b].data();
+        const std::size_t n = bytes_[b].size();
+        const uint64_t base = base_[b];
+        const Guess& g = guesses_[b];
+        // Bytes scanned at a time until the chains meet: a command block and its literals at most.
+        constexpr std::size_t kStep = 72;
+        std::size_t pos = 0;
+        bool piece = true;
+        while (!g.ended && !g.at.empty() && pos < n && base + pos <= g.at.back()) {
+            const std::size_t step = std::min(kStep, n - pos);
+            scanner_.Scan(p + pos, step, base + pos, found_, piece);
+            piece = false;
+            pos += step;
+            if (!scanner_.MayJump()) {
+                continue;
+            }
+            const uint64_t next = scanner_.NextBlock(base + pos);
+            const auto it = std::lower_bound(g.at.begin(), g.at.end(), next);
+            if (it == g.at.end() || *it != next) {
+                continue;
+            }
+            const uint64_t done =
+                scanner_.Done() + g.codes - g.done[static_cast<std::size_t>(it - g.at.begin())];
+            if (done >= scanner_.Total()) {
+                break; // the last case ends in this block: scanned to its end
+            }
+            g_guesses_met.fetch_add(1, std::memory_order_relaxed);
+            if (g.exit >= base + n) {
+                scanner_.JumpTo(done, g.exit - (base + n));
+                return;
+            }
+            scanner_.JumpTo(done, 0);
+            pos = static_cast<std::size_t>(g.exit - base);
+            break;
+        }
+        if (pos < n || piece) {
+            scanner_.Scan(p + pos, n - pos, base + pos, found_, piece);
+        }
     }
 
     //! The unit's last case is the one before case next, and its bytes end at offset ends.
@@ -337,6 +459,7 @@ class ZlibPipeline {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::vector<unsigned char>> bytes_; // each block's inflated bytes, while held
+    std::vector<Guess> guesses_;                    // each block's guess, from its inflating to its scan
     std::vector<std::vector<unsigned char>> spare_; // buffers given back, for the next blocks
     std::vector<std::vector<unsigned char>> spare_compressed_;
     std::vector<State> state_;
@@ -361,6 +484,10 @@ class ZlibPipeline {
 
 void SetZlibBlocksHeldForTesting(std::size_t blocks) {
     g_test_blocks_held.store(blocks);
+}
+
+std::size_t ZlibGuessesMet() {
+    return g_guesses_met.load();
 }
 
 std::vector<compact::RowRange> DecodeZlibBlocks(int fd, const PackageLayout& layout,

@@ -2,7 +2,10 @@
 // is cut into zlib blocks that do not end with cases, so the blocks are inflated on a pool of threads,
 // one thread at a time scans the inflated blocks in order for where the first case that starts in each
 // block begins (BytecodeScanner), and the cases from one such start to the next (a unit) are decoded on
-// the pool from the inflated blocks they lie in. A block is given back once the scan has passed it and
+// the pool from the inflated blocks they lie in. The scan passes over a few command blocks of each block
+// only: the thread that inflates a block follows its chain of command blocks as if one began at its start
+// (a guess), and the scan, once its own chain meets the guess's, goes on from where the guess leaves the
+// block. A block is given back once the scan has passed it and
 // every unit in it is decoded; a few blocks are inflated at once, so the memory stays bounded.
 //
 // Owner: host kernel (data). Callers: the package-file reader (package_reader.cpp).
@@ -35,5 +38,9 @@ std::vector<compact::RowRange> DecodeZlibBlocks(int fd, const PackageLayout& lay
 //! Inflated blocks held at once, at most, past those one case needs (for tests: few makes every unit wait
 //! for its blocks); 0 restores the default.
 void SetZlibBlocksHeldForTesting(std::size_t blocks);
+
+//! The blocks whose scan went on from where their guess leaves them (for tests: the scan need not pass
+//! over every block's bytes).
+std::size_t ZlibGuessesMet();
 
 } // namespace hostk::data

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 #include <limits>
@@ -232,30 +233,90 @@ TEST(PackageReader, RandomFilesAsReadStatReadsThem) {
     }
 }
 
+//! A compressed file (.sav or .zsav) of rows cases of columns numbers each (1 to 7: a command block holds
+//! the commands of more than one case), whole numbers about the bounds of the integer forms among small
+//! ones, system-missing values, -0 and a fraction now and then.
+std::string WriteNarrowFile(Kind kind, std::size_t columns, std::size_t rows, uint32_t seed) {
+    const std::string path = hostk::test::WriteTemp(
+        "narrow_" + std::to_string(static_cast<int>(kind)) + "_" + std::to_string(columns) + ".sav", "");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    readstat_writer_t* w = readstat_writer_init();
+    readstat_set_data_writer(w, &WriteBytes);
+    readstat_writer_set_compression(w,
+                                    kind == Kind::Zsav ? READSTAT_COMPRESS_BINARY : READSTAT_COMPRESS_ROWS);
+    std::vector<readstat_variable_t*> vars;
+    for (std::size_t c = 0; c < columns; ++c) {
+        vars.push_back(readstat_add_variable(w, ("v" + std::to_string(c)).c_str(), READSTAT_TYPE_DOUBLE, 0));
+    }
+    EXPECT_EQ(readstat_begin_writing_sav(w, f, static_cast<long>(rows)), READSTAT_OK);
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+    const double bounds[] = {127,           -127,         -128,   128,   151,        -99,
+                             32767,         -32767,       -32768, 32768, 2147483647, -2147483647,
+                             -2147483648.0, 2147483648.0, -0.0,   0.5};
+    for (std::size_t r = 0; r < rows; ++r) {
+        readstat_begin_row(w);
+        for (std::size_t c = 0; c < columns; ++c) {
+            // Column c keeps to small numbers for its first rows, then meets the bounds more and more often.
+            const int odds = pick(static_cast<int>(rows)) < static_cast<int>(r * c) ? 4 : 400;
+            if (pick(odds) == 0) {
+                readstat_insert_double_value(w, vars[c], bounds[pick(16)]);
+            } else if (pick(20) == 0) {
+                readstat_insert_missing_value(w, vars[c]);
+            } else {
+                readstat_insert_double_value(w, vars[c], pick(20) - 10);
+            }
+        }
+        readstat_end_row(w);
+    }
+    EXPECT_EQ(readstat_end_writing(w), READSTAT_OK);
+    readstat_writer_free(w);
+    std::fclose(f);
+    return path;
+}
+
 TEST(PackageReader, CompressedFilesAcrossZlibBlocks) {
-    // Enough cases for several zlib blocks of about 4 MB: chunks start in every block and run into the next.
-    CheckAgainstReadStat(WriteRandomFile(Kind::Zsav, 150000, 5, false), PackageFormat::Sav,
-                         {{0, 0}, {9973, 4}, {150000, 1}});
+    // Enough cases for several zlib blocks of about 4 MB: chunks start in every block and run into the next;
+    // the scan goes on from the blocks' guesses.
+    const std::size_t met = ZlibGuessesMet();
+    const std::string zsav = WriteRandomFile(Kind::Zsav, 150000, 5, false);
+    CheckAgainstReadStat(zsav, PackageFormat::Sav, {{0, 0}, {9973, 4}, {150000, 1}});
+    EXPECT_GT(ZlibGuessesMet(), met);
+    SetPopcountForTesting(false);
+    CheckAgainstReadStat(zsav, PackageFormat::Sav, {{0, 0}});
+    SetPopcountForTesting(true);
     CheckAgainstReadStat(WriteRandomFile(Kind::SavCompressed, 40000, 6, false), PackageFormat::Sav,
                          {{4999, 3}});
+}
+
+//! The bytes of the SPSS file at path and its layout, which must be of coding; none otherwise.
+std::optional<std::pair<std::string, PackageLayout>> SavFile(const std::string& path, CaseCoding coding) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream whole;
+    whole << in.rdbuf();
+    std::string file = whole.str();
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::optional<PackageLayout> layout = SavLayout(fd, file.size());
+    ::close(fd);
+    EXPECT_TRUE(layout && layout->coding == coding) << path;
+    if (!layout || layout->coding != coding) {
+        return std::nullopt;
+    }
+    return std::pair{std::move(file), std::move(*layout)};
 }
 
 //! The .zsav file at path with its inflated stream cut anew into zlib blocks of sizes[0], sizes[1], ... in
 //! turn (0: an empty block): blocks then end inside command blocks and literals, a case may span many
 //! blocks, and some blocks hold no case's start. keep: the bytes of the stream kept (all by default).
 std::string Reblocked(const std::string& path, const std::vector<std::size_t>& sizes,
-                      std::size_t keep = std::string::npos) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream whole;
-    whole << in.rdbuf();
-    const std::string file = whole.str();
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    const std::optional<PackageLayout> layout = SavLayout(fd, file.size());
-    ::close(fd);
-    EXPECT_TRUE(layout && layout->coding == CaseCoding::Zlib) << path;
-    if (!layout || layout->coding != CaseCoding::Zlib) {
+                      std::size_t keep = std::string::npos,
+                      const std::function<std::string(const std::string&)>& recode = nullptr) {
+    const auto read = SavFile(path, CaseCoding::Zlib);
+    if (!read) {
         return path;
     }
+    const std::string& file = read->first;
+    const PackageLayout* layout = &read->second;
     std::string stream;
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     for (const ZlibBlock& b : layout->blocks) {
@@ -266,6 +327,9 @@ std::string Reblocked(const std::string& path, const std::vector<std::size_t>& s
         stream += out;
     }
     libdeflate_free_decompressor(inflater);
+    if (recode) {
+        stream = recode(stream);
+    }
     stream.resize(std::min(keep, stream.size()));
     const auto put = [](std::string& to, auto value) {
         to.append(reinterpret_cast<const char*>(&value), sizeof value);
@@ -320,6 +384,80 @@ TEST(PackageReader, ZlibBlocksOfAnySizeAsReadStatReadsThem) {
         }
     }
     SetZlibBlocksHeldForTesting(0);
+}
+
+//! A bytecode stream with its commands 0 left out and the rest packed into full command blocks, as SPSS and
+//! PSPP write them (ReadStat ends a case's commands with a block of its own): blocks then hold the
+//! commands of more than one case, and cases start within blocks.
+std::string Packed(const std::string& stream) {
+    std::string out;
+    std::string commands;
+    std::string literals;
+    const auto flush = [&] {
+        commands.resize(8, '\0');
+        out += commands + literals;
+        commands.clear();
+        literals.clear();
+    };
+    for (std::size_t at = 0; at + 8 <= stream.size();) {
+        const std::string block = stream.substr(at, 8);
+        at += 8;
+        for (const char c : block) {
+            const auto code = static_cast<unsigned char>(c);
+            if (code == 0) {
+                continue;
+            }
+            commands += c;
+            if (code == 253) {
+                literals += stream.substr(at, 8);
+                at += 8;
+            }
+            if (commands.size() == 8) {
+                flush();
+            }
+        }
+    }
+    if (!commands.empty()) {
+        flush();
+    }
+    return out;
+}
+
+//! The compressed .sav file at path with its bytecode Packed.
+std::string PackedSav(const std::string& path) {
+    const auto read = SavFile(path, CaseCoding::Bytecode);
+    if (!read) {
+        return path;
+    }
+    const std::string& file = read->first;
+    const uint64_t data = read->second.data_offset;
+    return hostk::test::WriteTemp("packed.sav", file.substr(0, data) + Packed(file.substr(data)));
+}
+
+TEST(PackageReader, NarrowCompressedFilesAsReadStatReadsThem) {
+    // One to seven segments a case, and the wide random file, with the commands as ReadStat writes them and
+    // packed as SPSS writes them (command blocks that end cases in their middle, cases that start there);
+    // the integer forms widen at their bounds within a chunk and between chunks.
+    // The loops that count bytes by POPCNT where the CPU has it, and without it.
+    const std::vector<std::pair<std::size_t, unsigned>> chunkings = {{0, 0}, {7, 3}, {333, 8}};
+    for (const auto& [columns, popcount] :
+         {std::pair{1, true}, std::pair{1, false}, std::pair{3, true}, std::pair{7, false}}) {
+        SetPopcountForTesting(popcount);
+        const auto seed = static_cast<uint32_t>(columns);
+        const std::string sav = WriteNarrowFile(Kind::SavCompressed, columns, 4000, seed);
+        CheckAgainstReadStat(sav, PackageFormat::Sav, chunkings);
+        CheckAgainstReadStat(PackedSav(sav), PackageFormat::Sav, chunkings, sav);
+        const std::string zsav = WriteNarrowFile(Kind::Zsav, columns, 4000, seed);
+        CheckAgainstReadStat(zsav, PackageFormat::Sav, chunkings);
+        CheckAgainstReadStat(Reblocked(zsav, {4093}, std::string::npos, Packed), PackageFormat::Sav,
+                             chunkings, zsav);
+    }
+    SetPopcountForTesting(true);
+    const std::string wide = WriteRandomFile(Kind::SavCompressed, 3000, 14, false);
+    CheckAgainstReadStat(PackedSav(wide), PackageFormat::Sav, chunkings, wide);
+    const std::string wide_zsav = WriteRandomFile(Kind::Zsav, 3000, 14, false);
+    CheckAgainstReadStat(Reblocked(wide_zsav, {4093}, std::string::npos, Packed), PackageFormat::Sav,
+                         chunkings, wide_zsav);
 }
 
 TEST(PackageReader, ZlibStreamCutShortIsOneErrorAtTheLoad) {
