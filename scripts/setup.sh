@@ -10,7 +10,7 @@ packages=(
   libboost-math-dev libboost-dev
   libreadstat-dev libdeflate-dev libfmt-dev libcli11-dev nlohmann-json3-dev
   python3 python3-jsonschema python3-openpyxl
-  libxlsxwriter-dev libedit-dev
+  libxlsxwriter-dev zlib1g-dev libedit-dev
   libsqlite3-dev libpq-dev postgresql-15
   chromium
 )

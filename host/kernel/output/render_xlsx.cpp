@@ -15,6 +15,7 @@
 #include "missing.hpp"
 #include "output/json_tables.hpp"
 #include "output/render.hpp"
+#include "output/xlsx_check.hpp"
 #include "output/xlsx_sheet.hpp"
 
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -421,13 +423,19 @@ std::vector<std::string> RenderWorkbook(std::ostream& out, const std::deque<Item
         book.Close();
     }
     std::ifstream in(temp.path, std::ios::binary);
-    if (!in) {
+    const std::string archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::error_code size_error;
+    if (!in.is_open() || archive.size() != std::filesystem::file_size(temp.path, size_error) || size_error) {
         throw UserError("cannot write the workbook: its temporary file " + temp.path +
                         " cannot be read back");
     }
+    if (const std::string fault = xlsx::IncompletePart(archive); !fault.empty()) {
+        throw UserError("cannot write the workbook: " + fault +
+                        " (the folder of temporary files is full, or a file size limit was reached)");
+    }
     // A stream that refuses the copy keeps its failure for its owner (the report's commit, or standard
     // output's check at the end), which names the reason.
-    out << in.rdbuf();
+    out.write(archive.data(), static_cast<std::streamsize>(archive.size()));
     out.flush();
     return notes;
 }

@@ -110,13 +110,19 @@ TEST(NothingLost, StandardStreamsThatFailFailTheRun) {
 TEST(NothingLost, AReportThatCannotBeWrittenAtTheEndSaysWhy) {
     Scratch dir;
     reliability::WriteIds(dir / "ids.csv", 4000, 2);
-    for (const std::string name : {"report.txt", "report.json", "report.html"}) {
+    // libxlsxwriter's own temporary files are cut short at the limit and it closes the workbook without an
+    // error: the written archive's parts are checked.
+    for (const auto& [name, reason] :
+         std::vector<std::pair<std::string, std::string>>{{"report.txt", "File too large"},
+                                                          {"report.json", "File too large"},
+                                                          {"report.html", "File too large"},
+                                                          {"report.xlsx", "is cut short"}}) {
         WriteText(dir / name, "old report\n");
         const auto r = RunKorva(dir.path(), "OUTPUT " + name + "\nUSE ids.csv\nTABULATE id * g\n", {}, {}, {},
                                 {.in = "", .out = "", .size_limit = 16384});
         EXPECT_EQ(r.exit_status, 1) << name;
         EXPECT_NE(r.err.find("OUTPUT: cannot write "), std::string::npos) << name << ": " << r.err;
-        EXPECT_NE(r.err.find("File too large"), std::string::npos) << name << ": " << r.err;
+        EXPECT_NE(r.err.find(reason), std::string::npos) << name << ": " << r.err;
         if (name != "report.txt") {
             EXPECT_TRUE(ReadText(dir / name) == "old report\n") << name;
         }
