@@ -33,6 +33,11 @@ uint64_t HashCode(int32_t code) {
     return Mix(static_cast<uint64_t>(static_cast<uint32_t>(code)) + 0x632BE59BD9B4E019ULL);
 }
 
+//! The words of CellTableUsed for a table of entries.
+int64_t UsedWords(int64_t entries) {
+    return (entries + 63) / 64;
+}
+
 int64_t PowerOfTwoAtLeast(int64_t n) {
     int64_t p = 8;
     while (p < n) {
@@ -119,7 +124,7 @@ bool RowMatchesCursor(const CellStore& s, int32_t k) {
 //! The cell whose tuple LevelCursor holds, 0 when there is none yet.
 int32_t FindCell(const CellStore& s) {
     if (s.Index.CellTableCount > 0) {
-        return s.Index.CellTable[TablePosition(s)];
+        return CellAt(s.Index.CellTable, s.Index.CellTableUsed, TablePosition(s));
     }
     const uint64_t mask = static_cast<uint64_t>(s.Index.CellSlotCount - 1);
     for (uint64_t slot = HashTuple(s) & mask;; slot = (slot + 1) & mask) {
@@ -132,7 +137,9 @@ int32_t FindCell(const CellStore& s) {
 
 void InsertCell(CellStore& s, int32_t k) {
     if (s.Index.CellTableCount > 0) {
-        s.Index.CellTable[TablePosition(s)] = k;
+        const uint64_t position = TablePosition(s);
+        s.Index.CellTable[position] = k;
+        s.Index.CellTableUsed[position / 64] |= uint64_t{1} << (position % 64);
         s.Index.CellTableDirty = true;
         return;
     }
@@ -160,7 +167,7 @@ int32_t FindCellOfDirectCodes(const CellStore& s) {
         }
         position = direct.Next(position, f, j);
     }
-    return direct.cell_table[position];
+    return direct.Cell(position);
 }
 
 //! A new cell for the case whose level indices (0 for a code not seen yet) LevelCursor holds: the steps
@@ -297,7 +304,8 @@ bool SizeCellIndex(CellStore& s, int64_t cell_table_limit, bool radices_set) {
     table = table <= cell_table_limit ? table : 0;
     s.Index.FirstRadixLimit = s.Index.CellRadix[0];
     const int32_t* before = s.Index.CellTable;
-    if (table > 0 && !host::Resize(s.Index.CellTable, table)) {
+    if (table > 0 &&
+        (!host::Resize(s.Index.CellTable, table) || !host::Resize(s.Index.CellTableUsed, UsedWords(table)))) {
         table = 0; // no memory for the direct table: the cells are hashed
     }
     if (table != s.Index.CellTableCount || s.Index.CellTable != before) {
@@ -329,6 +337,7 @@ void ClearCellIndex(CellStore& s) {
     }
     if (s.Index.CellTableCount > 0 && s.Index.CellTableDirty) {
         std::fill_n(s.Index.CellTable, s.Index.CellTableCount, 0);
+        std::fill_n(s.Index.CellTableUsed, UsedWords(s.Index.CellTableCount), 0);
         s.Index.CellTableDirty = false;
     }
 }
@@ -336,6 +345,13 @@ void ClearCellIndex(CellStore& s) {
 void ForgetCountedCells(CellStore& s) {
     if (s.Index.CellTableCount == 0 || s.NumCells > s.MaxCells) {
         return; // nothing to clear, or a pass refused for its cells: the next table clears it all
+    }
+    if (s.NumCells > s.Index.CellTableCount / 16) {
+        // Many cells: the whole table cleared in order costs less than an entry at random for each.
+        std::fill_n(s.Index.CellTable, s.Index.CellTableCount, 0);
+        std::fill_n(s.Index.CellTableUsed, UsedWords(s.Index.CellTableCount), 0);
+        s.Index.CellTableDirty = false;
+        return;
     }
     const ColMajor<float> levels = s.CellLevel();
     for (int32_t k = 1; k <= s.NumCells; ++k) {
@@ -349,6 +365,7 @@ void ForgetCountedCells(CellStore& s) {
         }
         if (valid && s.Index.CellTable[position] == k) {
             s.Index.CellTable[position] = 0;
+            s.Index.CellTableUsed[position / 64] &= ~(uint64_t{1} << (position % 64));
         }
     }
     s.Index.CellTableDirty = false;
@@ -356,6 +373,7 @@ void ForgetCountedCells(CellStore& s) {
 
 void FreeCellIndex(CellStore& s) {
     host::Free(s.Index.CellTable);
+    host::Free(s.Index.CellTableUsed);
     host::Free(s.Index.CellRadix);
     host::Free(s.Index.CellSlots);
     host::Free(s.Index.LevelSlots);

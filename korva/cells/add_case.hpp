@@ -25,6 +25,12 @@ inline int32_t LevelCodeOf(double value) {
     return static_cast<double>(truncated) > nudged ? truncated - 1 : truncated;
 }
 
+//! The cell at a CellTable position, 0 when none (the entry is read only when its CellTableUsed bit is
+//! set).
+inline int32_t CellAt(const int32_t* table, const uint64_t* used, uint64_t position) {
+    return ((used[position / 64] >> (position % 64)) & 1) != 0 ? table[position] : 0;
+}
+
 //! The direct tables of the store's index: a factor value's level index read straight from its factor's
 //! direct level table, and the cell of a tuple of level indices read straight from CellTable. Made once
 //! for a table; the pointers and sizes do not change while it is counted.
@@ -35,6 +41,7 @@ struct DirectLookup {
     double limit = 0.0; //!< codes below it have a direct level entry
     const int32_t* radix = nullptr;
     const int32_t* cell_table = nullptr;
+    const uint64_t* cell_used = nullptr;
 
     explicit DirectLookup(const CellStore& s) {
         const CellIndex& index = s.Index;
@@ -45,6 +52,7 @@ struct DirectLookup {
             limit = static_cast<double>(index.LevelDirectCount);
             radix = index.CellRadix;
             cell_table = index.CellTable;
+            cell_used = index.CellTableUsed;
         }
     }
     //! True when v's level code has an entry in the direct level tables.
@@ -67,6 +75,7 @@ struct DirectLookup {
         }
         return level_slots[f * block_length + static_cast<int32_t>(v + kLevelCodeNudge)];
     }
+    int32_t Cell(uint64_t position) const { return CellAt(cell_table, cell_used, position); }
     //! The CellTable position after factor f (from 0) of level index j (at least 1).
     uint64_t Next(uint64_t position, int32_t f, int32_t j) const {
         return position * static_cast<uint64_t>(radix[f]) + static_cast<uint64_t>(j - 1);

@@ -166,7 +166,7 @@ class PendingAdditions {
             }
         }
         total += a.w;
-        const int32_t cell = in_direct ? direct.cell_table[position] : 0;
+        const int32_t cell = in_direct ? direct.Cell(position) : 0;
         if (cell != 0) {
             if (!pending.Add(cell, a)) {
                 continue;

@@ -47,6 +47,9 @@ template <typename T> struct ColMajor {
 struct CellIndex {
     int32_t* CellTable = nullptr;
     int64_t CellTableCount = 0;
+    //! A bit per CellTable entry, set while the entry names a cell: the bits of a million entries fit
+    //! the processor's nearer caches where the entries do not, so a case of a new cell is found new there.
+    uint64_t* CellTableUsed = nullptr;
     int32_t* CellRadix = nullptr; //!< [NumFactors] the radix of each factor in CellTable positions
     int32_t FirstRadixLimit = 0;  //!< the radix of factor 1 that CellTable was sized for
     bool CellTableDirty = false;

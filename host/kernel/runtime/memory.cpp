@@ -1,6 +1,9 @@
 // Module memory.
 #include "runtime/memory.hpp"
 
+#include "runtime/threads.hpp"
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -26,6 +29,21 @@ struct Memory {
 Memory& State() {
     static Memory memory;
     return memory;
+}
+
+//! From this size on a new block's pages are faulted in by every CPU (written once, zeroed as they are).
+constexpr std::size_t kFaultInParallelBytes = std::size_t{8} << 20;
+constexpr std::size_t kFaultInPiece = std::size_t{1} << 20;
+
+//! Writes the zeroed block's pages on every CPU the process may use, so that the module's first pass over
+//! a block of many megabytes (its clearing of the cell arrays) does not take one page fault after another.
+void FaultIn(char* block, std::size_t bytes) {
+    const std::size_t pieces = (bytes + kFaultInPiece - 1) / kFaultInPiece;
+    ParallelFor(pieces, UsableThreads(), [&](std::size_t k) {
+        const std::size_t begin = k * kFaultInPiece;
+        std::memset(block + begin, 0, std::min(kFaultInPiece, bytes - begin));
+        return true;
+    });
 }
 
 } // namespace
@@ -54,13 +72,17 @@ bool Reallocate(void** pointer, int64_t count, int64_t size, int32_t owner) {
     if (m.limit != 0 && bytes > old_bytes && m.total - old_bytes + bytes > m.limit) {
         return false;
     }
-    // At least one byte, so that a block of size 0 is still a distinct, valid block.
-    void* fresh = std::realloc(*pointer, bytes == 0 ? 1 : bytes);
+    // At least one byte, so that a block of size 0 is still a distinct, valid block. A new block comes
+    // zeroed from calloc, which spares writing the pages of a large block that the system gives zeroed.
+    const std::size_t asked = bytes == 0 ? 1 : bytes;
+    void* fresh = *pointer == nullptr ? std::calloc(asked, 1) : std::realloc(*pointer, asked);
     if (fresh == nullptr) {
         return false;
     }
-    if (bytes > old_bytes) {
+    if (*pointer != nullptr && bytes > old_bytes) {
         std::memset(static_cast<char*>(fresh) + old_bytes, 0, bytes - old_bytes);
+    } else if (*pointer == nullptr && bytes >= kFaultInParallelBytes) {
+        FaultIn(static_cast<char*>(fresh), bytes);
     }
     if (*pointer != nullptr) {
         m.blocks.erase(*pointer);
