@@ -120,8 +120,7 @@ NetworkAnswer Walker::Run() {
     Current().Add(0, 0.0, 1.0, quantum_);
     for (int32_t k = 0; k < last_; ++k) {
         Next().Clear();
-        const Outcome o =
-            threads_ > 1 && Stage(k).Size() >= budget_.nodes_for_threads ? ExpandOnThreads(k) : Expand(k);
+        const Outcome o = WorthThreads(k) ? ExpandOnThreads(k) : Expand(k);
         if (o != Outcome::Done) {
             return {o, 0.0};
         }
@@ -131,6 +130,46 @@ NetworkAnswer Walker::Run() {
         return {o, 0.0};
     }
     return {Outcome::Done, std::min(p_, 1.0)};
+}
+
+bool Walker::WorthThreads(int32_t k) {
+    const double bound = budget_.vectors_for_threads;
+    if (threads_ <= 1 || bound <= 0.0) {
+        return threads_ > 1;
+    }
+    if (Stage(k).Size() < kNodesForThreads) {
+        return false;
+    }
+    const auto c = static_cast<std::size_t>(Col(k));
+    std::vector<double> ways(c + 1);
+    std::vector<double> sums(c + 2);
+    double vectors = 0.0;
+    double work = 0.0;
+    for (uint32_t node = 0; node < Stage(k).Size(); ++node) {
+        if (vectors >= bound || work >= 4.0 * bound) {
+            return true;
+        }
+        const std::size_t paths = Current().Size(node);
+        if (paths == 0) {
+            continue;
+        }
+        // ways[s]: the vectors of the rows so far summing to s.
+        std::fill(ways.begin(), ways.end(), 0.0);
+        ways[0] = 1.0;
+        const int32_t* key = Stage(k).Key(node);
+        for (int32_t i = 0; i < R_; ++i) {
+            for (std::size_t s = 0; s <= c; ++s) {
+                sums[s + 1] = sums[s] + ways[s];
+            }
+            const auto cap = static_cast<std::size_t>(key[i]);
+            for (std::size_t s = 0; s <= c; ++s) {
+                ways[s] = sums[s + 1] - sums[s > cap ? s - cap : 0];
+            }
+        }
+        vectors += ways[c];
+        work += ways[c] * static_cast<double>(1 + paths);
+    }
+    return vectors >= bound || work >= 4.0 * bound;
 }
 
 Outcome Walker::Expand(int32_t k) {

@@ -19,8 +19,10 @@ struct Budget {
     std::size_t bytes = static_cast<std::size_t>(1) << 30;
     //! The threads a large stage of the network is expanded on (the p-value is the same on any number).
     int32_t threads = 1;
-    //! A stage of fewer nodes is expanded on one thread (starting threads costs more than it saves).
-    std::size_t nodes_for_threads = 256;
+    //! A stage with fewer column vectors than this (counted without the rows' ties), and fewer than four
+    //! times as many vectors times the paths they carry, is expanded on one thread: starting the threads
+    //! would cost more than they save. 0: every stage on threads.
+    double vectors_for_threads = 16384.0;
     //! The bytes of the paths carried on threads before they are merged (0: a quarter of bytes).
     std::size_t carried_bytes = 0;
 };

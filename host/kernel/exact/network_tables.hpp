@@ -168,6 +168,7 @@ class PathLists {
             }
         }
     }
+    std::size_t Size(uint32_t node) const { return node < nodes_.size() ? nodes_[node].paths.size() : 0; }
     //! The paths of node in increasing order of their past, its table given back.
     const std::vector<Path>& Sorted(uint32_t node) {
         if (node >= nodes_.size()) {

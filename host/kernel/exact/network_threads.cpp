@@ -47,7 +47,11 @@ Outcome Walker::ExpandOnThreads(int32_t k) {
     const std::size_t nodes = Stage(k).Size();
     const std::size_t chunks = ChunkCount(nodes);
     std::vector<double> sums(chunks, 0.0);
-    shards_ = std::make_unique<ShardedNodes>(R_, largest_, kShardBits);
+    int32_t bits = 1;
+    while ((int32_t{1} << bits) < 4 * threads_ && bits < kShardBits) {
+        ++bits;
+    }
+    shards_ = std::make_unique<ShardedNodes>(R_, largest_, bits);
     for (Scratch& s : scratch_) {
         s.seen = std::make_unique<NodeSet>(R_, largest_);
         s.seen_at.clear();

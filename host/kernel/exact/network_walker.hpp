@@ -95,7 +95,9 @@ struct alignas(64) Scratch {
 //! tables counted by a chunk are summed on their own and the sums added in the order of the chunks, on any
 //! number of threads.
 constexpr std::size_t kChunks = 256;
-//! The shards of the next stage's nodes: 2^kShardBits.
+//! A stage of fewer nodes is expanded on one thread (unless Budget::vectors_for_threads is 0).
+constexpr std::size_t kNodesForThreads = 16;
+//! The shards of the next stage's nodes: four a thread, at most 2^kShardBits.
 constexpr int32_t kShardBits = 8;
 class Walker {
   public:
@@ -116,6 +118,10 @@ class Walker {
         const std::size_t size = std::max<std::size_t>(1, (nodes + kChunks - 1) / kChunks);
         return (nodes + size - 1) / size;
     }
+    //! Whether stage k is expanded on threads: when it has at least kNodesForThreads nodes and about
+    //! Budget::vectors_for_threads column vectors (each row's count up to its total, ties not taken once),
+    //! or four times as many vectors times the paths they carry.
+    bool WorthThreads(int32_t k);
     //! Stage k expanded on this thread.
     Outcome Expand(int32_t k);
     //! Enumerates the vectors of node of stage k with its paths (given back when release).

@@ -87,7 +87,7 @@ TEST(ExactNetwork, TheSameForAnyNumberOfThreads) {
                 for (const std::size_t carried : {std::size_t{0}, std::size_t{1}}) {
                     ex::Budget b;
                     b.threads = threads;
-                    b.nodes_for_threads = 1;
+                    b.vectors_for_threads = 0.0;
                     b.carried_bytes = carried;
                     const ex::NetworkAnswer many = ex::NetworkPValue(t, criterion, lnfact, b);
                     ASSERT_EQ(many.outcome, ex::Outcome::Done) << ref.name;

@@ -133,7 +133,7 @@ TEST(ExactNetwork, AgreesWithAnEnumerationOfEveryTable) {
                 for (const int32_t threads : {2, 8}) {
                     ex::Budget on_threads;
                     on_threads.threads = threads;
-                    on_threads.nodes_for_threads = 1;
+                    on_threads.vectors_for_threads = 0.0;
                     const ex::NetworkAnswer b = ex::NetworkPValue(t, criterion, lnfact, on_threads);
                     ASSERT_EQ(b.outcome, ex::Outcome::Done);
                     EXPECT_EQ(b.p, a.p) << s.R << " x " << s.C << " draw " << draw << " criterion " << c
