@@ -14,7 +14,6 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -50,24 +49,6 @@ std::atomic<unsigned> g_test_threads{0};
 unsigned ReaderThreads() {
     const unsigned forced = g_test_threads.load();
     return forced != 0 ? forced : UsableThreads();
-}
-
-// Under load, the threads that inflate a .zsav file's blocks: on a machine whose other work kept every CPU
-// busy, more threads than this were slower (the blocks inflated side by side each came later, and they are
-// decoded in order: J1 from the 10M-case file at a load of 40 on 15 CPUs, 0.15 to 0.40 s on 6 threads, 0.20
-// to 0.49 s on 15).
-constexpr unsigned kLoadedZlibThreads = 6;
-
-//! The threads for a .zsav file: those the process may use, less the CPUs that other work keeps busy (the
-//! load average of the last minute), but not fewer than kLoadedZlibThreads of them.
-unsigned ZlibThreads() {
-    const unsigned usable = ReaderThreads();
-    double load = 0.0;
-    if (g_test_threads.load() != 0 || getloadavg(&load, 1) != 1 || !(load >= 0.0)) {
-        return usable;
-    }
-    const unsigned busy = load >= static_cast<double>(usable) ? usable : static_cast<unsigned>(load);
-    return std::max(std::min(usable, kLoadedZlibThreads), usable - busy);
 }
 
 //! Thrown by a worker when a value is one the reader leaves to ReadStat (a text to convert or to report).
@@ -477,7 +458,7 @@ void PackageColumnLoader::Load(Dataset& data, const std::vector<std::size_t>& co
             RecordConverter convert(read, layout_.big_endian, layout_.system_missing, utf8);
             const std::size_t stride = 8 * std::max<std::size_t>(slots, 1);
             if (zlib) {
-                chunks = DecodeZlibBlocks(fd_, layout_, slot_of, ZlibThreads(),
+                chunks = DecodeZlibBlocks(fd_, layout_, slot_of, threads,
                                           [&](std::size_t k, RowRange c, SavBytecodeDecoder& decoder) {
                                               start_chunk(k, c);
                                               DecodeChunk(decoder, c, stride, per_chunk[k], convert);

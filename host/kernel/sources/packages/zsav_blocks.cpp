@@ -21,8 +21,10 @@ namespace {
 
 // The bytes of the blocks held at once (inflated, and compressed while inflating), at most, besides those
 // one case spans: each block is about 4 MB inflated and 1 to 2 MB compressed in the files SPSS, PSPP and
-// ReadStat write, so about 9 blocks, of which 7 inflate at a time.
-constexpr std::size_t kHeldBytes = std::size_t{56} << 20;
+// ReadStat write, so 9 or 10 blocks, of which 7 or 8 inflate at a time. Each block held adds its bytes to
+// the peak memory (J1 from the 10M-case files: 28 MB and 5.3 to 6.0 MB a block, 81 MB in all, against 46
+// MB from the CSV file).
+constexpr std::size_t kHeldBytes = std::size_t{54} << 20;
 
 std::atomic<std::size_t> g_test_blocks_held{0};
 std::atomic<std::size_t> g_guesses_met{0};
@@ -145,7 +147,11 @@ class ZlibPipeline {
         const std::size_t held =
             std::min<std::size_t>(std::size_t{threads} + 2, std::max<std::size_t>(3, kHeldBytes / largest));
         held_limit_ = std::max<std::size_t>(3 + std::min(spanned, blocks_), forced != 0 ? forced : held);
-        // Two fewer threads than blocks held: more would only wait for a free place.
+        // Two fewer threads than blocks held: more would only wait for a free place. Every thread the
+        // process may use, up to that: with the scan passing over a few command blocks a block, more
+        // threads were faster even on a loaded machine (J1 from the 10M-case files at a load of 11 on 15
+        // CPUs: 0.17 and 0.25 s on 6 threads, 0.15 and 0.18 s on 7, 0.13 on 10, 0.12 on 15). It was not so
+        // while the scan passed over every byte of every block, in order.
         threads_ = static_cast<unsigned>(std::clamp<std::size_t>(held - 2, 1, std::max(threads, 1U)));
     }
 
