@@ -214,13 +214,17 @@ bool CompleteLattice(CellStore& s) {
     // where[q]: the storage position of the cell whose tuple has completion position q, 0 when none.
     int32_t* where = s.Index.CellSlots;
     std::fill_n(where, p_total + 1, 0);
+    // Each cell's sums go to the work space of its completion position as it is found.
     for (int32_t k = 1; k <= s.NumCells; ++k) {
-        where[CompletionPosition(s, k)] = k;
+        const int32_t q = CompletionPosition(s, k);
+        where[q] = k;
+        PutSums(s, k, q);
     }
     // The walk's polls and progress, one per position, come first: the cells are moved only once the
     // whole walk is known to run. A stop at position p leaves the table as the walk leaves it then.
     for (int32_t p = 1; p <= p_total; ++p) {
         if (UserStopped()) {
+            std::fill_n(MovedSums(s, 1), 3 * static_cast<int64_t>(p_total), 0.0);
             for (int32_t q = 1; q < p; ++q) {
                 PlaceCursorCell(s, where[q], q, where);
             }
@@ -230,9 +234,6 @@ bool CompleteLattice(CellStore& s) {
     }
     // The whole walk at once: the cell of completion position p ends at p, every other position becomes
     // an empty cell, and each row holds its tuple (first factor fastest); the cursor is back at its start.
-    for (int32_t k = 1; k <= s.NumCells; ++k) {
-        PutSums(s, k, CompletionPosition(s, k));
-    }
     for (int32_t p = 1; p <= p_total; ++p) {
         if (where[p] != 0) {
             TakeSums(s, p);

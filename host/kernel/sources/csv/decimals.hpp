@@ -66,6 +66,32 @@ inline constexpr std::array<int64_t, NumericColumn::kMaxScale + 1> kPowers10{
     return static_cast<int64_t>(first * 10 * static_cast<unsigned>(length - 1) + last);
 }
 
+//! The number of a field of three or four digits, -1 for any other field. The digits are read whatever
+//! the length (in a field of three digits its last is read twice), and the length picks the sum.
+[[gnu::always_inline]] inline int64_t ThreeOrFourDigits(const char* s, std::size_t length) {
+    if (length - 3 >= 2) {
+        return -1;
+    }
+    const auto digit = [&](std::size_t i) {
+        return static_cast<unsigned>(static_cast<unsigned char>(s[i])) - unsigned{'0'};
+    };
+    const unsigned d0 = digit(0);
+    const unsigned d1 = digit(1);
+    const unsigned d2 = digit(2);
+    const unsigned d3 = digit(length - 1);
+    if (d0 >= 10 || d1 >= 10 || d2 >= 10 || d3 >= 10) {
+        return -1;
+    }
+    const unsigned three = d0 * 100 + d1 * 10 + d2;
+    return static_cast<int64_t>(length == 4 ? three * 10 + d3 : three);
+}
+
+//! A whole number of one to four digits, -1 for any other field.
+[[gnu::always_inline]] inline int64_t FewDigits(const char* s, std::size_t length) {
+    const int64_t n = ShortDigits(s, length);
+    return n >= 0 ? n : ThreeOrFourDigits(s, length);
+}
+
 [[gnu::always_inline]] inline Decimal PlainDecimal(std::string_view f) {
     // One or two digits, the usual field of a category column, without the loop (whose exit after one
     // digit or two is a branch the processor cannot foresee) and without a call.
@@ -118,7 +144,7 @@ struct LocalColumn : CompactColumn {
         int64_t high = scaled_high;
         std::size_t r = 0;
         for (; r < count; ++r) {
-            int64_t n = ShortDigits(starts[r], lengths[r]);
+            int64_t n = FewDigits(starts[r], lengths[r]);
             if (n >= 0) {
                 n *= unit;
             } else {
