@@ -9,7 +9,6 @@
 // completions and from which vector on, the completions are gathered on every thread, and a second pass
 // counts.
 #include "exact/network_walker.hpp"
-#include "exact/tasks.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -19,7 +18,10 @@
 namespace hostk::exact::walk {
 
 template <class Task> void Walker::OnThreads(int64_t count, Task&& task) {
-    RunTasks(count, threads_, [&](int64_t i, int32_t worker) {
+    if (pool_ == nullptr) {
+        pool_ = std::make_unique<TaskPool>(threads_);
+    }
+    pool_->Run(count, [&](int64_t i, int32_t worker) {
         if (failed_.load(std::memory_order_relaxed) != 0) {
             return;
         }

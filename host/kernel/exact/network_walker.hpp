@@ -10,6 +10,7 @@
 #include "exact/network_shards.hpp"
 #include "exact/network_tables.hpp"
 #include "exact/table.hpp"
+#include "exact/tasks.hpp"
 
 #include <algorithm>
 #include <array>
@@ -182,6 +183,7 @@ class Walker {
     PathLists lists_[2];           //!< of the stage expanded and of the next
     int32_t current_ = 0;
     Mode mode_ = Mode::OneThread;
+    std::unique_ptr<TaskPool> pool_;       //!< the threads of the stages on threads, from the first
     std::unique_ptr<ShardedNodes> shards_; //!< the next stage's nodes while a stage is on threads
     std::vector<uint64_t> trigger_; //!< per node of the last two columns: the least stamp needing its rests
     std::vector<std::vector<Rest>> rests_; //!< of the nodes of the last two columns
