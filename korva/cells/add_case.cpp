@@ -273,6 +273,10 @@ bool AddCaseReference(CellStore& s, const CaseAddition& a) {
     return true;
 }
 
+bool AddCaseOfNewTuple(CellStore& s, const CaseAddition& a) {
+    return AddNewCell(s, a);
+}
+
 bool AddCase(CellStore& s, const CaseAddition& a) {
     if (s.Index.CellSlots == nullptr || s.Index.LevelSlots == nullptr) {
         return AddCaseReference(s, a);

@@ -103,6 +103,9 @@ inline void AddToCell(CellStore& s, int32_t k, const CaseAddition& a) {
 //! count concerned then stands one past it). Uses the store's index when it is sized (and LevelCursor as
 //! work space), else the plain searches of AddCaseReference, with the same results.
 [[nodiscard]] bool AddCase(CellStore& store, const CaseAddition& a);
+//! AddCase for a case whose level indices, every one already a level, LevelCursor holds, and whose tuple
+//! is no cell yet (with the index sized): the new cell that AddCase makes, without its lookups.
+[[nodiscard]] bool AddCaseOfNewTuple(CellStore& store, const CaseAddition& a);
 //! The plain searches: cells in storage order, levels in first-appearance order.
 [[nodiscard]] bool AddCaseReference(CellStore& store, const CaseAddition& a);
 //! One case of weight w (one case, square sum w^2).

@@ -179,7 +179,14 @@ class PendingAdditions {
             for (int32_t f = 0; f < factors; ++f) {
                 factor_values[f] = case_values[factor_vars[f] - 1];
             }
-            if (!AddCase(s, a)) {
+            // Every level found in the direct tables and no cell in the direct cell table: a new cell of
+            // known levels (every case when the host serves one case per cell), without AddCase's lookups.
+            if (in_direct) {
+                for (int32_t f = 0; f < factors; ++f) {
+                    s.LevelCursor[f] = direct.LevelIndex(f, factor_values[f]);
+                }
+            }
+            if (!(in_direct ? AddCaseOfNewTuple(s, a) : AddCase(s, a))) {
                 return stopped();
             }
         }

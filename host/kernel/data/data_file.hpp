@@ -201,6 +201,11 @@ class DataFile {
         const std::size_t row = RowAt(position_++);
         row_ = row;
         has_row_ = true;
+        if (order_rows_ != nullptr && position_ + kPrefetchAhead < group_end_) {
+            // Rows in another order than the file's (BY groups, served cells) are far apart: the values
+            // of a case a few ahead are asked for while this one is counted.
+            delivery_.Prefetch(RowAt(position_ + kPrefetchAhead));
+        }
         delivery_.DeliverCompact(row, text, values);
         return 1;
     }
@@ -248,6 +253,7 @@ class DataFile {
     static int32_t RoundedFrequency(double x);
     std::size_t GroupBegin() const { return group_start_[group_]; }
     std::size_t GroupEnd() const { return group_start_[group_ + 1]; }
+    static constexpr std::size_t kPrefetchAhead = 8;
     std::size_t RowAt(std::size_t position) const {
         return order_rows_ == nullptr ? position : static_cast<std::size_t>(order_rows_[position]);
     }

@@ -82,6 +82,19 @@ class Delivery {
             std::memcpy(text + d.slot * kNameWidth, d.fields + code * kNameWidth, kNameWidth);
         }
     }
+    //! Asks the processor to bring the stored values of row that DeliverCompact reads into its caches.
+    [[gnu::always_inline]] void Prefetch(std::size_t row) const {
+        for (const ByteDelivery& d : byte_deliveries_) {
+            __builtin_prefetch(d.data + row);
+        }
+        for (const IntDelivery<int16_t>& d : short_deliveries_) {
+            __builtin_prefetch(d.data + row);
+        }
+        for (const TextDelivery& d : text_deliveries_) {
+            using Codes = ChunkedArray<int32_t>;
+            __builtin_prefetch(d.code_blocks[row >> Codes::kShift].get() + (row & (Codes::kBlock - 1)));
+        }
+    }
     //! Every variable of the plan.
     void Deliver(std::size_t row, char* text, double* values) const {
         DeliverCompact(row, text, values);
