@@ -223,12 +223,15 @@ void RunCasePass(CellStore& s, const CasePassInputs& in) {
         host::SETERR_EX(1);
         return;
     }
-    if (!CompleteLattice(s) || host::INQERR_EX()) {
+    // Completed (CompleteLattice) and, with the host's sort flag, sorted (SortCells), the cells moving once.
+    if (!StartLattice(s)) {
         return;
     }
-    if (host::INQSOR_EX()) {
-        SortCells(s);
+    if (host::INQERR_EX()) {
+        FinishLattice(s, false);
+        return;
     }
+    FinishLattice(s, host::INQSOR_EX());
     // The survey design's covariance, when a survey item needs it: a second pass over the cases.
     DesignPass design;
     const DesignPass::Outcome outcome =

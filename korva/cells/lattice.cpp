@@ -200,9 +200,55 @@ void TakeSums(CellStore& s, int32_t p) {
     m[2] = 0.0;
 }
 
+//! Position p's sums from its work space when a cell was moved there (where[p] not 0), else those of an
+//! empty cell; where[p] becomes p, as the walk leaves it.
+void SettleSums(CellStore& s, int32_t* where, int32_t p) {
+    if (where[p] != 0) {
+        TakeSums(s, p);
+    } else {
+        ClearSums(s, p);
+    }
+    where[p] = p;
+}
+
+//! Factor f's level indices in ascending order of their codes (the first half of its block of
+//! LevelSlots), and rank_f(j) - 1 of each level index j (the second half), as RankLevels leaves them.
+int32_t* LevelOrder(const CellStore& s, int32_t f) {
+    return s.Index.LevelSlots + (f - 1) * s.Index.LevelBlockLength();
+}
+int32_t* LevelRank(const CellStore& s, int32_t f) {
+    return LevelOrder(s, f) + s.LevelCount[f - 1];
+}
+
+void RankLevels(CellStore& s) {
+    const ColMajor<int32_t> codes = s.Codes();
+    for (int32_t f = 1; f <= s.NumFactors; ++f) {
+        const int32_t count = s.LevelCount[f - 1];
+        int32_t* order = LevelOrder(s, f);
+        int32_t* rank = LevelRank(s, f);
+        for (int32_t j = 0; j < count; ++j) {
+            order[j] = j + 1;
+        }
+        std::sort(order, order + count, [&](int32_t a, int32_t b) { return codes(a, f) < codes(b, f); });
+        for (int32_t r = 0; r < count; ++r) {
+            rank[order[r] - 1] = r;
+        }
+    }
+}
+
+//! The table-order position of cell k's tuple (factor 1 most significant), once the levels are ranked.
+int32_t TableOrderPosition(const CellStore& s, int32_t k) {
+    const ColMajor<float> levels = s.CellLevel();
+    int64_t d = 0;
+    for (int32_t f = 1; f <= s.NumFactors; ++f) {
+        d = d * s.LevelCount[f - 1] + LevelRank(s, f)[static_cast<int32_t>(levels(k, f)) - 1];
+    }
+    return static_cast<int32_t>(d + 1);
+}
+
 } // namespace
 
-bool CompleteLattice(CellStore& s) {
+bool StartLattice(CellStore& s) {
     if (s.Index.CellSlots == nullptr) {
         return CompleteLatticeReference(s);
     }
@@ -214,17 +260,13 @@ bool CompleteLattice(CellStore& s) {
     // where[q]: the storage position of the cell whose tuple has completion position q, 0 when none.
     int32_t* where = s.Index.CellSlots;
     std::fill_n(where, p_total + 1, 0);
-    // Each cell's sums go to the work space of its completion position as it is found.
     for (int32_t k = 1; k <= s.NumCells; ++k) {
-        const int32_t q = CompletionPosition(s, k);
-        where[q] = k;
-        PutSums(s, k, q);
+        where[CompletionPosition(s, k)] = k;
     }
     // The walk's polls and progress, one per position, come first: the cells are moved only once the
     // whole walk is known to run. A stop at position p leaves the table as the walk leaves it then.
     for (int32_t p = 1; p <= p_total; ++p) {
         if (UserStopped()) {
-            std::fill_n(MovedSums(s, 1), 3 * static_cast<int64_t>(p_total), 0.0);
             for (int32_t q = 1; q < p; ++q) {
                 PlaceCursorCell(s, where[q], q, where);
             }
@@ -232,19 +274,73 @@ bool CompleteLattice(CellStore& s) {
         }
         host::SHOTIM_EX(p, p_total);
     }
+    return true;
+}
+
+void FinishLattice(CellStore& s, bool sorted) {
+    if (s.Index.CellSlots == nullptr) {
+        if (sorted) {
+            SortCells(s);
+        }
+        return;
+    }
+    const auto p_total = static_cast<int32_t>(LatticeSize(s));
+    int32_t* where = s.Index.CellSlots;
+    if (sorted && s.Index.LevelSlots != nullptr) {
+        // Each cell straight to its table-order position (where marks the positions a cell goes to).
+        RankLevels(s);
+        std::fill_n(where + 1, p_total, 0);
+        for (int32_t k = 1; k <= s.NumCells; ++k) {
+            const int32_t d = TableOrderPosition(s, k);
+            where[d] = 1;
+            PutSums(s, k, d);
+        }
+        // Position d holds the tuple of its level ranks (last factor fastest).
+        const ColMajor<float> levels = s.CellLevel();
+        for (int32_t f = 1; f <= s.NumFactors; ++f) {
+            s.LevelCursor[f - 1] = 0;
+        }
+        for (int32_t d = 1; d <= p_total; ++d) {
+            SettleSums(s, where, d);
+            for (int32_t f = 1; f <= s.NumFactors; ++f) {
+                levels(d, f) = static_cast<float>(LevelOrder(s, f)[s.LevelCursor[f - 1]]);
+            }
+            for (int32_t f = s.NumFactors; f >= 1; --f) {
+                s.LevelCursor[f - 1] += 1;
+                if (s.LevelCursor[f - 1] < s.LevelCount[f - 1]) {
+                    break;
+                }
+                s.LevelCursor[f - 1] = 0;
+            }
+        }
+        // The cursor as the walk leaves it: back at its start.
+        for (int32_t f = 1; f <= s.NumFactors; ++f) {
+            s.LevelCursor[f - 1] = 1;
+        }
+        s.NumCells = p_total;
+        return;
+    }
     // The whole walk at once: the cell of completion position p ends at p, every other position becomes
     // an empty cell, and each row holds its tuple (first factor fastest); the cursor is back at its start.
+    for (int32_t k = 1; k <= s.NumCells; ++k) {
+        PutSums(s, k, CompletionPosition(s, k));
+    }
     for (int32_t p = 1; p <= p_total; ++p) {
-        if (where[p] != 0) {
-            TakeSums(s, p);
-        } else {
-            ClearSums(s, p);
-        }
-        where[p] = p;
+        SettleSums(s, where, p);
         CursorToRow(s, p);
         Advance(s);
     }
     s.NumCells = p_total;
+    if (sorted) {
+        SortCells(s);
+    }
+}
+
+bool CompleteLattice(CellStore& s) {
+    if (!StartLattice(s)) {
+        return false;
+    }
+    FinishLattice(s, false);
     return true;
 }
 
@@ -280,31 +376,12 @@ void SortCells(CellStore& s) {
         SortCellsReference(s);
         return;
     }
-    const ColMajor<int32_t> codes = s.Codes();
     const ColMajor<float> levels = s.CellLevel();
-    // rank_f(j) - 1 for level index j of factor f: the second half of factor f's block of LevelSlots.
-    for (int32_t f = 1; f <= s.NumFactors; ++f) {
-        const int32_t count = s.LevelCount[f - 1];
-        int32_t* order = s.Index.LevelSlots + (f - 1) * s.Index.LevelBlockLength();
-        int32_t* rank = order + count;
-        for (int32_t j = 0; j < count; ++j) {
-            order[j] = j + 1;
-        }
-        std::sort(order, order + count, [&](int32_t a, int32_t b) { return codes(a, f) < codes(b, f); });
-        for (int32_t r = 0; r < count; ++r) {
-            rank[order[r] - 1] = r;
-        }
-    }
+    RankLevels(s);
     // dest[k]: table-order position of cell k.
     int32_t* dest = s.Index.CellSlots;
     for (int32_t k = 1; k <= s.NumCells; ++k) {
-        int64_t d = 0;
-        for (int32_t f = 1; f <= s.NumFactors; ++f) {
-            const int32_t count = s.LevelCount[f - 1];
-            const int32_t* rank = s.Index.LevelSlots + (f - 1) * s.Index.LevelBlockLength() + count;
-            d = d * count + rank[static_cast<int32_t>(levels(k, f)) - 1];
-        }
-        dest[k] = static_cast<int32_t>(d + 1);
+        dest[k] = TableOrderPosition(s, k);
     }
     // Every cell moved to its place at once: the table that exchanges along the cycles of dest would
     // leave, and dest[k] == k as they leave it.

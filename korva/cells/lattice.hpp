@@ -15,6 +15,13 @@ namespace korva {
 //! leaves the table as CompleteLatticeReference does, stopped or not: the polls come first, then every
 //! cell is moved to its place at once through StatWork (the entries it uses are left zero).
 [[nodiscard]] bool CompleteLattice(CellStore& store);
+//! CompleteLattice in two parts, so that a sorted table's cells move once: StartLattice makes the
+//! capacity test and the walk's polls and progress (false, and the table as CompleteLattice leaves it, on
+//! error 3 or 21; without the index it is the whole reference completion); FinishLattice then moves every
+//! cell to its completion position, or with sorted to its table-order position, leaving the table as
+//! CompleteLattice followed by SortCells does.
+[[nodiscard]] bool StartLattice(CellStore& store);
+void FinishLattice(CellStore& store, bool sorted);
 //! The walk that searches the cell list at every position.
 [[nodiscard]] bool CompleteLatticeReference(CellStore& store);
 

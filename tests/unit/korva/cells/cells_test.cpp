@@ -225,13 +225,30 @@ Snapshot CountRandom(std::mt19937& gen, const Dimensions& d, OwnedStore& t, Path
     }
     if (r.counted && t.s.NumCells > 0) {
         hostk::StopAtPoll(stop_at);
-        r.completed = path == Path::Plain ? CompleteLatticeReference(t.s) : CompleteLattice(t.s);
+        // The direct-table path completes and sorts in one move of the cells, the hash path in two.
+        switch (path) {
+        case Path::Plain:
+            r.completed = CompleteLatticeReference(t.s);
+            break;
+        case Path::CellTable:
+            r.completed = StartLattice(t.s);
+            break;
+        case Path::CellHash:
+            r.completed = CompleteLattice(t.s);
+            break;
+        }
         hostk::StopAtPoll(0);
         if (r.completed) {
-            if (path == Path::Plain) {
+            switch (path) {
+            case Path::Plain:
                 SortCellsReference(t.s);
-            } else {
+                break;
+            case Path::CellTable:
+                FinishLattice(t.s, true);
+                break;
+            case Path::CellHash:
                 SortCells(t.s);
+                break;
             }
         }
         r.final_freqs = t.Freqs();
