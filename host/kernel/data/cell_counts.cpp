@@ -230,25 +230,44 @@ template <class T> std::unique_ptr<T[], Free> Zeroed(std::size_t n) {
 
 //! The count by cell without weight and frequency, in three parallel passes: each thread counts its range
 //! of positions; the counts are added into the first thread's table over ranges of cells, noting the first
-//! thread that met each cell; each thread then goes over its range again and writes out the cells that no
-//! earlier thread met, at their first positions, in their order (a bit by cell says which it has written).
+//! thread that met each cell; each thread then writes out the cells that no earlier thread met, at their
+//! first positions, in their order: from the list of the cells it met where the lists fit the memory kept
+//! for the count, else going over its range again (a bit by cell says which it has written).
 std::optional<CellCases> CountPlain(const CellCountInput& in, const std::vector<KeyColumn>& keys,
                                     std::size_t n, unsigned threads) {
     auto range = [&](std::size_t t) {
         return std::pair{in.positions * t / threads, in.positions * (t + 1) / threads};
     };
     std::vector<std::unique_ptr<uint32_t[], Free>> counts(threads);
+    // Where the lists fit the memory kept for the count (few threads or few cells), each thread lists the
+    // cells it meets with their first positions, and no second pass is made.
+    const std::size_t most_found = std::min(n, in.positions / threads + 1);
+    const bool listed = threads * most_found * 2 * sizeof(uint32_t) <= in.list_bytes;
+    std::vector<std::vector<uint32_t>> found(listed ? threads : 0);
+    std::vector<std::vector<uint32_t>> first_positions(listed ? threads : 0);
     std::atomic<bool> stopped{false};
     ParallelFor(threads, threads, [&](std::size_t t) {
         counts[t] = Zeroed<uint32_t>(n);
         uint32_t* const count = counts[t].get();
         const auto [begin, end] = range(t);
-        if (!ForEachCell(in, keys, begin, end,
-                         [&](std::size_t, std::size_t, uint32_t cell) { ++count[cell]; })) {
-            stopped.store(true);
-            return false;
+        bool all = true;
+        if (listed) {
+            found[t].reserve(most_found);
+            first_positions[t].reserve(most_found);
+            all = ForEachCell(in, keys, begin, end, [&](std::size_t p, std::size_t, uint32_t cell) {
+                if (count[cell]++ == 0) {
+                    found[t].push_back(cell);
+                    first_positions[t].push_back(static_cast<uint32_t>(p));
+                }
+            });
+        } else {
+            all = ForEachCell(in, keys, begin, end,
+                              [&](std::size_t, std::size_t, uint32_t cell) { ++count[cell]; });
         }
-        return true;
+        if (!all) {
+            stopped.store(true);
+        }
+        return all;
     });
     if (stopped.load()) {
         return std::nullopt;
@@ -294,8 +313,19 @@ std::optional<CellCases> CountPlain(const CellCountInput& in, const std::vector<
     out.frequency.resize(start.back());
     const uint32_t* const sum = counts[0].get();
     ParallelFor(threads, threads, [&](std::size_t t) {
-        const std::unique_ptr<uint64_t[], Free> written = Zeroed<uint64_t>((n + 63) / 64);
         std::size_t i = start[t];
+        if (listed) {
+            for (std::size_t j = 0; j < found[t].size(); ++j) {
+                const uint32_t cell = found[t][j];
+                if (owner[cell] == t) {
+                    out.positions[i] = first_positions[t][j];
+                    out.frequency[i] = static_cast<int32_t>(sum[cell]);
+                    ++i;
+                }
+            }
+            return true;
+        }
+        const std::unique_ptr<uint64_t[], Free> written = Zeroed<uint64_t>((n + 63) / 64);
         const auto [begin, end] = range(t);
         const bool all = ForEachCell(in, keys, begin, end, [&](std::size_t p, std::size_t, uint32_t cell) {
             uint64_t& word = written[cell / 64];

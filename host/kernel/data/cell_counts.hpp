@@ -9,11 +9,11 @@
 //
 // The positions are split into one contiguous range per thread; each thread sums its range into a table
 // of its own indexed by the cell's mixed-radix number, and the tables are added in thread order (without
-// weight and frequency the tables are 32-bit counts, and a second pass over each range finds the first
-// positions of the cells it met first). The cells and their order do not depend on the thread count, nor
-// do the sums of whole numbers. A cell whose frequency times its mean weight would not give back its sum
-// exactly becomes two cases (frequency - 1 cases of the mean weight, one of the rest), so that the
-// module's sum of the cell is the host's.
+// weight and frequency the tables are 32-bit counts, and the first positions come from each thread's list
+// of the cells it met or, where the lists would take too much memory, from a second pass over its range). The
+// cells and their order do not depend on the thread count, nor do the sums of whole numbers. A cell whose
+// frequency times its mean weight would not give back its sum exactly becomes two cases (frequency - 1 cases
+// of the mean weight, one of the rest), so that the module's sum of the cell is the host's.
 #pragma once
 
 #include "data/dataset.hpp"
@@ -41,6 +41,9 @@ struct CellCountInput {
     unsigned threads = 0;
     //! Polled between blocks of cases; when it says yes the counting gives up.
     std::function<bool()> stop_requested;
+    //! Without weight and frequency: the memory the threads' lists of the cells they meet may take; past
+    //! it each thread goes over its cases a second time instead (0: always, for the tests).
+    std::size_t list_bytes = std::size_t{64} << 20;
 };
 
 //! One case per cell (two for a cell split as above), in the order of the positions of first appearance.

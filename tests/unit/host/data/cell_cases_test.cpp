@@ -2,6 +2,7 @@
 // order of first appearance, the sums and the cases left out that a pass over the cases gives, on random
 // data with every grouping form, missing and user-missing values, both missing-value modes, BY groups, the
 // sample, whole and fractional weights and frequencies, on 1 to 7 threads.
+#include "data/cell_counts.hpp"
 #include "data/data_file.hpp"
 #include "file_settings.hpp"
 #include "missing.hpp"
@@ -197,6 +198,32 @@ TEST(CellCases, EveryTableGetsTheCellsAndSumsOfTheCases) {
             cells.SetWeight(0);
             EXPECT_FALSE(cells.ServingCells());
             EXPECT_EQ(cells.CasesInGroup(), cases.CasesInGroup());
+        }
+    }
+}
+
+TEST(CellCases, CellsListedOrFoundAgainAreTheSame) {
+    // Without weight and frequency each thread either lists the cells it meets or goes over its cases
+    // again; both give the same cells in the same order, whatever the threads and the sample.
+    const Dataset data = MakeData(3);
+    std::vector<uint8_t> selected(kRows);
+    for (std::size_t r = 0; r < kRows; ++r) {
+        selected[r] = r % 3 != 0 ? 1 : 0;
+    }
+    for (const bool sample : {false, true}) {
+        for (const unsigned threads : {1U, 2U, 7U}) {
+            CellCountInput in;
+            in.keys = {&data.columns[0], &data.columns[1], &data.columns[2]};
+            in.positions = kRows;
+            in.selected = sample ? selected.data() : nullptr;
+            in.threads = threads;
+            const std::optional<CellCases> listed = CountCells(in);
+            in.list_bytes = 0;
+            const std::optional<CellCases> again = CountCells(in);
+            ASSERT_TRUE(listed && again);
+            EXPECT_EQ(listed->positions, again->positions) << threads << " threads";
+            EXPECT_EQ(listed->frequency, again->frequency) << threads << " threads";
+            EXPECT_GT(listed->positions.size(), 100U);
         }
     }
 }
