@@ -153,6 +153,9 @@ class ZlibPipeline {
         // CPUs: 0.17 and 0.25 s on 6 threads, 0.15 and 0.18 s on 7, 0.13 on 10, 0.12 on 15). It was not so
         // while the scan passed over every byte of every block, in order.
         threads_ = static_cast<unsigned>(std::clamp<std::size_t>(held - 2, 1, std::max(threads, 1U)));
+        // On one or two threads the guesses would only add their work: one decoder takes the blocks in
+        // order instead, its own scan, and inflates while it waits for one.
+        in_order_ = threads_ <= 2;
     }
 
     std::vector<compact::RowRange> Run() {
@@ -161,6 +164,9 @@ class ZlibPipeline {
         }
         if (blocks_ == 0) {
             throw DamagedStream(fmt::format("0 of its {} cases could be read", layout_.rows));
+        }
+        if (in_order_) {
+            return RunInOrder();
         }
         std::vector<std::thread> pool;
         for (unsigned t = 1; t < threads_; ++t) {
@@ -187,6 +193,91 @@ class ZlibPipeline {
 
   private:
     enum class State : uint8_t { Waiting, Inflating, Ready, Released };
+
+    //! A thread's libdeflate state, made when the thread first inflates a block.
+    using Inflater = std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)>;
+
+    //! The inflated blocks in order, for the one decoder of RunInOrder.
+    class InOrderBytes : public ByteSource {
+      public:
+        explicit InOrderBytes(ZlibPipeline& pipeline) : pipeline_(pipeline) {}
+        std::pair<const unsigned char*, std::size_t> Next() override {
+            return pipeline_.NextInOrder(inflater_);
+        }
+
+      private:
+        ZlibPipeline& pipeline_;
+        Inflater inflater_{nullptr, &libdeflate_free_decompressor};
+    };
+
+    //! Every case decoded as one unit by the calling thread from the blocks in order, while the other
+    //! threads inflate.
+    std::vector<compact::RowRange> RunInOrder() {
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < threads_; ++t) {
+            try {
+                pool.emplace_back([this] { Work(); });
+            } catch (const std::exception&) {
+                break; // no thread could start: the decoder inflates alone
+            }
+        }
+        try {
+            SavBytecodeDecoder decoder(std::make_unique<InOrderBytes>(*this), layout_, slot_of_, 0);
+            decode_(0, {0, layout_.rows}, decoder);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            Fail(std::current_exception());
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            decoded_in_order_ = true;
+            changed_.notify_all();
+        }
+        for (std::thread& t : pool) {
+            t.join();
+        }
+        if (failure_ != nullptr) {
+            std::rethrow_exception(failure_);
+        }
+        return {{0, layout_.rows}};
+    }
+
+    //! The next block in order with bytes, once inflated (inflating blocks while it waits); the block
+    //! before, which the decoder has passed, is given back.
+    std::pair<const unsigned char*, std::size_t> NextInOrder(Inflater& inflater) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (next_in_order_ > 0) {
+            const std::size_t b = next_in_order_ - 1;
+            state_[b] = State::Released;
+            spare_.push_back(std::move(bytes_[b]));
+            bytes_[b] = {};
+            held_ -= layout_.blocks[b].uncompressed > 0 ? 1 : 0;
+            Wake();
+        }
+        while (next_in_order_ < blocks_) {
+            if (failed_) {
+                throw DamagedStream("stopped"); // another thread's failure is the one reported
+            }
+            const std::size_t b = next_in_order_;
+            if (state_[b] == State::Ready) {
+                ++next_in_order_;
+                if (bytes_[b].empty()) {
+                    state_[b] = State::Released;
+                    continue;
+                }
+                return {bytes_[b].data(), bytes_[b].size()};
+            }
+            if (next_inflate_ < inflate_end_ && held_ < held_limit_) {
+                InflateNext(lock, inflater);
+            } else {
+                changed_.wait(lock);
+            }
+        }
+        return {nullptr, 0};
+    }
+
+    //! Everything is done: every unit decoded, or the one decoder of RunInOrder has returned.
+    bool Finished() const { return in_order_ ? decoded_in_order_ : scanned_ && decoded_ == units_.size(); }
     struct Unit {
         BytecodeStart start;
         std::size_t first_case = 0;
@@ -215,9 +306,10 @@ class ZlibPipeline {
     void Work() {
         Inflater inflater(nullptr, &libdeflate_free_decompressor);
         std::unique_lock<std::mutex> lock(mutex_);
-        while (!failed_ && !(scanned_ && decoded_ == units_.size())) {
+        while (!failed_ && !Finished()) {
             try {
-                if (!scanning_ && !scanned_ && next_scan_ < blocks_ && state_[next_scan_] == State::Ready) {
+                if (!in_order_ && !scanning_ && !scanned_ && next_scan_ < blocks_ &&
+                    state_[next_scan_] == State::Ready) {
                     ScanNext(lock);
                 } else if (!ready_.empty()) {
                     DecodeNext(lock);
@@ -239,7 +331,7 @@ class ZlibPipeline {
     //! Wakes as many waiting threads as there are tasks to take: an event makes a few, and waking every
     //! thread on each one crowded them at the lock on a loaded machine.
     void Wake() {
-        if (scanned_ && decoded_ == units_.size()) {
+        if (Finished() || in_order_) { // the decoder in order waits for one block in particular
             changed_.notify_all();
             return;
         }
@@ -263,9 +355,6 @@ class ZlibPipeline {
         changed_.notify_all();
     }
 
-    //! A thread's libdeflate state, made when the thread first inflates a block.
-    using Inflater = std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)>;
-
     void InflateNext(std::unique_lock<std::mutex>& lock, Inflater& inflater) {
         const std::size_t b = next_inflate_++;
         held_ += layout_.blocks[b].uncompressed > 0 ? 1 : 0;
@@ -288,7 +377,7 @@ class ZlibPipeline {
                                                    out.data(), out.size(), &length) == LIBDEFLATE_SUCCESS &&
                         length == block.uncompressed;
         Guess guess;
-        if (ok) { // while the bytes are at hand
+        if (ok && !in_order_) { // while the bytes are at hand
             guess = Follow(out.data(), base_[b], base_[b + 1], 64 + layout_.record_bytes / 32);
         }
         lock.lock();
@@ -461,6 +550,7 @@ class ZlibPipeline {
     std::size_t blocks_;
     std::vector<uint64_t> base_; // where each block starts in the stream; the stream's end last
     unsigned threads_ = 1;
+    bool in_order_ = false; // one decoder takes the blocks in order (RunInOrder)
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -478,6 +568,8 @@ class ZlibPipeline {
     std::size_t lowest_ = 0; // the first block not given back
     bool scanning_ = false;
     bool scanned_ = false;
+    std::size_t next_in_order_ = 0; // RunInOrder: the next block its decoder takes
+    bool decoded_in_order_ = false;
     std::vector<Unit> units_;
     std::vector<std::size_t> waiting_; // ended units waiting for a block to be inflated
     std::deque<std::size_t> ready_;

@@ -380,7 +380,7 @@ TEST(PackageReader, ZlibBlocksOfAnySizeAsReadStatReadsThem) {
         const std::string reblocked = Reblocked(path, s);
         for (const std::size_t held : {std::size_t{0}, std::size_t{1}}) {
             SetZlibBlocksHeldForTesting(held);
-            CheckAgainstReadStat(reblocked, PackageFormat::Sav, {{0, 1}, {0, 3}, {0, 8}}, path);
+            CheckAgainstReadStat(reblocked, PackageFormat::Sav, {{0, 1}, {0, 2}, {0, 3}, {0, 8}}, path);
         }
     }
     SetZlibBlocksHeldForTesting(0);
@@ -460,23 +460,30 @@ TEST(PackageReader, NarrowCompressedFilesAsReadStatReadsThem) {
                          chunkings, wide_zsav);
 }
 
-TEST(PackageReader, ZlibStreamCutShortIsOneErrorAtTheLoad) {
-    // The blocks are whole but hold about half the cases the header declares.
-    const std::string path = Reblocked(WriteRandomFile(Kind::Zsav, 3000, 12, false), {501}, 150000);
-    for (const unsigned threads : {1U, 8U}) {
-        SetPackageChunkingForTesting(0, threads);
+//! The error of loading every column of the file at path on threads threads ("" when it loads).
+std::string LoadError(const std::string& path, unsigned threads) {
+    SetPackageChunkingForTesting(0, threads);
+    std::string what;
+    try {
         Dataset d = OpenDataset(path);
-        try {
-            LoadAllColumns(d);
-            ADD_FAILURE() << "a stream cut short was read";
-        } catch (const UserError& e) {
-            const std::string what = e.what();
-            EXPECT_NE(what.find(path + ": the SPSS system file is damaged or cut short ("), std::string::npos)
-                << what;
-            EXPECT_NE(what.find(" of its 3000 cases could be read)"), std::string::npos) << what;
-        }
+        LoadAllColumns(d);
+    } catch (const UserError& e) {
+        what = e.what();
     }
     SetPackageChunkingForTesting(0, 0);
+    return what;
+}
+
+TEST(PackageReader, ZlibStreamCutShortIsOneErrorAtTheLoad) {
+    // The blocks are whole but hold about half the cases the header declares; one decoder in order (1 and
+    // 2 threads) or the units on a pool.
+    const std::string path = Reblocked(WriteRandomFile(Kind::Zsav, 3000, 12, false), {501}, 150000);
+    for (const unsigned threads : {1U, 2U, 8U}) {
+        const std::string what = LoadError(path, threads);
+        EXPECT_NE(what.find(path + ": the SPSS system file is damaged or cut short ("), std::string::npos)
+            << what;
+        EXPECT_NE(what.find(" of its 3000 cases could be read)"), std::string::npos) << what;
+    }
 }
 
 //! Where the scan of a compressed .sav file puts the starts of cases 0, every, 2 x every, ...; none when it
@@ -538,15 +545,11 @@ TEST(PackageReader, DamagedZlibBlockIsOneErrorNamingTheFile) {
     const char junk[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     std::fwrite(junk, 1, sizeof junk, f);
     std::fclose(f);
-    Dataset d = OpenDataset(path);
-    try {
-        LoadAllColumns(d);
-        ADD_FAILURE() << "a damaged block was read";
-    } catch (const UserError& e) {
-        EXPECT_NE(std::string(e.what()).find(
-                      path + ": the SPSS system file is damaged or cut short (the compressed block"),
+    for (const unsigned threads : {1U, 2U, 8U}) { // one decoder in order, or the units on a pool
+        const std::string what = LoadError(path, threads);
+        EXPECT_NE(what.find(path + ": the SPSS system file is damaged or cut short (the compressed block"),
                   std::string::npos)
-            << e.what();
+            << what;
     }
 }
 
