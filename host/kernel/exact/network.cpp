@@ -246,7 +246,7 @@ Outcome Walker::Check(std::size_t more) const {
     return bytes > budget_.bytes ? Outcome::OverMemory : Outcome::Done;
 }
 
-std::array<double, 2> Walker::RestOf(Scratch& s, int32_t k, uint32_t node) {
+inline std::array<double, 2> Walker::RestOf(Scratch& s, int32_t k, uint32_t node) {
     if (const std::array<double, 2> r = Stage(k).Rest(node); r[0] <= r[1]) {
         return r;
     }
@@ -255,7 +255,7 @@ std::array<double, 2> Walker::RestOf(Scratch& s, int32_t k, uint32_t node) {
     return r;
 }
 
-void Walker::Canonical(int32_t* key) const {
+inline void Walker::Canonical(int32_t* key) const {
     for (const auto& [first, last] : l_.groups) {
         for (int32_t i = first + 1; i < last; ++i) {
             const int32_t v = key[i];
@@ -295,7 +295,8 @@ void Walker::Enumerate(Scratch& s, uint32_t node, int32_t k, Visit visit) {
     Step(s, col, k, 0, c, 0.0, base);
 }
 
-void Walker::Step(Scratch& s, Column& col, int32_t k, int32_t i, int64_t need, double score, double log_h) {
+inline void Walker::Step(Scratch& s, Column& col, int32_t k, int32_t i, int64_t need, double score,
+                         double log_h) {
     const auto ui = static_cast<std::size_t>(i);
     const int64_t cap = col.key[ui];
     const int64_t before = col.tied[ui] != 0 ? col.x[ui - 1] : cap;
@@ -356,7 +357,7 @@ double Walker::AtLeast(const std::vector<Rest>& rests, double need) {
     return end == rests.begin() ? 0.0 : (end - 1)->from_top;
 }
 
-double Walker::LogOrders(const Column& col) const {
+inline double Walker::LogOrders(const Column& col) const {
     double sum = 0.0;
     for (int32_t i = 0; i < R_;) {
         int32_t end = i + 1;
@@ -379,7 +380,7 @@ double Walker::LogOrders(const Column& col) const {
     return sum;
 }
 
-double Walker::LastColumnScore(const Column& col, int32_t k) const {
+inline double Walker::LastColumnScore(const Column& col, int32_t k) const {
     double rest = 0.0;
     for (int32_t i = 0; i < R_; ++i) {
         const auto ui = static_cast<std::size_t>(i);
@@ -388,7 +389,7 @@ double Walker::LastColumnScore(const Column& col, int32_t k) const {
     return rest;
 }
 
-void Walker::ChildKey(Scratch& s, const Column& col) const {
+inline void Walker::ChildKey(Scratch& s, const Column& col) const {
     for (std::size_t i = 0; i < s.child.size(); ++i) {
         s.child[i] = col.key[i] - col.x[i];
     }
@@ -397,7 +398,7 @@ void Walker::ChildKey(Scratch& s, const Column& col) const {
 
 //! Visits the column vector col.x of column k: its completion gathered, or its child found and the node's
 //! paths counted, dropped, carried or met with the child's completions.
-void Walker::Finish(Scratch& s, Column& col, int32_t k, double score, double log_h) {
+inline void Walker::Finish(Scratch& s, Column& col, int32_t k, double score, double log_h) {
     if (col.visit == Visit::Collect) {
         const double rest = score + LastColumnScore(col, k);
         s.gather.push_back({Quantised(rest), rest, std::exp(log_h + LogOrders(col)), 0.0});
@@ -515,7 +516,7 @@ void Walker::Finish(Scratch& s, Column& col, int32_t k, double score, double log
     s.p += h * sum;
 }
 
-int64_t Walker::Quantised(double v) const {
+inline int64_t Walker::Quantised(double v) const {
     return static_cast<int64_t>(std::llround(std::clamp(v / quantum_, -4.0e18, 4.0e18)));
 }
 
