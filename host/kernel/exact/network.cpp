@@ -120,7 +120,11 @@ NetworkAnswer Walker::Run() {
     Current().Add(0, 0.0, 1.0, quantum_);
     for (int32_t k = 0; k < last_; ++k) {
         Next().Clear();
-        const Outcome o = WorthThreads(k) ? ExpandOnThreads(k) : Expand(k);
+        const bool on_threads = WorthThreads(k);
+        if (!on_threads && threads_ > 1 && Stage(k).Size() < kNodesForThreads) {
+            BoundChildren(k);
+        }
+        const Outcome o = on_threads ? ExpandOnThreads(k) : Expand(k);
         if (o != Outcome::Done) {
             return {o, 0.0};
         }
@@ -404,8 +408,12 @@ inline void Walker::Finish(Scratch& s, Column& col, int32_t k, double score, dou
         s.gather.push_back({Quantised(rest), rest, std::exp(log_h + LogOrders(col)), 0.0});
         return;
     }
-    const uint64_t stamp = s.stamp++;
     ChildKey(s, col);
+    if (mode_ == Mode::Children) {
+        Stage(k + 1).Insert(s.child.data());
+        return;
+    }
+    const uint64_t stamp = s.stamp++;
     uint32_t node = 0;
     uint32_t shard = 0;
     std::array<double, 2> rest{};
@@ -434,6 +442,7 @@ inline void Walker::Finish(Scratch& s, Column& col, int32_t k, double score, dou
         triggered = &s.seen_at[here][2];
         break;
     }
+    case Mode::Children:
     case Mode::MeetSecond:
         node = Stage(k + 1).Find(s.child.data());
         if (stamp <= trigger_[node]) {

@@ -42,6 +42,31 @@ Outcome Walker::Failed() const {
     return failed_.load() == 0 ? Outcome::Done : static_cast<Outcome>(failed_.load());
 }
 
+void Walker::BoundChildren(int32_t k) {
+    mode_ = Mode::Children;
+    for (uint32_t node = 0; node < Stage(k).Size(); ++node) {
+        if (Current().Size(node) != 0) {
+            Enumerate(scratch_[0], node, k, k + 1 == last_ ? Visit::Meet : Visit::Carry);
+        }
+    }
+    NodeSet& children = Stage(k + 1);
+    if (static_cast<double>(children.Size()) < budget_.vectors_for_threads / 16.0) {
+        return;
+    }
+    while (scratch_.size() < static_cast<std::size_t>(threads_)) {
+        scratch_.emplace_back(l_, C_ - 1);
+    }
+    const std::size_t per_task = 64;
+    OnThreads(static_cast<int64_t>((children.Size() + per_task - 1) / per_task), [&](int64_t t,
+                                                                                     int32_t worker) {
+        RelaxedBounds& relaxed = scratch_[static_cast<std::size_t>(worker)].relaxed;
+        const std::size_t end = std::min(children.Size(), (static_cast<std::size_t>(t) + 1) * per_task);
+        for (auto node = static_cast<uint32_t>(static_cast<std::size_t>(t) * per_task); node < end; ++node) {
+            children.Rest(node) = relaxed.At(children.Key(node), k + 1);
+        }
+    });
+}
+
 Outcome Walker::ExpandOnThreads(int32_t k) {
     while (scratch_.size() < static_cast<std::size_t>(threads_)) {
         scratch_.emplace_back(l_, C_ - 1);

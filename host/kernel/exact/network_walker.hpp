@@ -44,7 +44,7 @@ enum class Visit {
 //! How the children of a stage are found: on one thread, or on several (the first pass over the vectors
 //! of the stage before the last two columns, which finds the children that need completions, and the
 //! second, which counts).
-enum class Mode { OneThread, Shards, MeetFirst, MeetSecond };
+enum class Mode { OneThread, Shards, MeetFirst, MeetSecond, Children };
 
 //! A rest of the score from a node of the last two columns and the probability of its completions with
 //! that rest.
@@ -127,6 +127,10 @@ class Walker {
     Outcome Expand(int32_t k);
     //! Enumerates the vectors of node of stage k with its paths (given back when release).
     void Open(Scratch& s, uint32_t node, int32_t k, bool release);
+    //! Before stage k of few nodes is expanded on this thread: its children made (in the order Expand
+    //! makes them) and, when they are many (a sixteenth of Budget::vectors_for_threads), their relaxed
+    //! bounds computed on every thread.
+    void BoundChildren(int32_t k);
     //! Stage k expanded on every thread: the same node numbers, merges and sums as Expand.
     Outcome ExpandOnThreads(int32_t k);
     //! Chunks [w, w + n) of stage k on every thread, the sums of their tables into sums.

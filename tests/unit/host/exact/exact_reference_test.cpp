@@ -82,17 +82,25 @@ TEST(ExactNetwork, TheSameForAnyNumberOfThreads) {
             const auto criterion = static_cast<ex::Criterion>(c);
             const ex::NetworkAnswer one = ex::NetworkPValue(t, criterion, lnfact, ex::Budget{});
             ASSERT_EQ(one.outcome, ex::Outcome::Done) << ref.name;
+            // Every stage on threads, with large waves and with the carried paths merged after each chunk
+            // (a wave as small as can be); and the stages of few nodes on one thread, their children's
+            // bounds on threads.
+            struct Setting {
+                double vectors_for_threads;
+                std::size_t carried_bytes;
+            };
             for (const int32_t threads : {2, 8}) {
-                // Also with the carried paths merged after each chunk (a wave as small as can be).
-                for (const std::size_t carried : {std::size_t{0}, std::size_t{1}}) {
+                for (const Setting setting : {Setting{0.0, 0}, Setting{0.0, 1}, Setting{16.0, 0}}) {
                     ex::Budget b;
                     b.threads = threads;
-                    b.vectors_for_threads = 0.0;
-                    b.carried_bytes = carried;
+                    b.vectors_for_threads = setting.vectors_for_threads;
+                    b.carried_bytes = setting.carried_bytes;
                     const ex::NetworkAnswer many = ex::NetworkPValue(t, criterion, lnfact, b);
                     ASSERT_EQ(many.outcome, ex::Outcome::Done) << ref.name;
-                    EXPECT_EQ(many.p, one.p) << ref.name << " criterion " << c << ", " << threads
-                                             << " threads, waves " << (carried == 0 ? "large" : "small");
+                    EXPECT_EQ(many.p, one.p)
+                        << ref.name << " criterion " << c << ", " << threads
+                        << " threads, vectors for threads " << setting.vectors_for_threads
+                        << ", carried bytes " << setting.carried_bytes;
                 }
             }
         }
