@@ -121,7 +121,8 @@ NetworkAnswer Walker::Run() {
     for (int32_t k = 0; k < last_; ++k) {
         Next().Clear();
         const bool on_threads = WorthThreads(k);
-        if (!on_threads && threads_ > 1 && Stage(k).Size() < kNodesForThreads) {
+        if (!on_threads && threads_ > 1 && Stage(k).Size() < kNodesForThreads &&
+            VectorsOf(k, budget_.vectors_for_threads / 16.0)[0] >= budget_.vectors_for_threads / 16.0) {
             BoundChildren(k);
         }
         const Outcome o = on_threads ? ExpandOnThreads(k) : Expand(k);
@@ -144,15 +145,17 @@ bool Walker::WorthThreads(int32_t k) {
     if (Stage(k).Size() < kNodesForThreads) {
         return false;
     }
+    const std::array<double, 2> count = VectorsOf(k, bound);
+    return count[0] >= bound || count[1] >= 4.0 * bound;
+}
+
+std::array<double, 2> Walker::VectorsOf(int32_t k, double bound) {
     const auto c = static_cast<std::size_t>(Col(k));
     std::vector<double> ways(c + 1);
     std::vector<double> sums(c + 2);
     double vectors = 0.0;
     double work = 0.0;
-    for (uint32_t node = 0; node < Stage(k).Size(); ++node) {
-        if (vectors >= bound || work >= 4.0 * bound) {
-            return true;
-        }
+    for (uint32_t node = 0; node < Stage(k).Size() && vectors < bound && work < 4.0 * bound; ++node) {
         const std::size_t paths = Current().Size(node);
         if (paths == 0) {
             continue;
@@ -173,7 +176,7 @@ bool Walker::WorthThreads(int32_t k) {
         vectors += ways[c];
         work += ways[c] * static_cast<double>(1 + paths);
     }
-    return vectors >= bound || work >= 4.0 * bound;
+    return {vectors, work};
 }
 
 Outcome Walker::Expand(int32_t k) {

@@ -123,13 +123,16 @@ class Walker {
     //! Budget::vectors_for_threads column vectors (each row's count up to its total, ties not taken once),
     //! or four times as many vectors times the paths they carry.
     bool WorthThreads(int32_t k);
+    //! The vectors of stage k (as WorthThreads counts them) and the vectors times their paths, counted
+    //! until one passes bound.
+    std::array<double, 2> VectorsOf(int32_t k, double bound);
     //! Stage k expanded on this thread.
     Outcome Expand(int32_t k);
     //! Enumerates the vectors of node of stage k with its paths (given back when release).
     void Open(Scratch& s, uint32_t node, int32_t k, bool release);
-    //! Before stage k of few nodes is expanded on this thread: its children made (in the order Expand
-    //! makes them) and, when they are many (a sixteenth of Budget::vectors_for_threads), their relaxed
-    //! bounds computed on every thread.
+    //! Before stage k of few nodes but many vectors (a sixteenth of Budget::vectors_for_threads) is
+    //! expanded on this thread: its children made (in the order Expand makes them) and, when they are as
+    //! many, their relaxed bounds computed on every thread.
     void BoundChildren(int32_t k);
     //! Stage k expanded on every thread: the same node numbers, merges and sums as Expand.
     Outcome ExpandOnThreads(int32_t k);
