@@ -44,6 +44,7 @@ constexpr uint32_t kDtaMaxFloatBits = 0x7effffffU;
 constexpr uint64_t kDtaMaxDoubleBits = 0x7fdfffffffffffffULL;
 
 std::atomic<std::size_t> g_test_chunk_rows{0};
+std::atomic<std::size_t> g_through_readstat{0};
 std::atomic<unsigned> g_test_threads{0};
 
 unsigned ReaderThreads() {
@@ -363,6 +364,7 @@ void PackageColumnLoader::ReadBytecode(const std::vector<int32_t>& slot_of, std:
 }
 
 void PackageColumnLoader::LoadThroughReadStat(Dataset& data) const {
+    g_through_readstat.fetch_add(1, std::memory_order_relaxed);
     Dataset whole = ReadStatSource(format_).ReadWhole(path_);
     if (whole.rows != data.rows || whole.columns.size() != data.columns.size()) {
         throw UserError(fmt::format("{}: changed on disk since USE; USE it again", path_));
@@ -533,6 +535,10 @@ void PackageColumnLoader::Load(Dataset& data, const std::vector<std::size_t>& co
 void SetPackageChunkingForTesting(std::size_t chunk_rows, unsigned threads) {
     g_test_chunk_rows.store(chunk_rows);
     g_test_threads.store(threads);
+}
+
+std::size_t PackageLoadsThroughReadStat() {
+    return g_through_readstat.load();
 }
 
 bool AttachPackageReader(Dataset& dictionary, PackageFormat format, const std::string& encoding) {

@@ -27,4 +27,8 @@ bool AttachPackageReader(Dataset& dictionary, PackageFormat format, const std::s
 //! (0: chosen from the file); for tests that need chunk boundaries everywhere.
 void SetPackageChunkingForTesting(std::size_t chunk_rows, unsigned threads);
 
+//! The loads that went through ReadStat after all (a text to convert or to report), for tests that must
+//! tell them from the reader's own.
+std::size_t PackageLoadsThroughReadStat();
+
 } // namespace hostk::data

@@ -25,6 +25,7 @@
 #include <random>
 #include <readstat.h>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 
 namespace hostk::data {
@@ -65,16 +66,18 @@ void ExpectSame(const Dataset& fast, const Dataset& reference, const std::string
     }
 }
 
-//! Reads path through the package-file reader (which must take it) and through ReadStat (the file
-//! same_as holds the same data in another form, when given), and compares.
+//! Reads path through the package-file reader (which must take it, and read it itself unless through_readstat
+//! allows a load to go through ReadStat: a text to convert) and through ReadStat (the file same_as holds the
+//! same data in another form, when given), and compares.
 void CheckAgainstReadStat(const std::string& path, PackageFormat format,
                           const std::vector<std::pair<std::size_t, unsigned>>& chunkings = {{0, 0},
                                                                                             {7, 3},
                                                                                             {500, 8}},
-                          const std::string& same_as = "") {
+                          const std::string& same_as = "", bool through_readstat = false) {
     const Dataset reference = ReadStatSource(format).ReadWhole(same_as.empty() ? path : same_as);
     for (const auto& [rows, threads] : chunkings) {
         SetPackageChunkingForTesting(rows, threads);
+        const std::size_t before = PackageLoadsThroughReadStat();
         Dataset fast = OpenDataset(path);
         EXPECT_NE(fast.loader, nullptr) << path << ": not read by the package-file reader";
         // Two columns first, then the rest, as commands load them.
@@ -83,6 +86,9 @@ void CheckAgainstReadStat(const std::string& path, PackageFormat format,
         }
         LoadAllColumns(fast);
         ExpectSame(fast, reference, path + " in chunks of " + std::to_string(rows));
+        if (!through_readstat) {
+            EXPECT_EQ(PackageLoadsThroughReadStat(), before) << path << ": a load went through ReadStat";
+        }
     }
     SetPackageChunkingForTesting(0, 0);
 }
@@ -94,7 +100,9 @@ TEST(PackageReader, FixturesAsReadStatReadsThem) {
         {"labelled/latin1.sav", PackageFormat::Sav},
     };
     for (const auto& [name, format] : files) {
-        CheckAgainstReadStat(Fixture(name), format);
+        // latin1.sav's non-ASCII texts are converted by ReadStat
+        CheckAgainstReadStat(Fixture(name), format, {{0, 0}, {7, 3}, {500, 8}}, "",
+                             std::string_view(name) == "labelled/latin1.sav");
     }
 }
 
@@ -559,7 +567,8 @@ TEST(PackageReader, NonAsciiTextsAreConvertedOrCheckedAsReadStatDoes) {
     for (const auto& [kind, format] :
          {std::pair{Kind::Sav, PackageFormat::Sav}, std::pair{Kind::Zsav, PackageFormat::Sav},
           std::pair{Kind::Dta118, PackageFormat::Dta}, std::pair{Kind::Dta114, PackageFormat::Dta}}) {
-        CheckAgainstReadStat(WriteRandomFile(kind, 500, 9, true), format);
+        CheckAgainstReadStat(WriteRandomFile(kind, 500, 9, true), format, {{0, 0}, {7, 3}, {500, 8}}, "",
+                             kind == Kind::Dta114);
     }
 }
 
