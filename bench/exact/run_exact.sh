@@ -24,6 +24,23 @@ work="$here/out"
 mkdir -p "$work"
 python3 "$here/make_tables.py" > "$work/tables.txt"
 "$timer" "$work/tables.txt" --runs 5 > "$work/korva.txt"
+if [ "$korva_only" = yes ] && [ ! -f "$work/r.txt" ]; then
+    # R's times of the committed run: default workspace, seconds, p (or "- - -" past the limit).
+    python3 - "$here/results.md" "$work/r.txt" "$work/limit.txt" <<'PY'
+import sys, re
+rows = [l for l in open(sys.argv[1]) if l.startswith("| ") and " x " in l]
+out, limit = [], "600"
+for l in rows:
+    c = [x.strip() for x in l.strip().strip("|").split("|")]
+    if c[2] == "-":
+        out.append("- - -")
+        limit = re.sub(r"[^0-9.]", "", c[3]) or limit
+    else:
+        out.append(f"{c[2]} {float(c[3]) / 1000.0:.6f} {c[9]}")
+open(sys.argv[2], "w").write("\n".join(out) + "\n")
+open(sys.argv[3], "w").write(limit + "\n")
+PY
+fi
 if [ "$korva_only" = no ]; then
 echo "$limit" > "$work/limit.txt"
 : > "$work/r.txt"
