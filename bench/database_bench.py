@@ -145,29 +145,28 @@ def main():
         # J3 through the push-down: the rows moved are the four tables' cells.
         j3_cells = sum(int(server.psql(f"SELECT count(*) FROM (SELECT 1 FROM survey GROUP BY {v}, region) g")
                            .stdout.split()[2]) for v in ("sex", "age_group", "income_band", "answer"))
-        j3_script = os.path.join(folder, "j3_db.kor")
-        with open(j3_script, "w") as f:
-            f.write(f"USE '{server.uri()}' TABLE survey\n" + J3)
-        j3_csv = os.path.join(folder, "j3_csv.kor")
-        with open(j3_csv, "w") as f:
-            f.write("USE copy.csv\n" + J3)
-        sent["j3"] = server.rows_sent(lambda: run([KORVA, j3_script], folder, env=env))
-        j3 = [("J3 push-down (korva on the table)", sent["j3"],
-               *timed(opts.runs, lambda: outputs.__setitem__("j3 db", run([KORVA, j3_script], folder, env=env))))]
-        outputs["j3 csv"] = run([KORVA, j3_csv], folder, env=env)  # copy.csv is the table's copy from above
-        same = same and outputs["j3 db"] == outputs["j3 csv"]
-        j3m_script = os.path.join(folder, "j3m_db.kor")
-        with open(j3m_script, "w") as f:
-            f.write(f"USE '{server.uri()}' TABLE survey\n" + J3M)
-        j3m_csv = os.path.join(folder, "j3m_csv.kor")
-        with open(j3m_csv, "w") as f:
-            f.write("USE copy.csv\n" + J3M)
-        sent["j3m"] = server.rows_sent(lambda: run([KORVA, j3m_script], folder, env=env))
-        j3.append(("J3 / MISSING push-down (korva on the table)", sent["j3m"],
-                   *timed(opts.runs, lambda: outputs.__setitem__("j3m db", run([KORVA, j3m_script], folder,
-                                                                               env=env)))))
-        outputs["j3m csv"] = run([KORVA, j3m_csv], folder, env=env)
-        same = same and outputs["j3m db"] == outputs["j3m csv"]
+
+        def push_down_against_csv(key, job, label):
+            """Times `job` by push-down, counts the rows it moves, and checks it prints as from copy.csv."""
+            db_script = os.path.join(folder, f"{key}_db.kor")
+            with open(db_script, "w") as f:
+                f.write(f"USE '{server.uri()}' TABLE survey\n" + job)
+            csv_job = os.path.join(folder, f"{key}_csv.kor")
+            with open(csv_job, "w") as f:
+                f.write("USE copy.csv\n" + job)  # copy.csv is the table's copy from above
+            sent[key] = server.rows_sent(lambda: run([KORVA, db_script], folder, env=env))
+            row = (label, sent[key],
+                   *timed(opts.runs, lambda: outputs.__setitem__(key + " db", run([KORVA, db_script], folder,
+                                                                                  env=env))))
+            outputs[key + " csv"] = run([KORVA, csv_job], folder, env=env)
+            return row, outputs[key + " db"] == outputs[key + " csv"]
+
+        j3 = []
+        for key, job, label in (("j3", J3, "J3 push-down (korva on the table)"),
+                                ("j3m", J3M, "J3 / MISSING push-down (korva on the table)")):
+            row, alike = push_down_against_csv(key, job, label)
+            j3.append(row)
+            same = same and alike
         # J1 under a survey design: push-down (cells x clusters move) against COPY and the CSV route.
         design_dir = os.path.join(HERE, "data", f"design_{opts.rows}")
         design_data = os.path.join(design_dir, "data.csv")
