@@ -279,7 +279,13 @@ std::unique_ptr<Engine> OpenPostgres(const std::string& uri) {
         PQfinish(conn);
         throw UserError(text);
     }
-    PQsetClientEncoding(conn, "UTF8");
+    // Texts are read as UTF-8: a connection that cannot be told so would hand over texts in another
+    // encoding, so it is refused.
+    if (PQsetClientEncoding(conn, "UTF8") != 0) {
+        const std::string text = Message(PQerrorMessage(conn));
+        PQfinish(conn);
+        throw UserError(text.empty() ? "the server does not accept UTF8 as the client encoding" : text);
+    }
     // The server's notices (warnings that come with an error, say) would go to standard error: an error
     // is reported as one line of its own.
     PQsetNoticeProcessor(

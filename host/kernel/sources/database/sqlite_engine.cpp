@@ -39,12 +39,21 @@ class SqliteEngine : public Engine {
 
     std::string_view Name() const override { return "SQLite"; }
 
+    //! A parameter that could not be bound (out of memory, a text too long) ends the query with SQLite's
+    //! reason, never a run on a parameter left NULL.
+    void Bound(int rc) const {
+        if (rc != SQLITE_OK) {
+            throw UserError(sqlite3_errmsg(db_));
+        }
+    }
+
     Relation Describe(const std::string& table) override {
         Relation r;
         {
             Statement s(db_, "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') AND "
                              "name = ?1 COLLATE NOCASE ORDER BY name = ?1 DESC LIMIT 1");
-            sqlite3_bind_text(s.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+            Bound(sqlite3_bind_text(s.get(), 1, table.data(), static_cast<int>(table.size()),
+                                    SQLITE_TRANSIENT));
             const int rc = sqlite3_step(s.get());
             if (rc == SQLITE_ROW) {
                 r.display = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
@@ -56,7 +65,8 @@ class SqliteEngine : public Engine {
         }
         r.from_sql = QuoteIdentifier(r.display);
         Statement s(db_, "SELECT name, type FROM pragma_table_info(?1) ORDER BY cid");
-        sqlite3_bind_text(s.get(), 1, r.display.data(), static_cast<int>(r.display.size()), SQLITE_TRANSIENT);
+        Bound(sqlite3_bind_text(s.get(), 1, r.display.data(), static_cast<int>(r.display.size()),
+                                SQLITE_TRANSIENT));
         int rc = 0;
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
             EngineColumn c;
@@ -77,7 +87,7 @@ class SqliteEngine : public Engine {
                const std::function<bool()>& stop) override {
         Statement s(db_, sql);
         for (std::size_t i = 0; i < params.size(); ++i) {
-            sqlite3_bind_double(s.get(), static_cast<int>(i + 1), params[i]);
+            Bound(sqlite3_bind_double(s.get(), static_cast<int>(i + 1), params[i]));
         }
         const int n = sqlite3_column_count(s.get());
         if (static_cast<std::size_t>(n) != kinds.size()) {
