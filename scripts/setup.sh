@@ -8,7 +8,7 @@ packages=(
   clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-math-dev libboost-dev
-  libreadstat-dev libdeflate-dev libfmt-dev libcli11-dev nlohmann-json3-dev
+  libreadstat-dev libisal-dev libfmt-dev libcli11-dev nlohmann-json3-dev
   python3 python3-jsonschema python3-openpyxl
   libxlsxwriter-dev zlib1g-dev libedit-dev
   libsqlite3-dev libpq-dev postgresql-15

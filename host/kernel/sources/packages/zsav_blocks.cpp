@@ -1,6 +1,8 @@
 // The cases of a .zsav file decoded on several threads (zsav_blocks.hpp).
 #include "sources/packages/zsav_blocks.hpp"
 
+#include "sources/packages/zlib_inflater.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -8,7 +10,6 @@
 #include <deque>
 #include <exception>
 #include <fmt/format.h>
-#include <libdeflate.h>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -19,12 +20,12 @@ namespace hostk::data {
 
 namespace {
 
-// The bytes of the blocks held at once (inflated, and compressed while inflating), at most, besides those
-// one case spans: each block is about 4 MB inflated and 1 to 2 MB compressed in the files SPSS, PSPP and
-// ReadStat write, so 9 or 10 blocks, of which 7 or 8 inflate at a time. Each block held adds its bytes to
-// the peak memory (J1 from the 10M-case files: 28 MB and 5.3 to 6.0 MB a block, 81 MB in all, against 46
-// MB from the CSV file).
-constexpr std::size_t kHeldBytes = std::size_t{54} << 20;
+// The inflated bytes of the blocks held at once, at most, besides those one case spans: each block is about
+// 4 MB inflated in the files SPSS, PSPP and ReadStat write, so 11 or 12 blocks, of which 9 or 10 inflate at
+// a time (their compressed bytes are read a piece at a time, not held). Each block held adds its bytes to
+// the peak memory (J1 from the 10M-case files: about 33 MB and 4.5 MB a block, against 46 MB from the CSV
+// file).
+constexpr std::size_t kHeldBytes = std::size_t{50} << 20;
 
 std::atomic<std::size_t> g_test_blocks_held{0};
 std::atomic<std::size_t> g_guesses_met{0};
@@ -129,8 +130,7 @@ class ZlibPipeline {
         for (std::size_t b = 0; b < blocks_; ++b) {
             base_.push_back(at);
             at += layout.blocks[b].uncompressed;
-            largest = std::max<std::size_t>(largest, std::size_t{layout.blocks[b].uncompressed} +
-                                                         layout.blocks[b].compressed);
+            largest = std::max<std::size_t>(largest, layout.blocks[b].uncompressed);
             if (b + 1 < blocks_ && layout.blocks[b].uncompressed > 0) { // the last block may be short
                 smallest = std::min<std::size_t>(smallest, layout.blocks[b].uncompressed);
             }
@@ -194,8 +194,8 @@ class ZlibPipeline {
   private:
     enum class State : uint8_t { Waiting, Inflating, Ready, Released };
 
-    //! A thread's libdeflate state, made when the thread first inflates a block.
-    using Inflater = std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)>;
+    //! A thread's inflater, made when the thread first inflates a block.
+    using Inflater = std::unique_ptr<ZlibInflater>;
 
     //! The inflated blocks in order, for the one decoder of RunInOrder.
     class InOrderBytes : public ByteSource {
@@ -207,7 +207,7 @@ class ZlibPipeline {
 
       private:
         ZlibPipeline& pipeline_;
-        Inflater inflater_{nullptr, &libdeflate_free_decompressor};
+        Inflater inflater_;
     };
 
     //! Every case decoded as one unit by the calling thread from the blocks in order, while the other
@@ -304,7 +304,7 @@ class ZlibPipeline {
     //! Takes on tasks until the work is done or has failed: scanning first (everything waits for it), then
     //! decoding (which gives blocks back), then inflating.
     void Work() {
-        Inflater inflater(nullptr, &libdeflate_free_decompressor);
+        Inflater inflater;
         std::unique_lock<std::mutex> lock(mutex_);
         while (!failed_ && !Finished()) {
             try {
@@ -359,30 +359,21 @@ class ZlibPipeline {
         const std::size_t b = next_inflate_++;
         held_ += layout_.blocks[b].uncompressed > 0 ? 1 : 0;
         state_[b] = State::Inflating;
-        // Buffers are passed on from block to block: a block held has one for its bytes, one more while it
-        // is read and inflated.
+        // Buffers are passed on from block to block: a block held has one for its bytes.
         std::vector<unsigned char> out = Spare(spare_);
-        std::vector<unsigned char> compressed = Spare(spare_compressed_);
         lock.unlock();
         const ZlibBlock& block = layout_.blocks[b];
         if (inflater == nullptr) {
-            inflater.reset(libdeflate_alloc_decompressor());
+            inflater = std::make_unique<ZlibInflater>();
         }
-        compressed.resize(block.compressed);
         out.resize(block.uncompressed);
-        std::size_t length = 0;
-        const bool ok = inflater != nullptr &&
-                        ReadExactly(fd_, block.offset, compressed.data(), compressed.size()) &&
-                        libdeflate_zlib_decompress(inflater.get(), compressed.data(), compressed.size(),
-                                                   out.data(), out.size(), &length) == LIBDEFLATE_SUCCESS &&
-                        length == block.uncompressed;
+        const bool ok = inflater->Inflate(fd_, block, out.data());
         Guess guess;
         if (ok && !in_order_) { // while the bytes are at hand
             guess = Follow(out.data(), base_[b], base_[b + 1], 64 + layout_.record_bytes / 32);
         }
         lock.lock();
         guesses_[b] = std::move(guess);
-        spare_compressed_.push_back(std::move(compressed));
         if (!ok) {
             throw DamagedStream(
                 fmt::format("the compressed block {} of {} cannot be inflated", b + 1, blocks_));
@@ -557,7 +548,6 @@ class ZlibPipeline {
     std::vector<std::vector<unsigned char>> bytes_; // each block's inflated bytes, while held
     std::vector<Guess> guesses_;                    // each block's guess, from its inflating to its scan
     std::vector<std::vector<unsigned char>> spare_; // buffers given back, for the next blocks
-    std::vector<std::vector<unsigned char>> spare_compressed_;
     std::vector<State> state_;
     std::vector<unsigned> holds_; // per block, the ended units not yet decoded that lie in it
     std::size_t held_ = 0;        // blocks inflating or inflated, not given back (empty ones not counted)

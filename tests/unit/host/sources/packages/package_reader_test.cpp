@@ -10,6 +10,7 @@
 #include "sources/packages/package_reader.hpp"
 #include "sources/packages/readstat_source.hpp"
 #include "sources/packages/sav_bytecode.hpp"
+#include "sources/packages/zlib_inflater.hpp"
 #include "sources/packages/zsav_blocks.hpp"
 
 #include <bit>
@@ -20,13 +21,13 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <libdeflate.h>
 #include <limits>
 #include <random>
 #include <readstat.h>
 #include <sstream>
 #include <string_view>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace hostk::data {
 namespace {
@@ -326,15 +327,14 @@ std::string Reblocked(const std::string& path, const std::vector<std::size_t>& s
     const std::string& file = read->first;
     const PackageLayout* layout = &read->second;
     std::string stream;
-    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     for (const ZlibBlock& b : layout->blocks) {
         std::string out(b.uncompressed, '\0');
-        EXPECT_EQ(libdeflate_zlib_decompress(inflater, file.data() + b.offset, b.compressed, out.data(),
-                                             out.size(), nullptr),
-                  LIBDEFLATE_SUCCESS);
+        uLongf length = out.size();
+        EXPECT_EQ(::uncompress(reinterpret_cast<Bytef*>(out.data()), &length,
+                               reinterpret_cast<const Bytef*>(file.data() + b.offset), b.compressed),
+                  Z_OK);
         stream += out;
     }
-    libdeflate_free_decompressor(inflater);
     if (recode) {
         stream = recode(stream);
     }
@@ -347,12 +347,15 @@ std::string Reblocked(const std::string& path, const std::vector<std::size_t>& s
     std::string entries;
     uint64_t uncompressed_at = header_at;
     uint64_t compressed_at = header_at + 24;
-    libdeflate_compressor* deflater = libdeflate_alloc_compressor(1);
     int32_t count = 0;
     for (std::size_t from = 0, i = 0; from < stream.size(); ++i) {
         const std::size_t n = std::min(sizes[i % sizes.size()], stream.size() - from);
-        std::string out(libdeflate_zlib_compress_bound(deflater, n), '\0');
-        out.resize(libdeflate_zlib_compress(deflater, stream.data() + from, n, out.data(), out.size()));
+        std::string out(::compressBound(n), '\0');
+        uLongf length = out.size();
+        EXPECT_EQ(::compress2(reinterpret_cast<Bytef*>(out.data()), &length,
+                              reinterpret_cast<const Bytef*>(stream.data() + from), n, 1),
+                  Z_OK);
+        out.resize(length);
         put(entries, static_cast<int64_t>(uncompressed_at));
         put(entries, static_cast<int64_t>(compressed_at));
         put(entries, static_cast<int32_t>(n));
@@ -363,7 +366,6 @@ std::string Reblocked(const std::string& path, const std::vector<std::size_t>& s
         from += n;
         ++count;
     }
-    libdeflate_free_compressor(deflater);
     std::string out = file.substr(0, header_at);
     put(out, static_cast<int64_t>(header_at));
     put(out, static_cast<int64_t>(compressed_at));
@@ -392,6 +394,10 @@ TEST(PackageReader, ZlibBlocksOfAnySizeAsReadStatReadsThem) {
         }
     }
     SetZlibBlocksHeldForTesting(0);
+    // The compressed bytes read 3 at a time: the input ends inside headers, codes and checksums.
+    SetZlibInputPieceForTesting(3);
+    CheckAgainstReadStat(Reblocked(path, {4093}), PackageFormat::Sav, {{0, 1}, {0, 8}}, path);
+    SetZlibInputPieceForTesting(0);
 }
 
 //! A bytecode stream with its commands 0 left out and the rest packed into full command blocks, as SPSS and
