@@ -39,7 +39,7 @@ void StatisticsOfSquareTable(benchmark::State& state) {
     }
     hostk::ClearPrintItems();
 }
-BENCHMARK(StatisticsOfSquareTable)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(StatisticsOfSquareTable)->Arg(30)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // A total of 10 million, with the observed table in the body of the distribution and far in its tail.
 void FisherTenMillion(benchmark::State& state) {

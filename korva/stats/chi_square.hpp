@@ -1,7 +1,8 @@
 // The chi-square family of a one-way or two-way table: Pearson, likelihood ratio, symmetry, Yates,
 // Cochran's linear trend, and the odds ratio of a 2 x 2 table.
 //
-// Owner: statistics. Callers: the statistics pass.
+// Owner: statistics. Callers: the statistics pass (ChiSquare of a one-way table; the cell sweeps of
+// cell_sweep.hpp compute it for two rows or more to the same bits).
 #pragma once
 
 #include "korva/stats/two_way.hpp"

@@ -72,7 +72,8 @@ template <typename Value> int32_t FirstMaximum(int32_t count, Value value) {
     return best;
 }
 
-std::optional<Estimate> SymmetricLambda(const TwoWayTable& t) {
+//! work: C doubles (the row of each column's first maximum).
+std::optional<Estimate> SymmetricLambda(const TwoWayTable& t, std::span<double> work) {
     const double N = t.N;
     const int32_t modal_row = FirstMaximum(t.R, [&t](int32_t i) { return t.r(i); });
     const int32_t modal_col = FirstMaximum(t.C, [&t](int32_t j) { return t.c(j); });
@@ -83,7 +84,9 @@ std::optional<Estimate> SymmetricLambda(const TwoWayTable& t) {
         S += t.x(i, FirstMaximum(t.C, [&t, i](int32_t j) { return t.x(i, j); }));
     }
     for (int32_t j = 1; j <= t.C; ++j) {
-        S += t.x(FirstMaximum(t.R, [&t, j](int32_t i) { return t.x(i, j); }), j);
+        const int32_t col_argmax = FirstMaximum(t.R, [&t, j](int32_t i) { return t.x(i, j); });
+        work[static_cast<std::size_t>(j - 1)] = col_argmax;
+        S += t.x(col_argmax, j);
     }
     const double U = 2.0 * N - rmax - cmax;
     if (!(U > 0.0)) {
@@ -98,7 +101,7 @@ std::optional<Estimate> SymmetricLambda(const TwoWayTable& t) {
             if (x <= 0.0) {
                 continue;
             }
-            const int32_t col_argmax = FirstMaximum(t.R, [&t, j](int32_t k) { return t.x(k, j); });
+            const auto col_argmax = static_cast<int32_t>(work[static_cast<std::size_t>(j - 1)]);
             const double modal = (i == modal_row ? 1.0 : 0.0) + (j == modal_col ? 1.0 : 0.0);
             const double dS = (j == row_argmax ? 1.0 : 0.0) + (i == col_argmax ? 1.0 : 0.0);
             const double phi = ((dS - modal) * U - V * (2.0 - modal)) / (U * U);
@@ -140,7 +143,7 @@ DirectionalMeasures Directional(const TwoWayTable& t, const MarginSummary& s, co
     const TransposedTable swapped(t);
     const MarginSummary ss = SummariseMargins(swapped);
     out.lambda_row = Lambda(swapped, ss, work);
-    out.lambda_sym = SymmetricLambda(t);
+    out.lambda_sym = SymmetricLambda(t, work);
     out.uncertainty_row = Uncertainty(swapped);
     out.uncertainty_sym = SymmetricUncertainty(t);
     return out;

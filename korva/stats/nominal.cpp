@@ -81,6 +81,17 @@ std::optional<Estimate> Kappa(const TwoWayTable& t) {
     return Estimate{(po - pe) / (1.0 - pe), std::sqrt(vk) / (std::sqrt(N) * (1.0 - pe) * (1.0 - pe))};
 }
 
+std::optional<Estimate> LambdaOf(double N, double cmax, double smax, double sprime) {
+    if (N == cmax) {
+        return std::nullopt;
+    }
+    const double vl = (N - smax) * (smax + cmax - 2.0 * sprime) / ((N - cmax) * (N - cmax) * (N - cmax));
+    if (!(vl > 0.0)) {
+        return std::nullopt;
+    }
+    return Estimate{(smax - cmax) / (N - cmax), std::sqrt(vl)};
+}
+
 template <typename Table> MarginSummary SummariseMargins(const Table& t) {
     MarginSummary s;
     double sr = 0.0;
@@ -145,16 +156,7 @@ std::optional<Estimate> Lambda(const Table& t, const MarginSummary& s, std::span
             sprime += rmax;
         }
     }
-    const double N = t.N;
-    const double cmax = s.col_max;
-    if (N == cmax) {
-        return std::nullopt;
-    }
-    const double vl = (N - smax) * (smax + cmax - 2.0 * sprime) / ((N - cmax) * (N - cmax) * (N - cmax));
-    if (!(vl > 0.0)) {
-        return std::nullopt;
-    }
-    return Estimate{(smax - cmax) / (N - cmax), std::sqrt(vl)};
+    return LambdaOf(t.N, s.col_max, smax, sprime);
 }
 
 template <typename Table> std::optional<Estimate> Uncertainty(const Table& t) {

@@ -2,7 +2,8 @@
 // coefficient, Yule's Q and Y, Cohen's kappa, lambda and the uncertainty coefficient (the last two with
 // the column factor dependent; through TransposedTable with the row factor dependent).
 //
-// Owner: statistics. Callers: the statistics pass.
+// Owner: statistics. Callers: the statistics pass; the directional measures (the transposed table). The
+// cell sweeps (cell_sweep.hpp) compute Kappa, Lambda and Uncertainty of a table to the same bits.
 #pragma once
 
 #include "korva/stats/chi_square.hpp"
@@ -63,6 +64,9 @@ template <typename Table> MarginSummary SummariseMargins(const Table& t);
 //! column total.
 template <typename Table>
 std::optional<Estimate> Lambda(const Table& t, const MarginSummary& s, std::span<double> work);
+
+//! Lambda from the sum of the row maxima smax and its part sprime in the modal column (of total cmax).
+std::optional<Estimate> LambdaOf(double N, double cmax, double smax, double sprime);
 
 //! Uncertainty coefficient, column dependent; empty when the column entropy is 0.
 template <typename Table> std::optional<Estimate> Uncertainty(const Table& t);

@@ -49,10 +49,7 @@ OrdinalResult OrdinalMeasures(const TwoWayTable& t, const MarginSummary& s, std:
     const double P = out.P;
     const double Q = out.Q;
     const double N = t.N;
-    const double wr = s.w_r;
-    const double wc = s.w_c;
-    const double w = std::sqrt(wr * wc);
-    const double tau_b = w > 0.0 ? (P - Q) / w : 0.0;
+    const auto [wr, wc, w, tau_b] = WeightsOf(out, s);
     double sg = 0.0;
     double sb = 0.0;
     double sc = 0.0;
@@ -72,21 +69,37 @@ OrdinalResult OrdinalMeasures(const TwoWayTable& t, const MarginSummary& s, std:
             sd += x * e * e;
         }
     }
+    FinishOrdinal(t, s, {sg, sb, sc, sd}, out);
+    return out;
+}
+
+OrdinalWeights WeightsOf(const OrdinalResult& o, const MarginSummary& s) {
+    OrdinalWeights out;
+    out.wr = s.w_r;
+    out.wc = s.w_c;
+    out.w = std::sqrt(out.wr * out.wc);
+    out.tau_b = out.w > 0.0 ? (o.P - o.Q) / out.w : 0.0;
+    return out;
+}
+
+void FinishOrdinal(const TwoWayTable& t, const MarginSummary& s, const OrdinalSums& v, OrdinalResult& o) {
+    const double P = o.P;
+    const double Q = o.Q;
+    const double N = t.N;
+    const auto [wr, wc, w, tau_b] = WeightsOf(o, s);
     if (P + Q > 0.0) {
-        out.gamma = Estimate{(P - Q) / (P + Q), 4.0 * std::sqrt(sg) / ((P + Q) * (P + Q))};
+        o.gamma = Estimate{(P - Q) / (P + Q), 4.0 * std::sqrt(v.g) / ((P + Q) * (P + Q))};
     }
     if (wr * wc > 0.0) {
-        double vb = sb - N * N * N * tau_b * tau_b * (wr + wc) * (wr + wc);
+        double vb = v.b - N * N * N * tau_b * tau_b * (wr + wc) * (wr + wc);
         vb = vb < 0.0 ? 0.0 : vb;
-        out.tau_b = Estimate{tau_b, std::sqrt(vb) / (w * w)};
+        o.tau_b = Estimate{tau_b, std::sqrt(vb) / (w * w)};
         const double m = t.m();
-        double vc = sc - (P - Q) * (P - Q) / N;
+        double vc = v.c - (P - Q) * (P - Q) / N;
         vc = vc < 0.0 ? 0.0 : vc;
-        out.tau_c =
-            Estimate{(P - Q) / (N * N * (m - 1.0) / m), 2.0 * m * std::sqrt(vc) / ((m - 1.0) * N * N)};
-        out.somers_d = Estimate{(P - Q) / wr, 2.0 * std::sqrt(sd) / (wr * wr)};
+        o.tau_c = Estimate{(P - Q) / (N * N * (m - 1.0) / m), 2.0 * m * std::sqrt(vc) / ((m - 1.0) * N * N)};
+        o.somers_d = Estimate{(P - Q) / wr, 2.0 * std::sqrt(v.d) / (wr * wr)};
     }
-    return out;
 }
 
 std::optional<Estimate> Spearman(const TwoWayTable& t) {

@@ -1,7 +1,8 @@
 // Ordinal measures of association of a two-way table: gamma, Kendall's tau-b, Stuart's tau-c, Somers' d
 // (column dependent) and Spearman's rho from mid-ranks, each with its asymptotic standard error.
 //
-// Owner: statistics. Callers: the statistics pass.
+// Owner: statistics. Callers: the statistics pass; the directional measures (Concordance). The cell
+// sweeps (cell_sweep.hpp) compute OrdinalMeasures and Spearman for the statistics table to the same bits.
 #pragma once
 
 #include "korva/stats/nominal.hpp"
@@ -37,6 +38,27 @@ struct OrdinalResult {
     std::optional<Estimate> tau_c;
     std::optional<Estimate> somers_d;
 };
+
+//! The variance sums of the ordinal measures over the cells: of x g^2 (gamma), x b^2 (tau-b),
+//! x (A - D)^2 (tau-c) and x e^2 (Somers' d).
+struct OrdinalSums {
+    double g = 0.0;
+    double b = 0.0;
+    double c = 0.0;
+    double d = 0.0;
+};
+
+//! What the variance sums share: w_r, w_c, w = sqrt(w_r w_c) and tau-b (0 when w is 0), from P and Q.
+struct OrdinalWeights {
+    double wr = 0.0;
+    double wc = 0.0;
+    double w = 0.0;
+    double tau_b = 0.0;
+};
+OrdinalWeights WeightsOf(const OrdinalResult& o, const MarginSummary& s);
+
+//! Gamma, tau-b, tau-c and Somers' d of t into o, from its P and Q and the variance sums v.
+void FinishOrdinal(const TwoWayTable& t, const MarginSummary& s, const OrdinalSums& v, OrdinalResult& o);
 
 //! Gamma, tau-b, tau-c and Somers' d. work holds R x C doubles.
 OrdinalResult OrdinalMeasures(const TwoWayTable& t, const MarginSummary& s, std::span<double> work);

@@ -3,15 +3,17 @@
 // association extensions; for a 2 x 2 x K table the Mantel-Haenszel messages and the strata's extensions.
 //
 // Storage: the three lent work columns hold the row totals (column 1), the column totals (column 2) and
-// one R x C array of per-cell work (column 3: the column suffix maxima of lambda, then the cumulative
-// sums of the concordance arrays, then the counts of the exact runs). Nothing is allocated.
+// one R x C array of per-cell work (column 3: the cumulative sums of the concordance arrays, then the
+// counts of the exact runs). The sweeps over the cells take 4 C + 3 R doubles of the host's memory.
 #include "korva/stats/statistics_pass.hpp"
 
 #include "korva/hostapi/host.hpp"
+#include "korva/module/host_array.hpp"
 #include "korva/module/item_notes.hpp"
 #include "korva/module/module_state.hpp"
 #include "korva/module/numbers.hpp"
 #include "korva/stats/association_pass.hpp"
+#include "korva/stats/cell_sweep.hpp"
 #include "korva/stats/layer_tables.hpp"
 #include "korva/stats/mantel_haenszel.hpp"
 #include "korva/stats/probability_text.hpp"
@@ -81,15 +83,19 @@ void MantelHaenszelPath(const CellStore& store, const char* print_items, int32_t
     stats::StatisticsMessage(kMsgMantelChi, 0, buffer);
 }
 
-//! The statistics of t, then its statistics table. cells: the table's cells as the note on low expected
-//! counts counts them.
-stats::TwoWayStatistics TwoWayPath(const stats::TwoWayTable& t, int32_t cells, double* work,
-                                   const char* print_items, int32_t decimals,
-                                   stats::PrintedStatistics& printed) {
+//! The statistics of t, then its statistics table; empty (with the memory error) when the host has no
+//! memory for the sweeps' scratch. cells: the table's cells as the note on low expected counts counts them.
+std::optional<stats::TwoWayStatistics> TwoWayPath(const stats::TwoWayTable& t, int32_t cells, double* work,
+                                                  HostArray<double>& scratch, const char* print_items,
+                                                  int32_t decimals, stats::PrintedStatistics& printed) {
+    if (!scratch.Grow(static_cast<int64_t>(stats::SweepScratchSize(t)))) {
+        host::PRTERR_EX(kModuleNumber, number::kErrorMemory);
+        return std::nullopt;
+    }
     const std::span<double> cell_work{work, static_cast<std::size_t>(t.R) * static_cast<std::size_t>(t.C)};
     const stats::TwoWayRequests requests{t.R >= 2 && host::LPRINT(print_items, "EXAC"),
                                          t.R >= 2 && host::LPRINT(print_items, "MONT")};
-    const stats::TwoWayStatistics s = stats::ComputeTwoWayStatistics(t, requests, cell_work);
+    const stats::TwoWayStatistics s = stats::ComputeTwoWayStatistics(t, requests, cell_work, scratch.span());
     stats::ShowStatisticsTable(s, cells, print_items, decimals, printed);
     return s;
 }
@@ -99,6 +105,7 @@ stats::TwoWayStatistics TwoWayPath(const stats::TwoWayTable& t, int32_t cells, d
 void LayerPaths(const CellStore& store, const char* print_items, stats::PrintedStatistics& printed) {
     const int32_t decimals = host::INQFLD_EX();
     stats::LayerTable layer;
+    HostArray<double> scratch;
     const int64_t layers = stats::LayerCount(store);
     for (int64_t k = 0; k < layers; ++k) {
         if (!layer.Take(store, k)) {
@@ -114,7 +121,9 @@ void LayerPaths(const CellStore& store, const char* print_items, stats::PrintedS
             stats::StatisticsMessage(kMsgLayerWithoutStatistics);
             continue;
         }
-        TwoWayPath(layer.Table(), R * C, layer.Work(), print_items, decimals, printed);
+        if (!TwoWayPath(layer.Table(), R * C, layer.Work(), scratch, print_items, decimals, printed)) {
+            return;
+        }
     }
 }
 
@@ -150,11 +159,6 @@ bool RunPass(double* work1, double* work2, double* work3, const CellStore& store
     if (rc > store.NumCells || rc > store.MaxCells) {
         return true;
     }
-    for (int64_t k = 0; k < rc; ++k) {
-        work1[k] = 0.0;
-        work2[k] = 0.0;
-        work3[k] = 0.0;
-    }
     if (nf == 3) {
         MantelHaenszelPath(store, print_items, decimals, printed);
         if (store.LevelCount[1] == 2 && store.LevelCount[2] == 2 &&
@@ -171,9 +175,14 @@ bool RunPass(double* work1, double* work2, double* work3, const CellStore& store
         return false;
     }
     const stats::TwoWayTable t{cells, R, C, row, col, N};
-    const stats::TwoWayStatistics s = TwoWayPath(t, store.NumCells, work3, print_items, decimals, printed);
+    HostArray<double> scratch;
+    const std::optional<stats::TwoWayStatistics> s =
+        TwoWayPath(t, store.NumCells, work3, scratch, print_items, decimals, printed);
+    if (!s) {
+        return false;
+    }
     if (R >= 2) {
-        stats::AssociationTwoWay(t, s, store, options, print_items, decimals,
+        stats::AssociationTwoWay(t, *s, store, options, print_items, decimals,
                                  {work3, static_cast<std::size_t>(R) * static_cast<std::size_t>(C)});
     }
     return true;

@@ -3,6 +3,7 @@
 
 #include "korva/hostapi/host.hpp"
 #include "korva/module/module_state.hpp"
+#include "korva/stats/cell_sweep.hpp"
 #include "korva/stats/fisher_exact.hpp"
 
 namespace korva::stats {
@@ -20,23 +21,27 @@ double UpperTail(double statistic, double df) {
 } // namespace
 
 TwoWayStatistics ComputeTwoWayStatistics(const TwoWayTable& t, const TwoWayRequests& requests,
-                                         std::span<double> work) {
+                                         std::span<double> work, std::span<double> scratch) {
     TwoWayStatistics s;
     s.R = t.R;
     s.C = t.C;
     s.df = t.R == 1 ? t.C - 1.0 : (t.R - 1.0) * (t.C - 1.0);
-    s.chi = ChiSquare(t);
-    s.pearson_p = UpperTail(s.chi.pearson, s.df);
     s.two_rows = t.R >= 2;
     if (!s.two_rows) {
+        s.chi = ChiSquare(t);
+        s.pearson_p = UpperTail(s.chi.pearson, s.df);
         return s;
     }
+    s.margins = SummariseMargins(t);
+    CellSweepResult sums = SweepCells(t, s.margins, work, scratch);
+    s.chi = sums.chi;
+    s.pearson_p = UpperTail(s.chi.pearson, s.df);
     s.likelihood_p = UpperTail(s.chi.likelihood, s.df);
     if (t.R == t.C) {
         const double m = t.m();
         s.symmetry_df = m * (m - 1.0) / 2.0;
         s.symmetry_p = UpperTail(s.chi.symmetry, s.symmetry_df);
-        s.kappa = Kappa(t);
+        s.kappa = sums.kappa;
     }
     if (t.R == 2 && t.C > 2) {
         if (const std::optional<double> trend = CochranTrend(t)) {
@@ -46,12 +51,11 @@ TwoWayStatistics ComputeTwoWayStatistics(const TwoWayTable& t, const TwoWayReque
             }
         }
     }
-    s.margins = SummariseMargins(t);
     s.predictive = s.margins.w_r != 0.0 && t.N != s.margins.col_max;
-    s.lambda = Lambda(t, s.margins, work);
-    s.uncertainty = Uncertainty(t);
-    s.ordinal = OrdinalMeasures(t, s.margins, work);
-    s.rho = Spearman(t);
+    s.lambda = sums.lambda;
+    s.uncertainty = sums.uncertainty;
+    s.ordinal = sums.ordinal;
+    s.rho = sums.rho;
     s.phi = PhiMeasures(t, s.chi.pearson);
     s.two_by_two = s.df == 1.0;
     if (s.two_by_two) {
@@ -65,7 +69,7 @@ TwoWayStatistics ComputeTwoWayStatistics(const TwoWayTable& t, const TwoWayReque
         s.odds = OddsRatio(s.cells);
         s.yule = Yule(s.cells);
     }
-    // The exact runs last: the work space of lambda and the ordinal measures is free by now.
+    // The exact runs last: the work space of the cumulative sums is free by now.
     s.exact_asked = {requests.exact, requests.monte_carlo};
     const ExactMethod methods[] = {ExactMethod::Exact, ExactMethod::MonteCarlo};
     for (std::size_t run = 0; run < 2; ++run) {

@@ -62,9 +62,10 @@ struct TwoWayRequests {
     bool monte_carlo = false; //!< MONT
 };
 
-//! The statistics of t (R, C >= 1, df > 0). work: R x C doubles of work space (lambda, the ordinal
-//! measures and the exact runs use it one after another).
+//! The statistics of t (R, C >= 1, df > 0). work: R x C doubles of work space (the cumulative sums of
+//! the ordinal measures, then the counts of the exact runs); scratch: SweepScratchSize(t) doubles (see
+//! cell_sweep.hpp) when R >= 2.
 TwoWayStatistics ComputeTwoWayStatistics(const TwoWayTable& t, const TwoWayRequests& requests,
-                                         std::span<double> work);
+                                         std::span<double> work, std::span<double> scratch);
 
 } // namespace korva::stats
