@@ -8,12 +8,14 @@
 #include <hostkernel/session.hpp>
 #include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
 
-// All statistics of an R x C table of random counts, printed into the host's output model.
-void StatisticsOfSquareTable(benchmark::State& state) {
+// The statistics of an R x C table of random counts under the print items, printed into the host's
+// output model.
+void StatisticsOfSquareTable(benchmark::State& state, const std::vector<std::string>& items) {
     const auto n = static_cast<int32_t>(state.range(0));
     std::vector<int32_t> levels{n, n};
     std::vector<double> freq(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
@@ -29,7 +31,7 @@ void StatisticsOfSquareTable(benchmark::State& state) {
     store.LevelCount = levels.data();
     store.CellFreq = freq.data();
     store.StatWork = work.data();
-    hostk::SetPrintItems({"STAT"});
+    hostk::SetPrintItems(items);
     const auto w = store.Work();
     for (auto _ : state) {
         korva::StatisticsPass(&w(1, 1), &w(1, 2), &w(1, 3), store, "STAT.");
@@ -39,7 +41,15 @@ void StatisticsOfSquareTable(benchmark::State& state) {
     }
     hostk::ClearPrintItems();
 }
-BENCHMARK(StatisticsOfSquareTable)->Arg(30)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+// Every statistic; the chi-square alone (the sweeps skip the other families).
+BENCHMARK_CAPTURE(StatisticsOfSquareTable, Stat, std::vector<std::string>{"STAT"})
+    ->Arg(30)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StatisticsOfSquareTable, Chis, std::vector<std::string>{"CHIS"})
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
 
 // A total of 10 million, with the observed table in the body of the distribution and far in its tail.
 void FisherTenMillion(benchmark::State& state) {

@@ -235,7 +235,9 @@ void AssociationTwoWay(const TwoWayTable& t, const TwoWayStatistics& m, const Ce
     }
     const std::optional<double> z = NormalQuantileOfLevel(options.Level);
     Extensions e;
-    e.directional = Directional(t, m.margins, m.ordinal, work);
+    if (directional || intervals) {
+        e.directional = Directional(t, m.margins, m.ordinal, work);
+    }
     if (directional) {
         Rows rows(kMeasureBlock, decimals);
         const DirectionalMeasures& d = e.directional;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace korva::stats {
 
@@ -171,7 +172,7 @@ std::size_t SweepScratchSize(const TwoWayTable& t) {
 }
 
 CellSweepResult SweepCells(const TwoWayTable& t, const MarginSummary& s, std::span<double> cum,
-                           std::span<double> scratch) {
+                           std::span<double> scratch, const SweepFamilies& f) {
     CellSweepResult out;
     const int32_t R = t.R;
     const int32_t C = t.C;
@@ -186,7 +187,9 @@ CellSweepResult SweepCells(const TwoWayTable& t, const MarginSummary& s, std::sp
     double* row_modal = row_max + R;
     double* row_share = row_modal + R; // r_i / N (kappa)
 
-    out.lambda = LambdaFromBelow(t, s, col_max, row_max, row_modal);
+    if (f.lambda) {
+        out.lambda = LambdaFromBelow(t, s, col_max, row_max, row_modal);
+    }
 
     // The margins' terms: entropies, shares, mid-ranks.
     double hr = 0.0;
@@ -213,7 +216,7 @@ CellSweepResult SweepCells(const TwoWayTable& t, const MarginSummary& s, std::sp
     double po = 0.0;
     double pe = 0.0;
     bool kappa = false;
-    if (square) {
+    if (square && f.kappa) {
         double diagonal = 0.0;
         double chance = 0.0;
         for (int32_t i = 1; i <= R; ++i) {
@@ -226,6 +229,7 @@ CellSweepResult SweepCells(const TwoWayTable& t, const MarginSummary& s, std::sp
     }
 
     // Sweep A.
+    const bool symmetry = square && f.symmetry;
     ChiSquareResult& chi = out.chi;
     ShareEntropy joint(N);
     double hrc = 0.0;
@@ -233,45 +237,81 @@ CellSweepResult SweepCells(const TwoWayTable& t, const MarginSummary& s, std::sp
     double kb = 0.0;
     double sbar = 0.0;
     double tbar = 0.0;
-    EachRow(t, [&](int32_t i, double ri, double si, const double* x_row) {
-        double* cum_row = &cum[static_cast<std::size_t>(i - 1) * Cz];
-        const bool kappa_row = kappa && ri > 0.0;
-        double running = 0.0;
-        for (int32_t j = 1; j <= C; ++j) {
-            const double x = x_row[j - 1];
-            const double e = col_share[j - 1] * ri;
-            if (!(e <= 0.0)) {
-                if (e < 5.0) {
-                    ++chi.low_expected;
-                }
-                chi.pearson += (x - e) * (x - e) / e;
-                if (x > 0.0) {
-                    chi.likelihood += x * std::log(x / e);
-                    if (e > 0.0) {
-                        hrc -= joint.Term(x);
+    // The default print items ask for the chi-square alone: its loop then holds nothing else.
+    const bool others = f.likelihood || symmetry || kappa || f.uncertainty || f.rho || f.ordinal;
+    const auto sweep = [&](auto with_others) {
+        constexpr bool kOthers = decltype(with_others)::value;
+        EachRow(t, [&](int32_t i, double ri, double si, const double* x_row) {
+            double* cum_row = &cum[static_cast<std::size_t>(i - 1) * Cz];
+            const bool kappa_row = kappa && ri > 0.0;
+            double running = 0.0;
+            // The sums in locals for the row (the cells' pointer could alias them otherwise).
+            double pearson = chi.pearson;
+            double likelihood = chi.likelihood;
+            double symmetric = chi.symmetry;
+            int32_t low = chi.low_expected;
+            double hrc_row = hrc;
+            double kb_row = kb;
+            double sbar_row = sbar;
+            double tbar_row = tbar;
+            for (int32_t j = 1; j <= C; ++j) {
+                const double x = x_row[j - 1];
+                const double e = col_share[j - 1] * ri;
+                if (!(e <= 0.0)) {
+                    if (e < 5.0) {
+                        ++low;
+                    }
+                    pearson += (x - e) * (x - e) / e;
+                    if constexpr (kOthers) {
+                        if (x > 0.0 && f.likelihood) {
+                            likelihood += x * std::log(x / e);
+                        }
+                        if (x > 0.0 && e > 0.0 && f.uncertainty) {
+                            hrc_row -= joint.Term(x);
+                        }
+                        if (symmetry && i < j) {
+                            const double y = t.x(j, i);
+                            if (x + y != 0.0) {
+                                symmetric += (x - y) * (x - y) / (x + y);
+                            }
+                        }
                     }
                 }
-                if (square && i < j) {
-                    const double y = t.x(j, i);
-                    if (x + y != 0.0) {
-                        chi.symmetry += (x - y) * (x - y) / (x + y);
+                if constexpr (kOthers) {
+                    if (kappa_row && i != j && t.c(j) > 0.0 && x > 0.0) {
+                        const double w = row_share[j - 1] + col_share[i - 1];
+                        kb_row += (x / N) * w * w;
+                    }
+                    if (f.rho) {
+                        sbar_row += x * si;
+                        tbar_row += x * col_rank[j - 1];
+                    }
+                    if (f.ordinal) {
+                        running += x;
+                        cum_row[j - 1] =
+                            running + (i > 1 ? cum_row[static_cast<std::ptrdiff_t>(j - 1) - C] : 0.0);
                     }
                 }
             }
-            if (kappa_row && i != j && t.c(j) > 0.0 && x > 0.0) {
-                const double w = row_share[j - 1] + col_share[i - 1];
-                kb += (x / N) * w * w;
+            chi.pearson = pearson;
+            chi.likelihood = likelihood;
+            chi.symmetry = symmetric;
+            chi.low_expected = low;
+            hrc = hrc_row;
+            kb = kb_row;
+            sbar = sbar_row;
+            tbar = tbar_row;
+            if (kappa_row) {
+                const double term = (1.0 - pe) - (ri / N + t.c(i) / N) * (1.0 - po);
+                ka += (t.x(i, i) / N) * term * term;
             }
-            sbar += x * si;
-            tbar += x * col_rank[j - 1];
-            running += x;
-            cum_row[j - 1] = running + (i > 1 ? cum_row[static_cast<std::ptrdiff_t>(j - 1) - C] : 0.0);
-        }
-        if (kappa_row) {
-            const double term = (1.0 - pe) - (ri / N + t.c(i) / N) * (1.0 - po);
-            ka += (t.x(i, i) / N) * term * term;
-        }
-    });
+        });
+    };
+    if (others) {
+        sweep(std::true_type{});
+    } else {
+        sweep(std::false_type{});
+    }
     chi.likelihood *= 2.0;
     if (kappa) {
         const double e = po * pe - 2.0 * pe + po;
@@ -285,8 +325,12 @@ CellSweepResult SweepCells(const TwoWayTable& t, const MarginSummary& s, std::sp
     sbar /= N;
     tbar /= N;
 
+    if (!f.uncertainty && !f.ordinal && !f.rho) {
+        return out;
+    }
+
     // Sweep B.
-    const bool uncertainty = hc != 0.0;
+    const bool uncertainty = f.uncertainty && hc != 0.0;
     RowLogs row_logs;
     OrdinalResult& o = out.ordinal;
     double su = 0.0;
@@ -294,7 +338,8 @@ CellSweepResult SweepCells(const TwoWayTable& t, const MarginSummary& s, std::sp
     double st = 0.0;
     double srt = 0.0;
     EachRow(t, [&](int32_t i, double ri, double si, const double* x_row) {
-        const ConcordanceRow k(cum, i, R, C);
+        const std::optional<ConcordanceRow> k =
+            f.ordinal ? std::optional<ConcordanceRow>(std::in_place, cum, i, R, C) : std::nullopt;
         const bool uncertainty_row = uncertainty && ri > 0.0;
         row_logs.Start(ri);
         for (int32_t j = 1; j <= C; ++j) {
@@ -303,16 +348,24 @@ CellSweepResult SweepCells(const TwoWayTable& t, const MarginSummary& s, std::sp
                 const double term = hc * row_logs.Log(x) + (hr - hrc) * col_log[j - 1];
                 su += x * term * term;
             }
-            o.P += x * k.A(j);
-            o.Q += x * k.D(j);
-            const double tj = col_rank[j - 1];
-            sr += x * (si - sbar) * (si - sbar);
-            st += x * (tj - tbar) * (tj - tbar);
-            srt += x * (si - sbar) * (tj - tbar);
+            if (k) {
+                o.P += x * k->A(j);
+                o.Q += x * k->D(j);
+            }
+            if (f.rho) {
+                const double tj = col_rank[j - 1];
+                sr += x * (si - sbar) * (si - sbar);
+                st += x * (tj - tbar) * (tj - tbar);
+                srt += x * (si - sbar) * (tj - tbar);
+            }
         }
     });
     if (uncertainty) {
         out.uncertainty = Estimate{(hr + hc - hrc) / hc, std::sqrt(su) / (N * hc * hc)};
+    }
+
+    if (!f.ordinal && !f.rho) {
+        return out;
     }
 
     // Sweep C.
@@ -323,25 +376,28 @@ CellSweepResult SweepCells(const TwoWayTable& t, const MarginSummary& s, std::sp
     const double wc = ow.wc;
     const double w = ow.w;
     const double tau_b = ow.tau_b;
-    const bool rho = sr * st > 0.0;
+    const bool rho = f.rho && sr * st > 0.0;
     const double w_rho = rho ? std::sqrt(sr * st) : 0.0;
     OrdinalSums v;
     double s_rho = 0.0;
     EachRow(t, [&](int32_t i, double ri, double si, const double* x_row) {
         const double ds = si - sbar;
-        const ConcordanceRow k(cum, i, R, C);
+        const std::optional<ConcordanceRow> k =
+            f.ordinal ? std::optional<ConcordanceRow>(std::in_place, cum, i, R, C) : std::nullopt;
         for (int32_t j = 1; j <= C; ++j) {
             const double x = x_row[j - 1];
-            const double a = k.A(j);
-            const double d = k.D(j);
-            const double g = Q * a - P * d;
-            v.g += x * g * g;
-            const double margin = ri > 0.0 && t.c(j) > 0.0 ? ri * wc + t.c(j) * wr : 0.0;
-            const double b = 2.0 * w * (a - d) + tau_b * margin;
-            v.b += x * b * b;
-            v.c += x * (a - d) * (a - d);
-            const double e = wr * (a - d) - (P - Q) * (N - ri);
-            v.d += x * e * e;
+            if (k) {
+                const double a = k->A(j);
+                const double d = k->D(j);
+                const double g = Q * a - P * d;
+                v.g += x * g * g;
+                const double margin = ri > 0.0 && t.c(j) > 0.0 ? ri * wc + t.c(j) * wr : 0.0;
+                const double b = 2.0 * w * (a - d) + tau_b * margin;
+                v.b += x * b * b;
+                v.c += x * (a - d) * (a - d);
+                const double e = wr * (a - d) - (P - Q) * (N - ri);
+                v.d += x * e * e;
+            }
             if (rho) {
                 const double dt = col_rank[j - 1] - tbar;
                 const double vr = dt * dt * sr + ds * ds * st;
@@ -350,7 +406,9 @@ CellSweepResult SweepCells(const TwoWayTable& t, const MarginSummary& s, std::sp
             }
         }
     });
-    FinishOrdinal(t, s, v, o);
+    if (f.ordinal) {
+        FinishOrdinal(t, s, v, o);
+    }
     if (rho) {
         s_rho = s_rho < 0.0 ? 0.0 : s_rho;
         out.rho = Estimate{srt / w_rho, std::sqrt(s_rho) / (w_rho * w_rho)};

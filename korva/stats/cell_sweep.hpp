@@ -20,6 +20,18 @@
 
 namespace korva::stats {
 
+//! The families a sweep computes beside the Pearson chi-square and the count of low expected counts; one
+//! left out keeps its value's default (0, or empty).
+struct SweepFamilies {
+    bool likelihood = true; //!< the likelihood-ratio chi-square
+    bool symmetry = true;
+    bool kappa = true;
+    bool lambda = true;
+    bool uncertainty = true;
+    bool ordinal = true; //!< P, Q, gamma, tau-b, tau-c, Somers' d (and the cumulative sums)
+    bool rho = true;
+};
+
 struct CellSweepResult {
     ChiSquareResult chi;
     std::optional<Estimate> kappa; //!< square tables
@@ -32,9 +44,10 @@ struct CellSweepResult {
 //! Doubles of scratch SweepCells needs for t: 4 C + 3 R.
 std::size_t SweepScratchSize(const TwoWayTable& t);
 
-//! The sums of t (R >= 2) with its margin summary s. cum: R x C doubles (left with the table's 2-D
-//! cumulative sums, as Concordance builds them); scratch: SweepScratchSize(t) doubles.
+//! The sums of the families f of t (R >= 2) with its margin summary s. cum: R x C doubles (left with the
+//! table's 2-D cumulative sums, as Concordance builds them, when f has the ordinal measures); scratch:
+//! SweepScratchSize(t) doubles.
 CellSweepResult SweepCells(const TwoWayTable& t, const MarginSummary& s, std::span<double> cum,
-                           std::span<double> scratch);
+                           std::span<double> scratch, const SweepFamilies& f = {});
 
 } // namespace korva::stats

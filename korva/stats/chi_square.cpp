@@ -13,14 +13,19 @@ double SumMargins(std::span<const double> cells, int32_t R, int32_t C, std::span
     for (int32_t j = 0; j < C; ++j) {
         col[static_cast<std::size_t>(j)] = 0.0;
     }
+    // Each total adds its cells in table order; the row's and the table's in registers, the columns' in
+    // a loop of their own.
     double N = 0.0;
-    std::size_t k = 0;
     for (int32_t i = 0; i < R; ++i) {
+        const double* x = &cells[static_cast<std::size_t>(i) * static_cast<std::size_t>(C)];
+        double r = 0.0;
         for (int32_t j = 0; j < C; ++j) {
-            const double x = cells[k++];
-            row[static_cast<std::size_t>(i)] += x;
-            col[static_cast<std::size_t>(j)] += x;
-            N += x;
+            r += x[j];
+            N += x[j];
+        }
+        row[static_cast<std::size_t>(i)] = r;
+        for (int32_t j = 0; j < C; ++j) {
+            col[static_cast<std::size_t>(j)] += x[j];
         }
     }
     return N;

@@ -94,7 +94,8 @@ std::optional<stats::TwoWayStatistics> TwoWayPath(const stats::TwoWayTable& t, i
     }
     const std::span<double> cell_work{work, static_cast<std::size_t>(t.R) * static_cast<std::size_t>(t.C)};
     const stats::TwoWayRequests requests{t.R >= 2 && host::LPRINT(print_items, "EXAC"),
-                                         t.R >= 2 && host::LPRINT(print_items, "MONT")};
+                                         t.R >= 2 && host::LPRINT(print_items, "MONT"),
+                                         stats::FamiliesAsked(print_items)};
     const stats::TwoWayStatistics s = stats::ComputeTwoWayStatistics(t, requests, cell_work, scratch.span());
     stats::ShowStatisticsTable(s, cells, print_items, decimals, printed);
     return s;

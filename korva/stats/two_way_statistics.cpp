@@ -6,6 +6,8 @@
 #include "korva/stats/cell_sweep.hpp"
 #include "korva/stats/fisher_exact.hpp"
 
+#include <initializer_list>
+
 namespace korva::stats {
 
 namespace {
@@ -18,7 +20,36 @@ double UpperTail(double statistic, double df) {
     return host::CDF_EX(statistic, df, kChiSquareUpperCode);
 }
 
+bool every_family_for_testing = false;
+
 } // namespace
+
+SweepFamilies FamiliesAsked(const char* print_items) {
+    if (every_family_for_testing || host::LPRINT(print_items, "STAT")) {
+        return {};
+    }
+    const auto any = [print_items](std::initializer_list<const char*> items) {
+        for (const char* item : items) {
+            if (host::LPRINT(print_items, item)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    SweepFamilies f;
+    f.likelihood = any({"LRCH", "EXAC", "MONT"});
+    f.symmetry = any({"MCNE"});
+    f.kappa = any({"KAPP", "CINT"});
+    f.lambda = any({"LAMB", "CINT"});
+    f.uncertainty = any({"UNCE", "CINT"});
+    f.ordinal = any({"GAMM", "TAUB", "TAUC", "SOME", "YULE", "CINT", "DIRS"});
+    f.rho = any({"RHO ", "CINT"});
+    return f;
+}
+
+void SetEveryFamilyForTesting(bool every) {
+    every_family_for_testing = every;
+}
 
 TwoWayStatistics ComputeTwoWayStatistics(const TwoWayTable& t, const TwoWayRequests& requests,
                                          std::span<double> work, std::span<double> scratch) {
@@ -33,7 +64,7 @@ TwoWayStatistics ComputeTwoWayStatistics(const TwoWayTable& t, const TwoWayReque
         return s;
     }
     s.margins = SummariseMargins(t);
-    CellSweepResult sums = SweepCells(t, s.margins, work, scratch);
+    const CellSweepResult sums = SweepCells(t, s.margins, work, scratch, requests.families);
     s.chi = sums.chi;
     s.pearson_p = UpperTail(s.chi.pearson, s.df);
     s.likelihood_p = UpperTail(s.chi.likelihood, s.df);

@@ -5,6 +5,7 @@
 // Owner: statistics. Callers: the statistics pass (its table and its association extensions).
 #pragma once
 
+#include "korva/stats/cell_sweep.hpp"
 #include "korva/stats/chi_square.hpp"
 #include "korva/stats/exact_tests.hpp"
 #include "korva/stats/nominal.hpp"
@@ -56,11 +57,23 @@ struct TwoWayStatistics {
     std::array<ExactTestsResult, 2> exact{};
 };
 
-//! What the statistics pass asks for beyond the tests and measures.
+//! What the statistics pass asks for: the exact runs, and the families of the sweeps over the cells (a
+//! family left out keeps its values' defaults).
 struct TwoWayRequests {
     bool exact = false;       //!< EXAC
     bool monte_carlo = false; //!< MONT
+    SweepFamilies families;
 };
+
+//! The families whose values the print items show or read for a note: every one under STAT; else the
+//! likelihood ratio for LRCH and the exact runs (EXAC, MONT), the symmetry test for MCNE, kappa, lambda,
+//! the uncertainty coefficient and rho for their items and the intervals (CINT), the ordinal measures
+//! for theirs, Yule's (YULE: shown beside tau-b only), CINT and the directional measures (DIRS).
+SweepFamilies FamiliesAsked(const char* print_items);
+
+//! Makes FamiliesAsked give every family, so that a test can compare a run's output with what the full
+//! computation prints.
+void SetEveryFamilyForTesting(bool every);
 
 //! The statistics of t (R, C >= 1, df > 0). work: R x C doubles of work space (the cumulative sums of
 //! the ordinal measures, then the counts of the exact runs); scratch: SweepScratchSize(t) doubles (see

@@ -34,6 +34,24 @@ void ExpectSweepAsFamilies(int32_t R, int32_t C, std::vector<double> counts, con
     SCOPED_TRACE(name);
     const HeldTable h(R, C, std::move(counts));
     const TwoWayTable& t = h.view;
+    // The margins as the cells add up one by one in table order.
+    std::vector<double> row(static_cast<std::size_t>(R));
+    std::vector<double> col(static_cast<std::size_t>(C));
+    double N = 0.0;
+    for (int32_t i = 1; i <= R; ++i) {
+        for (int32_t j = 1; j <= C; ++j) {
+            row[static_cast<std::size_t>(i - 1)] += t.x(i, j);
+            col[static_cast<std::size_t>(j - 1)] += t.x(i, j);
+            N += t.x(i, j);
+        }
+    }
+    ExpectSame(t.N, N, "N");
+    for (int32_t i = 1; i <= R; ++i) {
+        ExpectSame(t.r(i), row[static_cast<std::size_t>(i - 1)], "row total");
+    }
+    for (int32_t j = 1; j <= C; ++j) {
+        ExpectSame(t.c(j), col[static_cast<std::size_t>(j - 1)], "column total");
+    }
     const MarginSummary s = SummariseMargins(t);
     std::vector<double> work(t.cells.size());
     std::vector<double> cum(t.cells.size());

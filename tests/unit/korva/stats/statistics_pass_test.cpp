@@ -2,6 +2,7 @@
 // give, rendered as the host renders them.
 #include "korva/module/item_notes.hpp"
 #include "korva/stats/statistics_pass.hpp"
+#include "korva/stats/two_way_statistics.hpp"
 
 #include <gtest/gtest.h>
 #include <hostkernel/session.hpp>
@@ -159,6 +160,45 @@ TEST(StatisticsPass, MantelHaenszelMessages) {
                                      "probability = 0.002\n");
     HeldStore three_strata({3, 2, 2}, {10, 20, 30, 40, 10, 20, 30, 40, 5, 5, 5, 5});
     EXPECT_TRUE(Has(three_strata.Run({"MANT"}), "Mantel-Haenszel chi-square"));
+}
+
+TEST(StatisticsPass, ItemsPrintAsTheFullComputationPrints) {
+    // The sweeps compute only the families the items show or read for a note; every item alone and all
+    // of them together must print, to 16 decimals, what the computation of every family prints. Tables:
+    // 2 x 2 (and with a zero cell, and one with a single column of cases), 2 x C (Cochran), square, not
+    // square, ties, a one-way table, a table where most measures cannot be computed. WKAP reads the
+    // level codes this store lacks, and none of the sweeps' values.
+    const std::vector<std::string> items{"CHIS", "LRCH", "MCNE", "YATE", "FISH", "COCH", "ODDS",
+                                         "PHI",  "CRAM", "CONT", "GAMM", "TAUB", "TAUC", "YULE",
+                                         "KAPP", "RHO",  "SOME", "LAMB", "UNCE", "EXAC", "MONT",
+                                         "CINT", "DIRS", "RISK", "STAT"};
+    const std::vector<std::pair<std::vector<int32_t>, std::vector<double>>> tables{
+        {{2, 2}, {12, 5, 7, 19}},
+        {{2, 2}, {10, 0, 30, 40}},
+        {{2, 2}, {0, 7, 0, 9}},
+        {{2, 4}, {3, 8, 12, 20, 9, 7, 5, 2}},
+        {{4, 4}, {20, 3, 1, 0, 4, 15, 2, 1, 0, 5, 18, 3, 1, 0, 2, 25}},
+        {{3, 5}, {5, 0, 7, 2, 9, 1, 4, 4, 8, 0, 6, 3, 2, 5, 5}},
+        {{3, 3}, {2, 2, 2, 2, 2, 2, 2, 2, 2}},
+        {{5}, {4, 9, 2, 7, 3}},
+        {{3, 3}, {0, 0, 0, 0, 6, 0, 0, 0, 0}},
+    };
+    hostk::SetDecimals(16);
+    std::vector<std::string> all_items = items;
+    all_items.erase(all_items.end() - 1); // all together, without STAT
+    for (const auto& [levels, counts] : tables) {
+        HeldStore t(levels, counts);
+        for (std::size_t k = 0; k <= items.size(); ++k) {
+            const std::vector<std::string> asked =
+                k < items.size() ? std::vector<std::string>{items[k]} : all_items;
+            stats::SetEveryFamilyForTesting(true);
+            const std::string full = t.Run(asked);
+            stats::SetEveryFamilyForTesting(false);
+            EXPECT_EQ(t.Run(asked), full) << (k < items.size() ? items[k] : "all items") << " of a table of "
+                                          << counts.size() << " cells";
+        }
+    }
+    hostk::SetDecimals(2);
 }
 
 TEST(StatisticsPass, MoreCellsThanWorkSpaceIsError4) {
