@@ -1,6 +1,7 @@
 // Counting the cases of a command by cell on every CPU (cell_counts.hpp).
 #include "data/cell_counts.hpp"
 
+#include "data/cell_keys.hpp"
 #include "data/column_forms.hpp"
 #include "missing.hpp"
 #include "runtime/threads.hpp"
@@ -24,32 +25,14 @@ constexpr std::size_t kMostTableBytes = std::size_t{64} << 20;
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 //! The threads of a count without weight and frequency (their number is kept in a byte by cell).
 constexpr unsigned kMostPlainThreads = 255;
-constexpr double kMostFrequency = 2147483647.0;
+//! Cases numbered at a time.
+constexpr std::size_t kRunCases = 4096;
 
-//! A grouping column: its part of a case's cell number.
-struct KeyColumn {
-    enum class Kind : uint8_t { Text, Byte, Short };
-    Kind kind = Kind::Text;
-    const std::unique_ptr<int32_t[]>* blocks = nullptr; // Text: the codes
-    const void* data = nullptr;                         // Byte, Short: the stored integers
-    std::vector<uint32_t> part; // Byte, Short: stride x dense code of each stored value
-    uint32_t stride = 1;
-    uint32_t radix = 1;
-
-    uint32_t Part(std::size_t row) const {
-        switch (kind) {
-        case Kind::Text: {
-            using Codes = ChunkedArray<int32_t>;
-            return static_cast<uint32_t>(blocks[row >> Codes::kShift][row & (Codes::kBlock - 1)]) * stride;
-        }
-        case Kind::Byte:
-            return part[static_cast<uint8_t>(static_cast<const int8_t*>(data)[row])];
-        case Kind::Short:
-            return part[static_cast<uint16_t>(static_cast<const int16_t*>(data)[row])];
-        }
-        return 0;
-    }
-};
+using cell_count::Free;
+using cell_count::KeyColumn;
+using cell_count::kMostFrequency;
+using cell_count::kNoCell;
+using cell_count::Zeroed;
 
 //! The stored integers of a one- or two-byte column that occur, numbered densely (in the order of the
 //! stored integers), as the column's parts before the stride; the radix is their number.
@@ -149,21 +132,21 @@ struct Values {
 template <class F>
 bool ForEachCell(const CellCountInput& in, const std::vector<KeyColumn>& keys, std::size_t begin,
                  std::size_t end, F&& each) {
+    uint32_t cells[kRunCases];
     for (std::size_t block = begin; block < end; block += kBlockCases) {
         if (in.stop_requested && in.stop_requested()) {
             return false;
         }
         const std::size_t block_end = std::min(end, block + kBlockCases);
-        for (std::size_t p = block; p < block_end; ++p) {
-            const std::size_t row = in.order == nullptr ? p : static_cast<std::size_t>(in.order[p]);
-            if (in.selected != nullptr && in.selected[row] == 0) {
-                continue;
+        for (std::size_t run = block; run < block_end; run += kRunCases) {
+            const std::size_t run_end = std::min(block_end, run + kRunCases);
+            cell_count::CellsOf(in, keys, run, run_end, cells);
+            for (std::size_t p = run; p < run_end; ++p) {
+                const uint32_t cell = cells[p - run];
+                if (cell != kNoCell) {
+                    each(p, in.order == nullptr ? p : static_cast<std::size_t>(in.order[p]), cell);
+                }
             }
-            uint32_t cell = 0;
-            for (const KeyColumn& k : keys) {
-                cell += k.Part(row);
-            }
-            each(p, row, cell);
         }
     }
     return true;
@@ -213,19 +196,6 @@ void MergeTables(std::vector<CellTable>& tables, bool weighted, std::size_t begi
             }
         }
     }
-}
-
-//! Without weight and frequency each case counts one: a thread's table is a 32-bit count by cell number,
-//! started from pages the system gives zeroed (no zeroing pass).
-struct Free {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T> std::unique_ptr<T[], Free> Zeroed(std::size_t n) {
-    std::unique_ptr<T[], Free> p(static_cast<T*>(std::calloc(std::max<std::size_t>(n, 1), sizeof(T))));
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
 }
 
 //! The count by cell without weight and frequency, in three parallel passes: each thread counts its range
@@ -350,6 +320,83 @@ std::optional<CellCases> CountPlain(const CellCountInput& in, const std::vector<
 
 } // namespace
 
+namespace cell_count {
+
+namespace {
+
+//! Adds part(row) of each position's row into cells (sets it for the first key).
+template <bool kFirst, class P>
+void AddParts(const int32_t* order, std::size_t begin, std::size_t size, uint32_t* cells, P part) {
+    if (order == nullptr) {
+        for (std::size_t i = 0; i < size; ++i) {
+            cells[i] = (kFirst ? 0 : cells[i]) + part(begin + i);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        cells[i] = (kFirst ? 0 : cells[i]) + part(static_cast<std::size_t>(order[begin + i]));
+    }
+}
+
+template <class P>
+void AddKey(const int32_t* order, std::size_t begin, std::size_t size, bool first, uint32_t* cells, P part) {
+    if (first) {
+        AddParts<true>(order, begin, size, cells, part);
+    } else {
+        AddParts<false>(order, begin, size, cells, part);
+    }
+}
+
+//! A one- or two-byte column's parts: by its stored integers.
+template <class U>
+void AddStored(const int32_t* order, std::size_t begin, std::size_t size, bool first, uint32_t* cells,
+               const KeyColumn& k) {
+    const auto* const data = static_cast<const U*>(k.data);
+    const uint32_t* const part = k.part.data();
+    AddKey(order, begin, size, first, cells, [data, part](std::size_t row) { return part[data[row]]; });
+}
+
+} // namespace
+
+void CellsOf(const CellCountInput& in, const std::vector<KeyColumn>& keys, std::size_t begin, std::size_t end,
+             uint32_t* cells) {
+    const std::size_t size = end - begin;
+    if (keys.empty()) {
+        std::fill_n(cells, size, 0);
+    }
+    for (std::size_t j = 0; j < keys.size(); ++j) {
+        const KeyColumn& k = keys[j];
+        const bool first = j == 0;
+        switch (k.kind) {
+        case KeyColumn::Kind::Text: {
+            using Codes = ChunkedArray<int32_t>;
+            const std::unique_ptr<int32_t[]>* const blocks = k.blocks;
+            const uint32_t stride = k.stride;
+            AddKey(in.order, begin, size, first, cells, [blocks, stride](std::size_t row) {
+                return static_cast<uint32_t>(blocks[row >> Codes::kShift][row & (Codes::kBlock - 1)]) *
+                       stride;
+            });
+            break;
+        }
+        case KeyColumn::Kind::Byte:
+            AddStored<uint8_t>(in.order, begin, size, first, cells, k);
+            break;
+        case KeyColumn::Kind::Short:
+            AddStored<uint16_t>(in.order, begin, size, first, cells, k);
+            break;
+        }
+    }
+    if (in.selected != nullptr) {
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::size_t row =
+                in.order == nullptr ? begin + i : static_cast<std::size_t>(in.order[begin + i]);
+            cells[i] = in.selected[row] != 0 ? cells[i] : kNoCell;
+        }
+    }
+}
+
+} // namespace cell_count
+
 std::optional<CellCases> CountCells(const CellCountInput& in) {
     const unsigned process_threads = in.threads != 0 ? in.threads : UsableThreads();
     const std::size_t rows = in.positions; // every row has a position
@@ -392,6 +439,11 @@ std::optional<CellCases> CountCells(const CellCountInput& in) {
     const auto n = static_cast<std::size_t>(cells);
     // Threads asked for by number take part however few the cases (the tests).
     const std::size_t by_cases = in.threads != 0 ? in.threads : in.positions / kLeastThreadCases;
+    if (plain && n >= in.partition_cells) {
+        const auto threads = static_cast<unsigned>(
+            std::clamp<std::size_t>(std::min<std::size_t>(process_threads, by_cases), 1, process_threads));
+        return cell_count::CountPartitioned(in, keys, n, threads);
+    }
     const auto threads = static_cast<unsigned>(std::clamp<std::size_t>(
         std::min<std::size_t>({process_threads, by_cases, kMostTableBytes / (n * cell_bytes)}), 1,
         process_threads));

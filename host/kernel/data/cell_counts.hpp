@@ -10,10 +10,12 @@
 // The positions are split into one contiguous range per thread; each thread sums its range into a table
 // of its own indexed by the cell's mixed-radix number, and the tables are added in thread order (without
 // weight and frequency the tables are 32-bit counts, and the first positions come from each thread's list
-// of the cells it met or, where the lists would take too much memory, from a second pass over its range). The
-// cells and their order do not depend on the thread count, nor do the sums of whole numbers. A cell whose
-// frequency times its mean weight would not give back its sum exactly becomes two cases (frequency - 1 cases
-// of the mean weight, one of the rest), so that the module's sum of the cell is the host's.
+// of the cells it met or, where the lists would take too much memory, from a second pass over its range).
+// Without weight and frequency and with many cells, the cases are instead partitioned by ranges of cell
+// numbers, each range counted by one thread at a time in one table for all (cell_partition.cpp). The
+// cells and their order do not depend on the thread count or the way, nor do the sums of whole numbers. A
+// cell whose frequency times its mean weight would not give back its sum exactly becomes two cases (frequency
+// - 1 cases of the mean weight, one of the rest), so that the module's sum of the cell is the host's.
 #pragma once
 
 #include "data/dataset.hpp"
@@ -44,6 +46,10 @@ struct CellCountInput {
     //! Without weight and frequency: the memory the threads' lists of the cells they meet may take; past
     //! it each thread goes over its cases a second time instead (0: always, for the tests).
     std::size_t list_bytes = std::size_t{64} << 20;
+    //! Without weight and frequency, from this many cells on: the cases partitioned by cell ranges, so that
+    //! one table of counts serves every thread (0: always, for the tests); in chunks of this many cases.
+    std::size_t partition_cells = std::size_t{1} << 17;
+    std::size_t chunk_cases = std::size_t{1} << 18;
 };
 
 //! One case per cell (two for a cell split as above), in the order of the positions of first appearance.

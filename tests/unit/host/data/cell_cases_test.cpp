@@ -7,6 +7,7 @@
 #include "file_settings.hpp"
 #include "missing.hpp"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -202,30 +203,57 @@ TEST(CellCases, EveryTableGetsTheCellsAndSumsOfTheCases) {
     }
 }
 
-TEST(CellCases, CellsListedOrFoundAgainAreTheSame) {
+TEST(CellCases, EveryWayWithoutWeightGivesTheSameCells) {
     // Without weight and frequency each thread either lists the cells it meets or goes over its cases
-    // again; both give the same cells in the same order, whatever the threads and the sample.
+    // again, or the cases are partitioned by cell ranges (in chunks of a few cases, so that the rounds use
+    // their buffers many times over, and a chunk past the last case); every way gives the same cells in
+    // the same order, whatever the threads, the BY order and the sample.
     const Dataset data = MakeData(3);
     std::vector<uint8_t> selected(kRows);
+    std::vector<int32_t> order(kRows);
     for (std::size_t r = 0; r < kRows; ++r) {
         selected[r] = r % 3 != 0 ? 1 : 0;
+        order[r] = static_cast<int32_t>((r * 7919) % kRows);
     }
     for (const bool sample : {false, true}) {
-        for (const unsigned threads : {1U, 2U, 7U}) {
-            CellCountInput in;
-            in.keys = {&data.columns[0], &data.columns[1], &data.columns[2]};
-            in.positions = kRows;
-            in.selected = sample ? selected.data() : nullptr;
-            in.threads = threads;
-            const std::optional<CellCases> listed = CountCells(in);
-            in.list_bytes = 0;
-            const std::optional<CellCases> again = CountCells(in);
-            ASSERT_TRUE(listed && again);
-            EXPECT_EQ(listed->positions, again->positions) << threads << " threads";
-            EXPECT_EQ(listed->frequency, again->frequency) << threads << " threads";
-            EXPECT_GT(listed->positions.size(), 100U);
+        for (const bool by : {false, true}) {
+            for (const unsigned threads : {1U, 2U, 7U}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, sample " + std::to_string(sample) +
+                             ", by " + std::to_string(by));
+                CellCountInput in;
+                in.keys = {&data.columns[0], &data.columns[1], &data.columns[2]};
+                in.positions = kRows;
+                in.selected = sample ? selected.data() : nullptr;
+                in.order = by ? order.data() : nullptr;
+                in.threads = threads;
+                const std::optional<CellCases> listed = CountCells(in);
+                in.list_bytes = 0;
+                const std::optional<CellCases> again = CountCells(in);
+                ASSERT_TRUE(listed && again);
+                EXPECT_EQ(listed->positions, again->positions);
+                EXPECT_EQ(listed->frequency, again->frequency);
+                EXPECT_GT(listed->positions.size(), 100U);
+                in.partition_cells = 0;
+                for (const std::size_t chunk : {std::size_t{1}, std::size_t{37}, std::size_t{1} << 16}) {
+                    in.chunk_cases = chunk;
+                    const std::optional<CellCases> partitioned = CountCells(in);
+                    ASSERT_TRUE(partitioned);
+                    EXPECT_EQ(listed->positions, partitioned->positions) << "chunks of " << chunk;
+                    EXPECT_EQ(listed->frequency, partitioned->frequency) << "chunks of " << chunk;
+                }
+            }
         }
     }
+    // A stop while partitioning (in the third chunk) gives up.
+    CellCountInput in;
+    in.keys = {&data.columns[0], &data.columns[1]};
+    in.positions = kRows;
+    in.threads = 3;
+    in.partition_cells = 0;
+    in.chunk_cases = 100;
+    std::atomic<int> polls{0};
+    in.stop_requested = [&] { return ++polls > 2; };
+    EXPECT_FALSE(CountCells(in));
 }
 
 TEST(CellCases, NotCountedWhereTheCountDoesNotApply) {
