@@ -45,10 +45,13 @@ bool ZlibInflater::Run(unsigned char* out, std::size_t n, std::size_t& got) {
     s.next_out = out;
     s.avail_out = static_cast<uint32_t>(n);
     while (s.avail_out > 0 && s.block_state != ISAL_BLOCK_FINISH) {
-        if (s.avail_in == 0) {
-            const std::size_t piece = std::min<uint64_t>(input_.size(), read_end_ - read_at_);
-            if (piece == 0 || !ReadExactly(fd_, read_at_, input_.data(), piece)) {
-                return false; // the compressed bytes end before the stream
+        // With all the input read, the inflater may still hold bytes to give (its state
+        // ISAL_BLOCK_INPUT_DONE) and the checksum to check.
+        if (s.avail_in == 0 && read_at_ < read_end_) {
+            const auto piece =
+                static_cast<std::size_t>(std::min<uint64_t>(input_.size(), read_end_ - read_at_));
+            if (!ReadExactly(fd_, read_at_, input_.data(), piece)) {
+                return false;
             }
             read_at_ += piece;
             s.next_in = input_.data();
@@ -56,11 +59,12 @@ bool ZlibInflater::Run(unsigned char* out, std::size_t n, std::size_t& got) {
         }
         const uint32_t in_before = s.avail_in;
         const uint32_t out_before = s.avail_out;
+        const isal_block_state state_before = s.block_state;
         if (isal_inflate(&s) != ISAL_DECOMP_OK) {
             return false;
         }
-        if (s.avail_in == in_before && s.avail_out == out_before && s.block_state != ISAL_BLOCK_FINISH) {
-            return false; // no way on
+        if (s.avail_in == in_before && s.avail_out == out_before && s.block_state == state_before) {
+            return false; // no way on: the compressed bytes end before the stream
         }
     }
     got = n - s.avail_out;

@@ -1,11 +1,12 @@
 // The cases of a .zsav file decoded on several threads (zsav_blocks.hpp).
 #include "sources/packages/zsav_blocks.hpp"
 
-#include "sources/packages/zlib_inflater.hpp"
+#include "sources/packages/zsav_block_bytes.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -21,98 +23,31 @@ namespace hostk::data {
 namespace {
 
 // The inflated bytes of the blocks held at once, at most, besides those one case spans: each block is about
-// 4 MB inflated in the files SPSS, PSPP and ReadStat write, so 11 or 12 blocks, of which 9 or 10 inflate at
-// a time (their compressed bytes are read a piece at a time, not held). Each block held adds its bytes to
-// the peak memory (J1 from the 10M-case files: about 33 MB and 4.5 MB a block, against 46 MB from the CSV
-// file).
-constexpr std::size_t kHeldBytes = std::size_t{50} << 20;
+// 4 MB inflated in the files SPSS, PSPP and ReadStat write, so 11 blocks (their compressed bytes are read a
+// piece at a time, not held). Each block held adds its bytes to the peak memory (J1 from the 10M-case
+// files: about 41 MB and 4 MB a block, 85 MB in all, against 47 MB from the CSV file); the threads past
+// those the blocks held keep busy count blocks instead (a thread's window and state, a few hundred KB).
+constexpr std::size_t kHeldBytes = std::size_t{47} << 20;
 
 std::atomic<std::size_t> g_test_blocks_held{0};
 std::atomic<std::size_t> g_guesses_met{0};
+std::atomic<std::size_t> g_blocks_counted{0};
 
-//! The inflated blocks a unit's cases lie in, the first from the unit's start on.
-class BlockBytes : public ByteSource {
-  public:
-    explicit BlockBytes(std::vector<std::span<const unsigned char>> spans) : spans_(std::move(spans)) {}
-    std::pair<const unsigned char*, std::size_t> Next() override {
-        while (next_ < spans_.size()) {
-            const std::span<const unsigned char> s = spans_[next_++];
-            if (!s.empty()) {
-                return {s.data(), s.size()};
-            }
-        }
-        return {nullptr, 0};
+//! Of threads processors, those no other process keeps busy now: the kernel's count of threads running
+//! (this one among them) taken from threads; all of them when it cannot be read.
+std::size_t IdleProcessors(unsigned threads) {
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    if (f == nullptr) {
+        return threads;
     }
-
-  private:
-    std::vector<std::span<const unsigned char>> spans_;
-    std::size_t next_ = 0;
-};
-
-//! A block's chain of command blocks followed as if one began at the first multiple of 8 of the stream in
-//! it (a guess), over the command blocks that lie whole in it: the offsets of its first command blocks
-//! with the segments counted before each, the segments of the whole chain and where it leaves the block.
-//! Once the true chain meets one of those command blocks, the two go on together to the exit.
-struct Guess {
-    std::vector<uint64_t> at;
-    std::vector<uint64_t> done;
-    uint64_t codes = 0;
-    uint64_t exit = 0;
-    bool ended = false; // a command 252: nothing to jump by
-};
-
-template <bool kPopcount>
-[[gnu::always_inline]] inline Guess FollowWith(const unsigned char* p, uint64_t base, uint64_t end,
-                                               std::size_t trace) {
-    using bytecode::BytesEqual;
-    using bytecode::CountMarked;
-    Guess g;
-    g.at.reserve(trace);
-    g.done.reserve(trace);
-    uint64_t at = (base + 7) / 8 * 8;
-    uint64_t codes = 0;
-    // The chain's first command blocks noted, then the rest followed in locals alone (a store into the
-    // notes would hold up the next load of the chain).
-    for (std::size_t noted = 0; at + 8 <= end; ++noted) {
-        uint64_t w = 0;
-        std::memcpy(&w, p + (at - base), 8);
-        if (noted < trace) {
-            g.at.push_back(at);
-            g.done.push_back(codes);
-        }
-        if (BytesEqual(w, bytecode::kEnd) != 0) {
-            g.ended = true;
-            break;
-        }
-        codes += 8 - CountMarked<kPopcount>(BytesEqual(w, bytecode::kSkip));
-        at += 8 + 8 * CountMarked<kPopcount>(BytesEqual(w, bytecode::kLiteral));
-        if (noted + 1 == trace) {
-            break;
-        }
+    unsigned running = 0;
+    unsigned total = 0;
+    const bool read = std::fscanf(f, "%*f %*f %*f %u/%u", &running, &total) == 2;
+    std::fclose(f);
+    if (!read || running == 0) {
+        return threads;
     }
-    while (!g.ended && at + 8 <= end) {
-        uint64_t w = 0;
-        std::memcpy(&w, p + (at - base), 8);
-        if (BytesEqual(w, bytecode::kEnd) != 0) {
-            g.ended = true;
-            break;
-        }
-        codes += 8 - CountMarked<kPopcount>(BytesEqual(w, bytecode::kSkip));
-        at += 8 + 8 * CountMarked<kPopcount>(BytesEqual(w, bytecode::kLiteral));
-    }
-    g.codes = codes;
-    g.exit = at;
-    return g;
-}
-
-[[gnu::target("popcnt")]] Guess FollowPopcount(const unsigned char* p, uint64_t base, uint64_t end,
-                                               std::size_t trace) {
-    return FollowWith<true>(p, base, end, trace);
-}
-
-Guess Follow(const unsigned char* p, uint64_t base, uint64_t end, std::size_t trace) {
-    return bytecode::HasPopcount() ? FollowPopcount(p, base, end, trace)
-                                   : FollowWith<false>(p, base, end, trace);
+    return running - 1 >= threads ? 0 : threads - (running - 1);
 }
 
 //! The work of the threads: inflating the blocks, scanning them in order, decoding the units.
@@ -122,7 +57,8 @@ class ZlibPipeline {
                  const UnitDecode& decode)
         : fd_(fd), layout_(layout), slot_of_(slot_of), decode_(decode),
           scanner_(layout.record_bytes / 8, layout.rows, 0), blocks_(layout.blocks.size()), bytes_(blocks_),
-          guesses_(blocks_), state_(blocks_, State::Waiting), holds_(blocks_, 0), inflate_end_(blocks_) {
+          guesses_(blocks_), tails_(blocks_), state_(blocks_, State::Waiting), holds_(blocks_, 0),
+          inflate_end_(blocks_) {
         base_.reserve(blocks_ + 1);
         uint64_t at = 0;
         std::size_t smallest = std::numeric_limits<std::size_t>::max();
@@ -147,12 +83,18 @@ class ZlibPipeline {
         const std::size_t held =
             std::min<std::size_t>(std::size_t{threads} + 2, std::max<std::size_t>(3, kHeldBytes / largest));
         held_limit_ = std::max<std::size_t>(3 + std::min(spanned, blocks_), forced != 0 ? forced : held);
-        // Two fewer threads than blocks held: more would only wait for a free place. Every thread the
-        // process may use, up to that: with the scan passing over a few command blocks a block, more
-        // threads were faster even on a loaded machine (J1 from the 10M-case files at a load of 11 on 15
-        // CPUs: 0.17 and 0.25 s on 6 threads, 0.15 and 0.18 s on 7, 0.13 on 10, 0.12 on 15). It was not so
-        // while the scan passed over every byte of every block, in order.
-        threads_ = static_cast<unsigned>(std::clamp<std::size_t>(held - 2, 1, std::max(threads, 1U)));
+        // Two fewer threads than blocks held keep those busy; more threads were faster even on a loaded
+        // machine (J1 from the 10M-case files at a load of 11 on 15 CPUs: 0.17 and 0.25 s on 6 threads,
+        // 0.15 and 0.18 s on 7, 0.13 on 10). The threads past those count blocks instead (CountNext),
+        // which costs each such block a second inflating: worth it on processors that would otherwise be
+        // idle, not on those other processes keep busy (at a load of 13: 0.175 s on 9 threads, 0.19 s on
+        // 15 of which 6 counted; quiet, 0.12 s on 15). So there are as many as the processors the process
+        // may use less the threads other processes run at the start (every one in tests that set the
+        // blocks held).
+        const std::size_t idle = forced != 0 ? threads : IdleProcessors(threads);
+        threads_ = static_cast<unsigned>(
+            std::clamp<std::size_t>(std::max(held_limit_ - 2, idle), 1, std::max(threads, 1U)));
+        count_limit_ = std::size_t{threads_} + 2 > held_limit_ ? std::size_t{threads_} + 2 - held_limit_ : 0;
         // On one or two threads the guesses would only add their work: one decoder takes the blocks in
         // order instead, its own scan, and inflates while it waits for one.
         in_order_ = threads_ <= 2;
@@ -192,22 +134,18 @@ class ZlibPipeline {
     }
 
   private:
-    enum class State : uint8_t { Waiting, Inflating, Ready, Released };
-
-    //! A thread's inflater, made when the thread first inflates a block.
-    using Inflater = std::unique_ptr<ZlibInflater>;
+    //! Ready: inflated and held whole; Counted: inflated and followed, its first bytes kept alone.
+    enum class State : uint8_t { Waiting, Inflating, Ready, Counted, Released };
 
     //! The inflated blocks in order, for the one decoder of RunInOrder.
     class InOrderBytes : public ByteSource {
       public:
         explicit InOrderBytes(ZlibPipeline& pipeline) : pipeline_(pipeline) {}
-        std::pair<const unsigned char*, std::size_t> Next() override {
-            return pipeline_.NextInOrder(inflater_);
-        }
+        std::pair<const unsigned char*, std::size_t> Next() override { return pipeline_.NextInOrder(tools_); }
 
       private:
         ZlibPipeline& pipeline_;
-        Inflater inflater_;
+        BlockTools tools_;
     };
 
     //! Every case decoded as one unit by the calling thread from the blocks in order, while the other
@@ -244,7 +182,7 @@ class ZlibPipeline {
 
     //! The next block in order with bytes, once inflated (inflating blocks while it waits); the block
     //! before, which the decoder has passed, is given back.
-    std::pair<const unsigned char*, std::size_t> NextInOrder(Inflater& inflater) {
+    std::pair<const unsigned char*, std::size_t> NextInOrder(BlockTools& tools) {
         std::unique_lock<std::mutex> lock(mutex_);
         if (next_in_order_ > 0) {
             const std::size_t b = next_in_order_ - 1;
@@ -268,7 +206,7 @@ class ZlibPipeline {
                 return {bytes_[b].data(), bytes_[b].size()};
             }
             if (next_inflate_ < inflate_end_ && held_ < held_limit_) {
-                InflateNext(lock, inflater);
+                InflateNext(lock, tools);
             } else {
                 changed_.wait(lock);
             }
@@ -304,17 +242,18 @@ class ZlibPipeline {
     //! Takes on tasks until the work is done or has failed: scanning first (everything waits for it), then
     //! decoding (which gives blocks back), then inflating.
     void Work() {
-        Inflater inflater;
+        BlockTools tools;
         std::unique_lock<std::mutex> lock(mutex_);
         while (!failed_ && !Finished()) {
             try {
-                if (!in_order_ && !scanning_ && !scanned_ && next_scan_ < blocks_ &&
-                    state_[next_scan_] == State::Ready) {
-                    ScanNext(lock);
+                if (!in_order_ && !scanning_ && !scanned_ && next_scan_ < blocks_ && Inflated(next_scan_)) {
+                    ScanNext(lock, tools);
                 } else if (!ready_.empty()) {
-                    DecodeNext(lock);
+                    DecodeNext(lock, tools);
                 } else if (next_inflate_ < inflate_end_ && held_ < held_limit_) {
-                    InflateNext(lock, inflater);
+                    InflateNext(lock, tools);
+                } else if (MayCount()) {
+                    CountNext(lock, tools);
                 } else {
                     changed_.wait(lock);
                 }
@@ -336,11 +275,13 @@ class ZlibPipeline {
             return;
         }
         std::size_t tasks = ready_.size();
-        if (!scanning_ && !scanned_ && next_scan_ < blocks_ && state_[next_scan_] == State::Ready) {
+        if (!scanning_ && !scanned_ && next_scan_ < blocks_ && Inflated(next_scan_)) {
             ++tasks;
         }
         if (next_inflate_ < inflate_end_ && held_ < held_limit_) {
             tasks += std::min(held_limit_ - held_, inflate_end_ - next_inflate_);
+        } else if (MayCount()) {
+            tasks += std::min<std::size_t>(count_limit_ - counted_, inflate_end_ - next_inflate_);
         }
         for (std::size_t i = 0; i < std::min<std::size_t>(tasks, threads_); ++i) {
             changed_.notify_one();
@@ -355,7 +296,7 @@ class ZlibPipeline {
         changed_.notify_all();
     }
 
-    void InflateNext(std::unique_lock<std::mutex>& lock, Inflater& inflater) {
+    void InflateNext(std::unique_lock<std::mutex>& lock, BlockTools& tools) {
         const std::size_t b = next_inflate_++;
         held_ += layout_.blocks[b].uncompressed > 0 ? 1 : 0;
         state_[b] = State::Inflating;
@@ -363,14 +304,12 @@ class ZlibPipeline {
         std::vector<unsigned char> out = Spare(spare_);
         lock.unlock();
         const ZlibBlock& block = layout_.blocks[b];
-        if (inflater == nullptr) {
-            inflater = std::make_unique<ZlibInflater>();
-        }
         out.resize(block.uncompressed);
-        const bool ok = inflater->Inflate(fd_, block, out.data());
+        const bool ok = tools.Inflater().Inflate(fd_, block, out.data());
         Guess guess;
         if (ok && !in_order_) { // while the bytes are at hand
-            guess = Follow(out.data(), base_[b], base_[b + 1], 64 + layout_.record_bytes / 32);
+            guess.exit = (base_[b] + 7) / 8 * 8;
+            Follow(guess, out.data(), base_[b], base_[b + 1], Trace());
         }
         lock.lock();
         guesses_[b] = std::move(guess);
@@ -384,12 +323,86 @@ class ZlibPipeline {
         Wake();
     }
 
-    void ScanNext(std::unique_lock<std::mutex>& lock) {
+    //! The command blocks a guess notes: those the scan may meet it at.
+    std::size_t Trace() const { return 64 + layout_.record_bytes / 32; }
+
+    //! Block b is inflated, held whole or counted.
+    bool Inflated(std::size_t b) const { return state_[b] == State::Ready || state_[b] == State::Counted; }
+
+    //! A block may be counted: no place to hold one is free, and fewer blocks are counted and not given
+    //! back than there are threads past those the blocks held keep busy (two fewer than the blocks).
+    bool MayCount() const {
+        return !in_order_ && next_inflate_ < inflate_end_ && held_ >= held_limit_ && counted_ < count_limit_;
+    }
+
+    //! Inflates the next block window by window and follows its guess, keeping its first bytes (those the
+    //! scan passes over until it meets the guess) and its last ones after the guess's exit; the rest is
+    //! inflated again for the units that lie in it.
+    void CountNext(std::unique_lock<std::mutex>& lock, BlockTools& tools) {
+        const std::size_t b = next_inflate_++;
+        ++counted_;
+        state_[b] = State::Inflating;
+        lock.unlock();
+        g_blocks_counted.fetch_add(1, std::memory_order_relaxed);
+        const ZlibBlock& block = layout_.blocks[b];
+        const std::size_t n = block.uncompressed;
+        const std::size_t window = ZlibWindowBytes();
+        // A command block begun at a window's end is carried to the next window's start (8 bytes at most).
+        tools.window.resize(window + 8);
+        unsigned char* w = tools.window.data();
+        ZlibInflater& inflater = tools.Inflater();
+        inflater.Start(fd_, block);
+        Guess guess;
+        guess.exit = (base_[b] + 7) / 8 * 8;
+        const std::size_t trace = Trace();
+        const std::size_t head_bytes = std::min(n, (trace + 2) * 72);
+        std::vector<unsigned char> head;
+        head.reserve(head_bytes);
+        uint64_t w_base = base_[b]; // the stream's offset of w[0]
+        std::size_t have = 0;       // the bytes in w
+        bool ok = true;
+        while (ok && inflater.Given() < n) {
+            std::size_t got = 0;
+            ok = inflater.Next(w + have, window, got) && got > 0;
+            if (!ok) {
+                break;
+            }
+            if (head.size() < head_bytes) {
+                const std::size_t take = std::min(got, head_bytes - head.size());
+                head.insert(head.end(), w + have, w + have + take);
+            }
+            have += got;
+            Follow(guess, w, w_base, w_base + have, trace);
+            const std::size_t keep = !guess.ended && guess.exit < w_base + have
+                                         ? static_cast<std::size_t>(w_base + have - guess.exit)
+                                         : 0;
+            std::memmove(w, w + have - keep, keep);
+            w_base += have - keep;
+            have = keep;
+        }
+        if (ok && n == 0) {
+            std::size_t got = 0;
+            ok = inflater.Next(w, window, got);
+        }
+        lock.lock();
+        if (!ok) {
+            throw DamagedStream(
+                fmt::format("the compressed block {} of {} cannot be inflated", b + 1, blocks_));
+        }
+        guesses_[b] = std::move(guess);
+        bytes_[b] = std::move(head);
+        tails_[b].assign(w, w + have); // from the guess's exit to the block's end
+        state_[b] = State::Counted;
+        QueueEnded();
+        Wake();
+    }
+
+    void ScanNext(std::unique_lock<std::mutex>& lock, BlockTools& tools) {
         const std::size_t b = next_scan_;
         scanning_ = true;
         lock.unlock();
         found_.clear();
-        ScanBlock(b);
+        ScanBlock(b, tools);
         lock.lock();
         guesses_[b] = {};
         scanning_ = false;
@@ -421,18 +434,19 @@ class ZlibPipeline {
     //! start looked for in the block (if any) and meets the block's guess; from there the guess's count
     //! holds, and the scan goes on from where the guess leaves the block. Without a meeting among the
     //! guess's first command blocks (or with a guess that met a command 252, or the data's last case in
-    //! reach) the block is scanned whole.
-    void ScanBlock(std::size_t b) {
+    //! reach) the block is scanned whole (a block counted, not held, is inflated again for that).
+    void ScanBlock(std::size_t b, BlockTools& tools) {
         const unsigned char* p = bytes_[b].data();
-        const std::size_t n = bytes_[b].size();
+        const std::size_t n = layout_.blocks[b].uncompressed;
+        const std::size_t kept = bytes_[b].size(); // n when the block is held
         const uint64_t base = base_[b];
         const Guess& g = guesses_[b];
         // Bytes scanned at a time until the chains meet: a command block and its literals at most.
         constexpr std::size_t kStep = 72;
         std::size_t pos = 0;
         bool piece = true;
-        while (!g.ended && !g.at.empty() && pos < n && base + pos <= g.at.back()) {
-            const std::size_t step = std::min(kStep, n - pos);
+        while (!g.ended && !g.at.empty() && pos < kept && base + pos <= g.at.back()) {
+            const std::size_t step = std::min(kStep, kept - pos);
             scanner_.Scan(p + pos, step, base + pos, found_, piece);
             piece = false;
             pos += step;
@@ -456,10 +470,27 @@ class ZlibPipeline {
             }
             scanner_.JumpTo(done, 0);
             pos = static_cast<std::size_t>(g.exit - base);
+            if (state_[b] == State::Counted) { // the bytes from the exit on are kept
+                scanner_.Scan(tails_[b].data(), tails_[b].size(), g.exit, found_, false);
+                return;
+            }
             break;
         }
-        if (pos < n || piece) {
-            scanner_.Scan(p + pos, n - pos, base + pos, found_, piece);
+        if (pos < kept || (piece && kept == n)) {
+            scanner_.Scan(p + pos, kept - pos, base + pos, found_, piece);
+            piece = false;
+            pos = kept;
+        }
+        if (pos < n) {
+            Reinflated again(fd_, layout_.blocks[b], b, blocks_, pos, tools);
+            for (;;) {
+                const auto [bytes, at] = again.Next();
+                if (bytes.empty()) {
+                    break;
+                }
+                scanner_.Scan(bytes.data(), bytes.size(), base + at, found_, piece);
+                piece = false;
+            }
         }
     }
 
@@ -479,7 +510,7 @@ class ZlibPipeline {
             const Unit& u = units_[*w];
             bool inflated = true;
             for (std::size_t b = u.first_block; b <= u.last_block && inflated; ++b) {
-                inflated = state_[b] == State::Ready;
+                inflated = Inflated(b);
             }
             if (inflated) {
                 ready_.push_back(*w);
@@ -490,19 +521,22 @@ class ZlibPipeline {
         }
     }
 
-    void DecodeNext(std::unique_lock<std::mutex>& lock) {
+    void DecodeNext(std::unique_lock<std::mutex>& lock, BlockTools& tools) {
         const std::size_t k = ready_.front();
         ready_.pop_front();
         const Unit u = units_[k];
-        std::vector<std::span<const unsigned char>> spans;
+        std::vector<UnitBytes::Part> parts;
         for (std::size_t b = u.first_block; b <= u.last_block; ++b) {
-            const std::size_t from =
-                b == u.first_block ? static_cast<std::size_t>(u.start.offset - base_[b]) : 0;
-            spans.emplace_back(bytes_[b].data() + from, bytes_[b].size() - from);
+            UnitBytes::Part part;
+            part.block = b;
+            part.from = b == u.first_block ? u.start.offset - base_[b] : 0;
+            part.bytes = bytes_[b];
+            part.whole = state_[b] == State::Ready;
+            parts.push_back(part);
         }
         lock.unlock();
-        SavBytecodeDecoder decoder(std::make_unique<BlockBytes>(std::move(spans)), layout_, slot_of_,
-                                   u.start.skip);
+        SavBytecodeDecoder decoder(std::make_unique<UnitBytes>(fd_, layout_, std::move(parts), tools),
+                                   layout_, slot_of_, u.start.skip);
         decode_(k, {u.first_case, u.count}, decoder);
         lock.lock();
         for (std::size_t b = u.first_block; b <= u.last_block; ++b) {
@@ -525,6 +559,11 @@ class ZlibPipeline {
                 spare_.push_back(std::move(bytes_[b]));
                 bytes_[b] = {};
                 held_ -= layout_.blocks[b].uncompressed > 0 ? 1 : 0;
+            } else if (state_[b] == State::Counted && holds_[b] == 0) {
+                state_[b] = State::Released;
+                bytes_[b] = {};
+                tails_[b] = {};
+                --counted_;
             }
         }
         while (lowest_ < blocks_ && state_[lowest_] == State::Released) {
@@ -547,10 +586,13 @@ class ZlibPipeline {
     std::condition_variable changed_;
     std::vector<std::vector<unsigned char>> bytes_; // each block's inflated bytes, while held
     std::vector<Guess> guesses_;                    // each block's guess, from its inflating to its scan
+    std::vector<std::vector<unsigned char>> tails_; // a block counted: its bytes from its guess's exit on
     std::vector<std::vector<unsigned char>> spare_; // buffers given back, for the next blocks
     std::vector<State> state_;
     std::vector<unsigned> holds_; // per block, the ended units not yet decoded that lie in it
     std::size_t held_ = 0;        // blocks inflating or inflated, not given back (empty ones not counted)
+    std::size_t counted_ = 0;     // blocks counted or being counted, not given back
+    std::size_t count_limit_ = 0;
     std::size_t held_limit_ = 3;
     std::size_t next_inflate_ = 0;
     std::size_t inflate_end_;
@@ -576,6 +618,10 @@ void SetZlibBlocksHeldForTesting(std::size_t blocks) {
 
 std::size_t ZlibGuessesMet() {
     return g_guesses_met.load();
+}
+
+std::size_t ZlibBlocksCounted() {
+    return g_blocks_counted.load();
 }
 
 std::vector<compact::RowRange> DecodeZlibBlocks(int fd, const PackageLayout& layout,

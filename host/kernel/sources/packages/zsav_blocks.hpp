@@ -1,12 +1,14 @@
-// The cases of a .zsav file decoded on several threads, each zlib block inflated once. The bytecode stream
-// is cut into zlib blocks that do not end with cases, so the blocks are inflated on a pool of threads,
-// one thread at a time scans the inflated blocks in order for where the first case that starts in each
-// block begins (BytecodeScanner), and the cases from one such start to the next (a unit) are decoded on
-// the pool from the inflated blocks they lie in. The scan passes over a few command blocks of each block
-// only: the thread that inflates a block follows its chain of command blocks as if one began at its start
-// (a guess), and the scan, once its own chain meets the guess's, goes on from where the guess leaves the
-// block. A block is given back once the scan has passed it and
-// every unit in it is decoded; a few blocks are inflated at once, so the memory stays bounded.
+// The cases of a .zsav file decoded on several threads. The bytecode stream is cut into zlib blocks that
+// do not end with cases, so the blocks are inflated on a pool of threads, one thread at a time scans the
+// inflated blocks in order for where the first case that starts in each block begins (BytecodeScanner),
+// and the cases from one such start to the next (a unit) are decoded on the pool from the inflated blocks
+// they lie in. The scan passes over a few command blocks of each block only: the thread that inflates a
+// block follows its chain of command blocks as if one began at its start (a guess), and the scan, once its
+// own chain meets the guess's, goes on from where the guess leaves the block. A block is given back once
+// the scan has passed it and every unit in it is decoded; a few blocks are held at once, so the memory
+// stays bounded. The threads past those the blocks held keep busy count blocks instead: a block counted is
+// inflated a window at a time for its guess, only its first and last bytes kept, and inflated again, a
+// window at a time, by the threads that decode the units in it.
 //
 // Owner: host kernel (data). Callers: the package-file reader (package_reader.cpp).
 #pragma once
@@ -42,5 +44,13 @@ void SetZlibBlocksHeldForTesting(std::size_t blocks);
 //! The blocks whose scan went on from where their guess leaves them (for tests: the scan need not pass
 //! over every block's bytes).
 std::size_t ZlibGuessesMet();
+
+//! The inflated bytes a block not held gives at a time (for tests: few puts window ends inside command
+//! blocks, literals and cases); 0 restores the default.
+void SetZlibWindowForTesting(std::size_t bytes);
+
+//! The blocks counted, not held: inflated window by window for their guess, and again for their units
+//! (for tests: that path was taken).
+std::size_t ZlibBlocksCounted();
 
 } // namespace hostk::data

@@ -384,16 +384,26 @@ TEST(PackageReader, ZlibBlocksOfAnySizeAsReadStatReadsThem) {
     // some empty; with as few blocks held as one case needs, every unit waits for the blocks it lies in.
     // ReadStat does not read such a file whole (it finds its texts invalid): the reference is the file as
     // written.
+    // On 3 and 8 threads with the fewest blocks held, most blocks are counted and inflated again a window
+    // at a time: windows of 7 and 61 bytes end inside command blocks, literals and cases, and no block is
+    // a multiple of them.
     const std::string path = WriteRandomFile(Kind::Zsav, 3000, 11, false);
     const std::vector<std::size_t> sizes[] = {{4093}, {13, 0, 5, 301, 1, 77}, {1000000}};
+    const std::size_t counted = ZlibBlocksCounted();
     for (const std::vector<std::size_t>& s : sizes) {
         const std::string reblocked = Reblocked(path, s);
         for (const std::size_t held : {std::size_t{0}, std::size_t{1}}) {
             SetZlibBlocksHeldForTesting(held);
             CheckAgainstReadStat(reblocked, PackageFormat::Sav, {{0, 1}, {0, 2}, {0, 3}, {0, 8}}, path);
         }
+        for (const std::size_t window : {std::size_t{7}, std::size_t{61}}) {
+            SetZlibWindowForTesting(window);
+            CheckAgainstReadStat(reblocked, PackageFormat::Sav, {{0, 3}, {0, 8}}, path);
+        }
+        SetZlibWindowForTesting(0);
     }
     SetZlibBlocksHeldForTesting(0);
+    EXPECT_GT(ZlibBlocksCounted(), counted);
     // The compressed bytes read 3 at a time: the input ends inside headers, codes and checksums.
     SetZlibInputPieceForTesting(3);
     CheckAgainstReadStat(Reblocked(path, {4093}), PackageFormat::Sav, {{0, 1}, {0, 8}}, path);
@@ -491,13 +501,18 @@ std::string LoadError(const std::string& path, unsigned threads) {
 TEST(PackageReader, ZlibStreamCutShortIsOneErrorAtTheLoad) {
     // The blocks are whole but hold about half the cases the header declares; one decoder in order (1 and
     // 2 threads) or the units on a pool.
+    // 2 threads, or the units on a pool, with blocks held or most of them counted.
     const std::string path = Reblocked(WriteRandomFile(Kind::Zsav, 3000, 12, false), {501}, 150000);
-    for (const unsigned threads : {1U, 2U, 8U}) {
-        const std::string what = LoadError(path, threads);
-        EXPECT_NE(what.find(path + ": the SPSS system file is damaged or cut short ("), std::string::npos)
-            << what;
-        EXPECT_NE(what.find(" of its 3000 cases could be read)"), std::string::npos) << what;
+    for (const std::size_t held : {std::size_t{0}, std::size_t{1}}) {
+        SetZlibBlocksHeldForTesting(held);
+        for (const unsigned threads : {1U, 2U, 8U}) {
+            const std::string what = LoadError(path, threads);
+            EXPECT_NE(what.find(path + ": the SPSS system file is damaged or cut short ("), std::string::npos)
+                << what;
+            EXPECT_NE(what.find(" of its 3000 cases could be read)"), std::string::npos) << what;
+        }
     }
+    SetZlibBlocksHeldForTesting(0);
 }
 
 //! Where the scan of a compressed .sav file puts the starts of cases 0, every, 2 x every, ...; none when it
@@ -550,21 +565,33 @@ TEST(PackageReader, CompressedSavScannedInPiecesAsInOnePass) {
 }
 
 TEST(PackageReader, DamagedZlibBlockIsOneErrorNamingTheFile) {
+    // The file as ReadStat writes it (a few blocks) and cut into many blocks, so that some are counted;
+    // damaged in the middle.
     const std::string path = WriteRandomFile(Kind::Zsav, 150000, 7, false);
-    std::FILE* f = std::fopen(path.c_str(), "r+b");
-    ASSERT_NE(f, nullptr);
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
-    std::fseek(f, size / 2, SEEK_SET); // within the blocks, far from the trailer
-    const char junk[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    std::fwrite(junk, 1, sizeof junk, f);
-    std::fclose(f);
-    for (const unsigned threads : {1U, 2U, 8U}) { // one decoder in order, or the units on a pool
-        const std::string what = LoadError(path, threads);
-        EXPECT_NE(what.find(path + ": the SPSS system file is damaged or cut short (the compressed block"),
-                  std::string::npos)
-            << what;
+    const std::string reblocked = Reblocked(path, {100000});
+    for (const std::string& file : {path, reblocked}) {
+        std::FILE* f = std::fopen(file.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, 0, SEEK_END);
+        const long size = std::ftell(f);
+        std::fseek(f, size / 2, SEEK_SET); // within the blocks, far from the trailer
+        const char junk[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+        std::fwrite(junk, 1, sizeof junk, f);
+        std::fclose(f);
+        // One decoder in order, or the units on a pool with the blocks held or counted (the damaged one
+        // found while it is counted or inflated again).
+        for (const std::size_t held : {std::size_t{0}, std::size_t{1}}) {
+            SetZlibBlocksHeldForTesting(held);
+            for (const unsigned threads : {1U, 2U, 8U}) {
+                const std::string what = LoadError(file, threads);
+                EXPECT_NE(
+                    what.find(file + ": the SPSS system file is damaged or cut short (the compressed block"),
+                    std::string::npos)
+                    << what;
+            }
+        }
     }
+    SetZlibBlocksHeldForTesting(0);
 }
 
 TEST(PackageReader, NonAsciiTextsAreConvertedOrCheckedAsReadStatDoes) {
