@@ -41,13 +41,17 @@ void StatisticsOfSquareTable(benchmark::State& state, const std::vector<std::str
     }
     hostk::ClearPrintItems();
 }
-// Every statistic; the chi-square alone (the sweeps skip the other families).
+// Every statistic; the chi-square alone (the default items: the sweeps leave the other families out).
 BENCHMARK_CAPTURE(StatisticsOfSquareTable, Stat, std::vector<std::string>{"STAT"})
     ->Arg(30)
     ->Arg(300)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StatisticsOfSquareTable, Chis, std::vector<std::string>{"CHIS"})
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+// Every statistic with the intervals and the directional measures.
+BENCHMARK_CAPTURE(StatisticsOfSquareTable, StatCintDirs, std::vector<std::string>{"STAT", "CINT", "DIRS"})
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,8 @@
 // variance sums and rho's).
 #include "korva/stats/cell_sweep.hpp"
 
+#include "korva/stats/count_logs.hpp"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -15,66 +17,6 @@
 namespace korva::stats {
 
 namespace {
-
-//! Whole counts below this have their logarithms kept.
-constexpr int32_t kKeptCounts = 256;
-
-//! x as a whole count below kKeptCounts, or -1.
-int32_t KeptCount(double x) {
-    if (!(x >= 0.0 && x < static_cast<double>(kKeptCounts))) {
-        return -1;
-    }
-    const auto k = static_cast<int32_t>(x);
-    return static_cast<double>(k) == x ? k : -1;
-}
-
-//! (x / N) ln(x / N) of a positive count x, formed once for each whole count.
-class ShareEntropy {
-  public:
-    explicit ShareEntropy(double N) : N_(N) { kept_.fill(false); }
-    double Term(double x) {
-        const int32_t k = KeptCount(x);
-        if (k < 0) {
-            return (x / N_) * std::log(x / N_);
-        }
-        if (!kept_[static_cast<std::size_t>(k)]) {
-            term_[static_cast<std::size_t>(k)] = (x / N_) * std::log(x / N_);
-            kept_[static_cast<std::size_t>(k)] = true;
-        }
-        return term_[static_cast<std::size_t>(k)];
-    }
-
-  private:
-    double N_;
-    std::array<bool, kKeptCounts> kept_{};
-    std::array<double, kKeptCounts> term_{};
-};
-
-//! ln(x / r) of the positive counts x of one row of total r, formed once for each whole count of the row.
-class RowLogs {
-  public:
-    void Start(double r) {
-        r_ = r;
-        ++row_;
-    }
-    double Log(double x) {
-        const int32_t k = KeptCount(x);
-        if (k < 0) {
-            return std::log(x / r_);
-        }
-        if (row_of_[static_cast<std::size_t>(k)] != row_) {
-            log_[static_cast<std::size_t>(k)] = std::log(x / r_);
-            row_of_[static_cast<std::size_t>(k)] = row_;
-        }
-        return log_[static_cast<std::size_t>(k)];
-    }
-
-  private:
-    double r_ = 0.0;
-    int32_t row_ = 0;
-    std::array<int32_t, kKeptCounts> row_of_{};
-    std::array<double, kKeptCounts> log_{};
-};
 
 //! The concordance weights of the cells of row i, read from the cumulative sums of rows i - 1, i and R
 //! as Concordance::A and D read them (F of a row or column 0 is 0).
@@ -231,7 +173,8 @@ CellSweepResult SweepCells(const TwoWayTable& t, const MarginSummary& s, std::sp
     // Sweep A.
     const bool symmetry = square && f.symmetry;
     ChiSquareResult& chi = out.chi;
-    ShareEntropy joint(N);
+    CountLogs joint;
+    joint.Start(N);
     double hrc = 0.0;
     double ka = 0.0;
     double kb = 0.0;
@@ -331,7 +274,7 @@ CellSweepResult SweepCells(const TwoWayTable& t, const MarginSummary& s, std::sp
 
     // Sweep B.
     const bool uncertainty = f.uncertainty && hc != 0.0;
-    RowLogs row_logs;
+    CountLogs row_logs;
     OrdinalResult& o = out.ordinal;
     double su = 0.0;
     double sr = 0.0;

@@ -12,6 +12,8 @@
 //    2 sqrt(sum x_ij (H_rc ln(r_i c_j / N^2) - (H_r + H_c) ln(x_ij / N))^2) / (N (H_r + H_c)^2).
 #include "korva/stats/directional.hpp"
 
+#include "korva/stats/count_logs.hpp"
+
 #include <cmath>
 
 namespace korva::stats {
@@ -30,16 +32,68 @@ template <typename Margin> double Entropy(int32_t count, double N, Margin margin
     return h;
 }
 
+//! Uncertainty of the transposed table (the row-dependent coefficient), its sums taken in the same order
+//! (down each column of t) with the logarithms of whole counts kept. work: R doubles (ln(r_i / N)).
+std::optional<Estimate> RowUncertainty(const TwoWayTable& t, std::span<double> work) {
+    const double N = t.N;
+    double hr = 0.0;
+    for (int32_t j = 1; j <= t.C; ++j) {
+        if (t.c(j) > 0.0) {
+            hr -= (t.c(j) / N) * std::log(t.c(j) / N);
+        }
+    }
+    double hc = 0.0;
+    for (int32_t i = 1; i <= t.R; ++i) {
+        if (t.r(i) > 0.0) {
+            work[static_cast<std::size_t>(i - 1)] = std::log(t.r(i) / N);
+            hc -= (t.r(i) / N) * work[static_cast<std::size_t>(i - 1)];
+        }
+    }
+    CountLogs joint;
+    joint.Start(N);
+    double hrc = 0.0;
+    for (int32_t j = 1; j <= t.C; ++j) {
+        for (int32_t i = 1; i <= t.R; ++i) {
+            const double x = t.x(i, j);
+            if (x > 0.0 && (t.r(i) / N) * t.c(j) > 0.0) {
+                hrc -= joint.Term(x);
+            }
+        }
+    }
+    if (hc == 0.0) {
+        return std::nullopt;
+    }
+    CountLogs column;
+    double su = 0.0;
+    for (int32_t j = 1; j <= t.C; ++j) {
+        if (t.c(j) <= 0.0) {
+            continue;
+        }
+        column.Start(t.c(j));
+        for (int32_t i = 1; i <= t.R; ++i) {
+            const double x = t.x(i, j);
+            if (t.r(i) <= 0.0 || x <= 0.0) {
+                continue;
+            }
+            const double term = hc * column.Log(x) + (hr - hrc) * work[static_cast<std::size_t>(i - 1)];
+            su += x * term * term;
+        }
+    }
+    return Estimate{(hr + hc - hrc) / hc, std::sqrt(su) / (N * hc * hc)};
+}
+
 std::optional<Estimate> SymmetricUncertainty(const TwoWayTable& t) {
     const double N = t.N;
     const double hr = Entropy(t.R, N, [&t](int32_t i) { return t.r(i); });
     const double hc = Entropy(t.C, N, [&t](int32_t j) { return t.c(j); });
+    CountLogs joint;
+    joint.Start(N);
     double hrc = 0.0;
     for (int32_t i = 1; i <= t.R; ++i) {
         for (int32_t j = 1; j <= t.C; ++j) {
-            const double p = t.x(i, j) / N;
-            if (p > 0.0) {
-                hrc -= p * std::log(p);
+            const double x = t.x(i, j);
+            if (x / N > 0.0) {
+                hrc -= joint.Term(x);
             }
         }
     }
@@ -54,7 +108,7 @@ std::optional<Estimate> SymmetricUncertainty(const TwoWayTable& t) {
             if (x <= 0.0) {
                 continue;
             }
-            const double term = hrc * std::log(t.r(i) * t.c(j) / (N * N)) - h * std::log(x / N);
+            const double term = hrc * std::log(t.r(i) * t.c(j) / (N * N)) - h * joint.Log(x);
             s += x * term * term;
         }
     }
@@ -72,7 +126,7 @@ template <typename Value> int32_t FirstMaximum(int32_t count, Value value) {
     return best;
 }
 
-//! work: C doubles (the row of each column's first maximum).
+//! work: 2 C doubles (the row of each column's first maximum, and the maximum).
 std::optional<Estimate> SymmetricLambda(const TwoWayTable& t, std::span<double> work) {
     const double N = t.N;
     const int32_t modal_row = FirstMaximum(t.R, [&t](int32_t i) { return t.r(i); });
@@ -83,10 +137,25 @@ std::optional<Estimate> SymmetricLambda(const TwoWayTable& t, std::span<double> 
     for (int32_t i = 1; i <= t.R; ++i) {
         S += t.x(i, FirstMaximum(t.C, [&t, i](int32_t j) { return t.x(i, j); }));
     }
+    // Each column's first maximum, the rows taken in order (a later row takes it only when larger).
+    const auto C = static_cast<std::size_t>(t.C);
+    const std::span<double> col_argmax = work.first(C);
+    const std::span<double> col_max = work.subspan(C, C);
+    for (std::size_t j = 0; j < C; ++j) {
+        col_argmax[j] = 1.0;
+        col_max[j] = t.cells[j];
+    }
+    for (int32_t i = 2; i <= t.R; ++i) {
+        const double* x = &t.cells[static_cast<std::size_t>(i - 1) * C];
+        for (std::size_t j = 0; j < C; ++j) {
+            if (x[j] > col_max[j]) {
+                col_max[j] = x[j];
+                col_argmax[j] = i;
+            }
+        }
+    }
     for (int32_t j = 1; j <= t.C; ++j) {
-        const int32_t col_argmax = FirstMaximum(t.R, [&t, j](int32_t i) { return t.x(i, j); });
-        work[static_cast<std::size_t>(j - 1)] = col_argmax;
-        S += t.x(col_argmax, j);
+        S += t.x(static_cast<int32_t>(col_argmax[static_cast<std::size_t>(j - 1)]), j);
     }
     const double U = 2.0 * N - rmax - cmax;
     if (!(U > 0.0)) {
@@ -101,9 +170,9 @@ std::optional<Estimate> SymmetricLambda(const TwoWayTable& t, std::span<double> 
             if (x <= 0.0) {
                 continue;
             }
-            const auto col_argmax = static_cast<int32_t>(work[static_cast<std::size_t>(j - 1)]);
+            const auto argmax = static_cast<int32_t>(col_argmax[static_cast<std::size_t>(j - 1)]);
             const double modal = (i == modal_row ? 1.0 : 0.0) + (j == modal_col ? 1.0 : 0.0);
-            const double dS = (j == row_argmax ? 1.0 : 0.0) + (i == col_argmax ? 1.0 : 0.0);
+            const double dS = (j == row_argmax ? 1.0 : 0.0) + (i == argmax ? 1.0 : 0.0);
             const double phi = ((dS - modal) * U - V * (2.0 - modal)) / (U * U);
             v += x * phi * phi;
         }
@@ -144,7 +213,7 @@ DirectionalMeasures Directional(const TwoWayTable& t, const MarginSummary& s, co
     const MarginSummary ss = SummariseMargins(swapped);
     out.lambda_row = Lambda(swapped, ss, work);
     out.lambda_sym = SymmetricLambda(t, work);
-    out.uncertainty_row = Uncertainty(swapped);
+    out.uncertainty_row = RowUncertainty(t, work);
     out.uncertainty_sym = SymmetricUncertainty(t);
     return out;
 }
