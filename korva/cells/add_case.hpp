@@ -76,6 +76,11 @@ struct DirectLookup {
         return level_slots[f * block_length + static_cast<int32_t>(v + kLevelCodeNudge)];
     }
     int32_t Cell(uint64_t position) const { return CellAt(cell_table, cell_used, position); }
+    //! Asks the processor for the cell-table entry at position and its bit, to be read and written soon.
+    void Prefetch(uint64_t position) const {
+        __builtin_prefetch(cell_table + position, 1);
+        __builtin_prefetch(cell_used + position / 64, 1);
+    }
     //! The CellTable position after factor f (from 0) of level index j (at least 1).
     uint64_t Next(uint64_t position, int32_t f, int32_t j) const {
         return position * static_cast<uint64_t>(radix[f]) + static_cast<uint64_t>(j - 1);

@@ -65,67 +65,151 @@ class PendingAdditions {
     std::array<CaseAddition, kCapacity> additions_{};
 };
 
-//! Steps 4 to 8 of the pass: reads, shows progress, takes the factors and the weight of every case and
-//! counts it. Stopped when a code did not fit, AddCase failed or the host's error state was set.
-[[gnu::noinline]] Counted CountCases(CellStore& s, const CasePassInputs& in, const int32_t handle,
-                                     const int32_t cases, double& total_out) {
-    // The host's MISD_EX is a comparison with this value; asking once per pass spares a call per factor.
-    const double missing = host::DMIS_EX();
-    // The store's pointers and sizes do not change during the pass; held here, they are not read again
-    // after every host call.
-    const int32_t factors = s.NumFactors;
-    const int32_t* factor_vars = s.FactorVars;
-    double* factor_values = s.FactorValues;
-    char* const case_text = in.CaseText;
-    double* const case_values = in.CaseValues;
-    DirectLookup direct(s);
-    // A factor value found in the direct level tables is then known not to be missing, which is tested only
-    // for the others. The host's missing value lies below every level code; were it ever in the tables'
-    // range, every case goes to AddCase.
-    if (direct.InRange(missing)) {
-        direct.Disable();
+enum class Step { Next, Stop };
+
+//! The case just read by RSYSC_EX: its values in the case buffer, its frequency and weight asked of the
+//! host. Without a frequency (weight) variable the host gives every case the same frequency 1 (weight
+//! 1.0): it is asked for the first counted case and kept, which spares a call per case.
+class DeliveredCase {
+  public:
+    DeliveredCase(const double* case_values, const int32_t* factor_vars, int32_t handle)
+        : values_(case_values), factor_vars_(factor_vars), handle_(handle),
+          same_frequency_(host::INQIFR_EX(handle) == 0), same_weight_(host::INQIWT_EX(handle) == 0),
+          grouped_(host::INQGRP_EX(handle)) {}
+
+    double Value(int32_t f) const { return values_[factor_vars_[f] - 1]; }
+    //! The frequency and the frequency x weight of a case the tables leave out.
+    void Missing(double& cases, double& weighted) const {
+        const double n = host::INQIFRVAL_EX(handle_);
+        cases = n;
+        weighted = n * host::DNQIWTVAL_EX(handle_);
     }
-    PendingAdditions pending(s);
-    // Without a frequency (weight) variable the host gives every case the same frequency 1 (weight 1.0): it
-    // is asked for the first counted case and kept, which spares a call per case.
-    const bool same_frequency = host::INQIFR_EX(handle) == 0;
-    const bool same_weight = host::INQIWT_EX(handle) == 0;
-    // A case that stands for a group the data source counted carries the group's square sum (its mean
-    // weight squared would not give it).
-    const bool grouped = host::INQGRP_EX(handle);
-    int32_t frequency = 0;
-    double weight = 0.0;
-    bool frequency_known = false;
-    bool weight_known = false;
-    // The case's sums (frequency times weight, the frequency, frequency times weight squared), once the
-    // frequency and the weight are fixed.
-    CaseAddition fixed{};
-    bool w_fixed = false;
-    double total = 0.0;
-    int32_t step = 1;
-    // The error state is looked at after every case that went through AddCase, and whenever the held-back
-    // additions are made: cases counted in the direct table make no host call of their own.
-    auto stopped = [&] {
-        pending.Apply();
-        total_out = total;
-        return Counted::Stopped;
+    //! The case's sums (frequency times weight, the frequency, frequency times weight squared); a case
+    //! that stands for a group the data source counted carries the group's square sum (its mean weight
+    //! squared would not give it).
+    CaseAddition Sums() {
+        if (w_fixed_) {
+            return fixed_;
+        }
+        if (!frequency_known_) {
+            frequency_ = host::INQIFRVAL_EX(handle_);
+            frequency_known_ = same_frequency_;
+        }
+        if (!weight_known_) {
+            weight_ = host::DNQIWTVAL_EX(handle_);
+            weight_known_ = same_weight_;
+        }
+        CaseAddition a;
+        a.n = static_cast<double>(frequency_);
+        a.w = a.n * weight_;
+        a.q = grouped_ ? host::DNQIWSQVAL_EX(handle_) : a.w * weight_;
+        if (frequency_known_ && weight_known_) {
+            fixed_ = a;
+            w_fixed_ = true;
+        }
+        return a;
+    }
+
+  private:
+    const double* values_;
+    const int32_t* factor_vars_;
+    int32_t handle_;
+    bool same_frequency_;
+    bool same_weight_;
+    bool grouped_;
+    int32_t frequency_ = 0;
+    double weight_ = 0.0;
+    bool frequency_known_ = false;
+    bool weight_known_ = false;
+    CaseAddition fixed_{};
+    bool w_fixed_ = false;
+};
+
+//! Cases taken many at a time with RSYSCB_EX while they stand for the cells the host counted: the
+//! factor values variable by variable, the frequencies, mean weights and square sums case by case.
+class CaseBatch {
+  public:
+    static constexpr int32_t kMostCases = 512;
+    static constexpr int32_t kMostValues = 4096;
+
+    CaseBatch(const int32_t* factor_vars, int32_t factors, int32_t handle)
+        : factor_vars_(factor_vars), factors_(factors), handle_(handle),
+          capacity_(factors < 1 ? 0 : std::min(kMostCases, kMostValues / factors)) {}
+
+    //! False when the factors are too many for the batch's values (the cases are read one by one).
+    bool Usable() const { return capacity_ >= 1; }
+    //! The next batch: the cases given, 0 at the end, -1 to read one by one from here on.
+    int32_t Read() {
+        return host::RSYSCB_EX(factor_vars_, factors_, capacity_, values_.data(), frequency_.data(),
+                               weight_.data(), squares_.data(), handle_);
+    }
+
+    //! Case i of the batch.
+    class Case {
+      public:
+        Case(const CaseBatch& b, int32_t i) : b_(b), i_(static_cast<std::size_t>(i)) {}
+        double Value(int32_t f) const {
+            return b_.values_[static_cast<std::size_t>(f) * static_cast<std::size_t>(b_.capacity_) + i_];
+        }
+        void Missing(double& cases, double& weighted) const {
+            cases = b_.frequency_[i_];
+            weighted = cases * b_.weight_[i_];
+        }
+        CaseAddition Sums() const {
+            CaseAddition a;
+            a.n = static_cast<double>(b_.frequency_[i_]);
+            a.w = a.n * b_.weight_[i_];
+            a.q = b_.squares_[i_];
+            return a;
+        }
+
+      private:
+        const CaseBatch& b_;
+        std::size_t i_;
     };
-    while (host::RSYSC_EX(case_text, case_values, handle) != 0) {
-        host::SHOTIM_EX(step, cases);
-        step += 1;
+
+  private:
+    const int32_t* factor_vars_;
+    int32_t factors_;
+    int32_t handle_;
+    int32_t capacity_;
+    std::array<double, kMostValues> values_{};
+    std::array<int32_t, kMostCases> frequency_{};
+    std::array<double, kMostCases> weight_{};
+    std::array<double, kMostCases> squares_{};
+};
+
+//! Steps 4 to 8 of the pass for each case: takes its factors and its sums and counts it. Each way the
+//! cases come (DeliveredCase, CaseBatch::Case) is counted alike.
+class CaseCounter {
+  public:
+    CaseCounter(CellStore& s, const CasePassInputs& in, int32_t handle)
+        : s_(s), in_(in), direct_(s), pending_(s), handle_(handle) {
+        // A factor value found in the direct level tables is then known not to be missing, which is tested
+        // only for the others. The host's missing value lies below every level code; were it ever in the
+        // tables' range, every case goes to AddCase.
+        if (direct_.InRange(missing_)) {
+            direct_.Disable();
+        }
+    }
+
+    //! Stopped when a code did not fit, AddCase failed or the host's error state was set. The error state
+    //! is looked at after every case that went through AddCase, and whenever the held-back additions are
+    //! made: cases counted in the direct table make no host call of their own.
+    template <class Case> Step Count(Case& c) {
         bool missing_factor = false;
         int32_t code_out_of_range = 0; // the first factor whose level code does not fit, 0 when none
-        bool in_direct = direct.usable;
+        bool in_direct = direct_.usable;
         uint64_t position = 0;
-        for (int32_t f = 0; f < factors; ++f) {
-            const double v = case_values[factor_vars[f] - 1];
+        for (int32_t f = 0; f < factors_; ++f) {
+            const double v = c.Value(f);
             // AddCase's first lookup, made while the factor values are taken from the case.
-            const int32_t j = direct.LevelIndex(f, v);
+            const int32_t j = direct_.LevelIndex(f, v);
             if (j != 0) {
-                position = direct.Next(position, f, j);
+                position = direct_.Next(position, f, j);
                 continue;
             }
-            if (v == missing) {
+            if (v == missing_) {
                 missing_factor = true;
                 break;
             }
@@ -135,67 +219,134 @@ class PendingAdditions {
             }
         }
         if (missing_factor) {
-            if (in.Missing != nullptr) {
+            if (in_.Missing != nullptr) {
                 // The case summary counts what the tables leave out: its frequency and weight.
-                const double n = host::INQIFRVAL_EX(handle);
-                in.Missing->cases += n;
-                in.Missing->weighted += n * host::DNQIWTVAL_EX(handle);
+                double cases = 0.0;
+                double weighted = 0.0;
+                c.Missing(cases, weighted);
+                in_.Missing->cases += cases;
+                in_.Missing->weighted += weighted;
             }
-            continue;
+            return Step::Next;
         }
         if (code_out_of_range != 0) {
-            ReportCodeRange(factor_vars[code_out_of_range - 1], in.NameWidth, handle);
-            return stopped();
+            ReportCodeRange(s_.FactorVars[code_out_of_range - 1], in_.NameWidth, handle_);
+            return Step::Stop;
         }
-        CaseAddition a = fixed;
-        if (!w_fixed) {
-            if (!frequency_known) {
-                frequency = host::INQIFRVAL_EX(handle);
-                frequency_known = same_frequency;
-            }
-            if (!weight_known) {
-                weight = host::DNQIWTVAL_EX(handle);
-                weight_known = same_weight;
-            }
-            a.n = static_cast<double>(frequency);
-            a.w = a.n * weight;
-            a.q = grouped ? host::DNQIWSQVAL_EX(handle) : a.w * weight;
-            if (frequency_known && weight_known) {
-                fixed = a;
-                w_fixed = true;
-            }
-        }
-        total += a.w;
-        const int32_t cell = in_direct ? direct.Cell(position) : 0;
+        const CaseAddition a = c.Sums();
+        total_ += a.w;
+        const int32_t cell = in_direct ? direct_.Cell(position) : 0;
         if (cell != 0) {
-            if (!pending.Add(cell, a)) {
+            if (!pending_.Add(cell, a)) {
+                return Step::Next;
+            }
+            pending_.Apply();
+            return host::INQERR_EX() ? Step::Stop : Step::Next;
+        }
+        // AddCase works on the store as the plain count leaves it: the held-back additions are made first.
+        // FactorValues, which only AddCase reads, is filled for it here.
+        pending_.Apply();
+        for (int32_t f = 0; f < factors_; ++f) {
+            s_.FactorValues[f] = c.Value(f);
+        }
+        // Every level found in the direct tables and no cell in the direct cell table: a new cell of known
+        // levels (every case when the host serves one case per cell), without AddCase's lookups.
+        if (in_direct) {
+            for (int32_t f = 0; f < factors_; ++f) {
+                s_.LevelCursor[f] = direct_.LevelIndex(f, s_.FactorValues[f]);
+            }
+        }
+        if (!(in_direct ? AddCaseOfNewTuple(s_, a) : AddCase(s_, a))) {
+            return Step::Stop;
+        }
+        return host::INQERR_EX() ? Step::Stop : Step::Next;
+    }
+    //! Asks the processor for the direct cell-table entry (and its bit) of a case to be counted soon, when
+    //! its levels are in the direct tables: the cells the host serves lie far apart in that table.
+    template <class Case> void Prefetch(const Case& c) const {
+        if (!direct_.usable) {
+            return;
+        }
+        uint64_t position = 0;
+        for (int32_t f = 0; f < factors_; ++f) {
+            const int32_t j = direct_.LevelIndex(f, c.Value(f));
+            if (j == 0) {
+                return;
+            }
+            position = direct_.Next(position, f, j);
+        }
+        direct_.Prefetch(position);
+    }
+    //! The held-back additions made and the total of the counted cases' weights.
+    double Finish() {
+        pending_.Apply();
+        return total_;
+    }
+
+  private:
+    CellStore& s_;
+    const CasePassInputs& in_;
+    // The host's MISD_EX is a comparison with this value; asking once per pass spares a call per factor.
+    const double missing_ = host::DMIS_EX();
+    // The store's sizes do not change during the pass; held here, they are not read again after every
+    // host call.
+    const int32_t factors_ = s_.NumFactors;
+    DirectLookup direct_;
+    PendingAdditions pending_;
+    int32_t handle_;
+    double total_ = 0.0;
+};
+
+//! How many cases of a batch ahead the pass asks for the cell-table entry of a case.
+constexpr int32_t kPrefetchAhead = 8;
+
+//! Steps 4 to 8 of the pass: reads, shows progress and counts every case; the cases that stand for the
+//! host's cells come in batches, the others (and those after the host declines a batch) one by one.
+[[gnu::noinline]] Counted CountCases(CellStore& s, const CasePassInputs& in, const int32_t handle,
+                                     const int32_t cases, double& total_out) {
+    CaseCounter counter(s, in, handle);
+    DeliveredCase delivered(in.CaseValues, s.FactorVars, handle);
+    CaseBatch batch(s.FactorVars, s.NumFactors, handle);
+    bool batched = host::INQGRP_EX(handle) && batch.Usable();
+    char* const case_text = in.CaseText;
+    double* const case_values = in.CaseValues;
+    int32_t step = 1;
+    auto stopped = [&] {
+        total_out = counter.Finish();
+        return Counted::Stopped;
+    };
+    for (;;) {
+        if (batched) {
+            const int32_t n = batch.Read();
+            if (n > 0) {
+                for (int32_t i = 0; i < n; ++i) {
+                    if (i + kPrefetchAhead < n) {
+                        counter.Prefetch(CaseBatch::Case(batch, i + kPrefetchAhead));
+                    }
+                    host::SHOTIM_EX(step, cases);
+                    step += 1;
+                    CaseBatch::Case c(batch, i);
+                    if (counter.Count(c) == Step::Stop) {
+                        return stopped();
+                    }
+                }
                 continue;
             }
-            pending.Apply();
-        } else {
-            // AddCase works on the store as the plain count leaves it: the held-back additions are made
-            // first. FactorValues, which only AddCase reads, is filled for it here.
-            pending.Apply();
-            for (int32_t f = 0; f < factors; ++f) {
-                factor_values[f] = case_values[factor_vars[f] - 1];
+            if (n == 0) {
+                break;
             }
-            // Every level found in the direct tables and no cell in the direct cell table: a new cell of
-            // known levels (every case when the host serves one case per cell), without AddCase's lookups.
-            if (in_direct) {
-                for (int32_t f = 0; f < factors; ++f) {
-                    s.LevelCursor[f] = direct.LevelIndex(f, factor_values[f]);
-                }
-            }
-            if (!(in_direct ? AddCaseOfNewTuple(s, a) : AddCase(s, a))) {
-                return stopped();
-            }
+            batched = false;
         }
-        if (host::INQERR_EX()) {
+        if (host::RSYSC_EX(case_text, case_values, handle) == 0) {
+            break;
+        }
+        host::SHOTIM_EX(step, cases);
+        step += 1;
+        if (counter.Count(delivered) == Step::Stop) {
             return stopped();
         }
     }
-    pending.Apply();
-    total_out = total;
+    total_out = counter.Finish();
     return Counted::AllCases;
 }
 

@@ -84,6 +84,12 @@ struct CellStore {
 
     CellIndex Index; //!< optional fast lookup (see CellIndex)
 
+    //! The leading elements of CellFreq, CellCases and CellSquares (each) and of CellLevels and StatWork
+    //! (each) that may hold something other than zero, set by the driver: the arrays come zeroed from the
+    //! host's memory, so only what a table wrote needs clearing before the next one.
+    int64_t DirtyCells = 0;
+    int64_t DirtyWork = 0;
+
     Vec1<int32_t> Factors() const { return {FactorVars}; }
     Vec1<int32_t> Levels() const { return {LevelCount}; }
     ColMajor<int32_t> Codes() const { return {LevelCodes, MaxLevels}; }

@@ -5,6 +5,7 @@
 #include "korva/module/numbers.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -200,17 +201,6 @@ void TakeSums(CellStore& s, int32_t p) {
     m[2] = 0.0;
 }
 
-//! Position p's sums from its work space when a cell was moved there (where[p] not 0), else those of an
-//! empty cell; where[p] becomes p, as the walk leaves it.
-void SettleSums(CellStore& s, int32_t* where, int32_t p) {
-    if (where[p] != 0) {
-        TakeSums(s, p);
-    } else {
-        ClearSums(s, p);
-    }
-    where[p] = p;
-}
-
 //! Factor f's level indices in ascending order of their codes (the first half of its block of
 //! LevelSlots), and rank_f(j) - 1 of each level index j (the second half), as RankLevels leaves them.
 int32_t* LevelOrder(const CellStore& s, int32_t f) {
@@ -246,6 +236,44 @@ int32_t TableOrderPosition(const CellStore& s, int32_t k) {
     return static_cast<int32_t>(d + 1);
 }
 
+//! where[q] (CellSlots), for q from 1 to p_total: the storage position of the cell whose tuple has
+//! completion position q, 0 when none.
+int32_t* MarkCompletionPositions(CellStore& s, int32_t p_total) {
+    int32_t* where = s.Index.CellSlots;
+    std::fill_n(where, p_total + 1, 0);
+    for (int32_t k = 1; k <= s.NumCells; ++k) {
+        where[CompletionPosition(s, k)] = k;
+    }
+    return where;
+}
+
+//! How many cells ahead a move of the cells asks for the work space it will write.
+constexpr int32_t kMoveAhead = 16;
+
+//! The sums of every cell k into the work space of its position place(k), which must be zero (as the
+//! driver's clear and the moves leave it). The positions lie far apart: each is worked out kMoveAhead
+//! cells before its cell is moved and its work space asked for meanwhile.
+template <class Place> void PutAllSums(const CellStore& s, Place&& place) {
+    std::array<int32_t, kMoveAhead> ahead{};
+    const int32_t n = s.NumCells;
+    auto look_ahead = [&](int32_t k) {
+        const int32_t p = place(k);
+        ahead[static_cast<std::size_t>(k % kMoveAhead)] = p;
+        __builtin_prefetch(MovedSums(s, p), 1);
+        __builtin_prefetch(MovedSums(s, p) + 2, 1);
+    };
+    for (int32_t k = 1; k <= std::min(n, kMoveAhead); ++k) {
+        look_ahead(k);
+    }
+    for (int32_t k = 1; k <= n; ++k) {
+        const int32_t p = ahead[static_cast<std::size_t>(k % kMoveAhead)];
+        if (k + kMoveAhead <= n) {
+            look_ahead(k + kMoveAhead);
+        }
+        PutSums(s, k, p);
+    }
+}
+
 } // namespace
 
 bool StartLattice(CellStore& s) {
@@ -257,16 +285,11 @@ bool StartLattice(CellStore& s) {
         return false;
     }
     const int32_t p_total = static_cast<int32_t>(total);
-    // where[q]: the storage position of the cell whose tuple has completion position q, 0 when none.
-    int32_t* where = s.Index.CellSlots;
-    std::fill_n(where, p_total + 1, 0);
-    for (int32_t k = 1; k <= s.NumCells; ++k) {
-        where[CompletionPosition(s, k)] = k;
-    }
     // The walk's polls and progress, one per position, come first: the cells are moved only once the
     // whole walk is known to run. A stop at position p leaves the table as the walk leaves it then.
     for (int32_t p = 1; p <= p_total; ++p) {
         if (UserStopped()) {
+            int32_t* where = MarkCompletionPositions(s, p_total);
             for (int32_t q = 1; q < p; ++q) {
                 PlaceCursorCell(s, where[q], q, where);
             }
@@ -285,23 +308,18 @@ void FinishLattice(CellStore& s, bool sorted) {
         return;
     }
     const auto p_total = static_cast<int32_t>(LatticeSize(s));
-    int32_t* where = s.Index.CellSlots;
     if (sorted && s.Index.LevelSlots != nullptr) {
-        // Each cell straight to its table-order position (where marks the positions a cell goes to).
+        // Each cell straight to its table-order position; a position no cell goes to keeps its zero work
+        // space, which gives it the sums of an empty cell.
         RankLevels(s);
-        std::fill_n(where + 1, p_total, 0);
-        for (int32_t k = 1; k <= s.NumCells; ++k) {
-            const int32_t d = TableOrderPosition(s, k);
-            where[d] = 1;
-            PutSums(s, k, d);
-        }
+        PutAllSums(s, [&](int32_t k) { return TableOrderPosition(s, k); });
         // Position d holds the tuple of its level ranks (last factor fastest).
         const ColMajor<float> levels = s.CellLevel();
         for (int32_t f = 1; f <= s.NumFactors; ++f) {
             s.LevelCursor[f - 1] = 0;
         }
         for (int32_t d = 1; d <= p_total; ++d) {
-            SettleSums(s, where, d);
+            TakeSums(s, d);
             for (int32_t f = 1; f <= s.NumFactors; ++f) {
                 levels(d, f) = static_cast<float>(LevelOrder(s, f)[s.LevelCursor[f - 1]]);
             }
@@ -322,11 +340,9 @@ void FinishLattice(CellStore& s, bool sorted) {
     }
     // The whole walk at once: the cell of completion position p ends at p, every other position becomes
     // an empty cell, and each row holds its tuple (first factor fastest); the cursor is back at its start.
-    for (int32_t k = 1; k <= s.NumCells; ++k) {
-        PutSums(s, k, CompletionPosition(s, k));
-    }
+    PutAllSums(s, [&](int32_t k) { return CompletionPosition(s, k); });
     for (int32_t p = 1; p <= p_total; ++p) {
-        SettleSums(s, where, p);
+        TakeSums(s, p);
         CursorToRow(s, p);
         Advance(s);
     }

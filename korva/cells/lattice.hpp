@@ -19,7 +19,9 @@ namespace korva {
 //! capacity test and the walk's polls and progress (false, and the table as CompleteLattice leaves it, on
 //! error 3 or 21; without the index it is the whole reference completion); FinishLattice then moves every
 //! cell to its completion position, or with sorted to its table-order position, leaving the table as
-//! CompleteLattice followed by SortCells does.
+//! CompleteLattice followed by SortCells does. With the index, StatWork's first 3 x (lattice size)
+//! entries must be zero (as the driver's clear and every move leave them): a position no cell moves to
+//! takes its empty sums from there.
 [[nodiscard]] bool StartLattice(CellStore& store);
 void FinishLattice(CellStore& store, bool sorted);
 //! The walk that searches the cell list at every position.

@@ -87,6 +87,9 @@ bool SizeGroupStorage(CellStore& s, const CapacityEstimate& e, const int32_t* va
         !SizeArray(s.CellLevels, work) || !SizeCellRadix(s)) {
         return false;
     }
+    // Resized, each array keeps its elements up to the smaller size and has zeros past it.
+    s.DirtyCells = std::min<int64_t>(s.DirtyCells, s.MaxCells);
+    s.DirtyWork = std::min(s.DirtyWork, work);
     // The direct cell table's radices: each factor's level count in the group plus one (LevelCursor holds
     // the counts of the command's variables here), factor 1 the largest of the first factors'.
     int32_t first = 1;
@@ -104,15 +107,18 @@ void ClearTable(CellStore& s, const CommandSettings& cmd, char* text) {
     const int32_t text_length = State().Settings.TextLength;
     std::memset(text, ' ', static_cast<size_t>(text_length));
     std::memset(State().Buffers.LabelSlots, ' ', static_cast<size_t>(text_length));
-    const int64_t work = static_cast<int64_t>(s.MaxCells) * s.WorkCols;
     std::fill_n(s.LevelCodes, static_cast<int64_t>(std::max(s.MaxLevels, 1)) * s.NumFactors, 0);
     std::fill_n(s.LevelCount, s.NumFactors, 0);
     std::fill_n(s.LevelCursor, std::max(cmd.VariableCount, s.NumFactors), 0);
-    std::fill_n(s.CellFreq, s.MaxCells, 0.0);
-    std::fill_n(s.CellCases, s.MaxCells, 0.0);
-    std::fill_n(s.CellSquares, s.MaxCells, 0.0);
-    std::fill_n(s.CellLevels, work, 0.0f);
-    std::fill_n(s.StatWork, work, 0.0);
+    // The cell arrays of a million cells take tens of megabytes: only what the last table may have
+    // written is cleared, and the table about to run may write them anywhere.
+    std::fill_n(s.CellFreq, s.DirtyCells, 0.0);
+    std::fill_n(s.CellCases, s.DirtyCells, 0.0);
+    std::fill_n(s.CellSquares, s.DirtyCells, 0.0);
+    std::fill_n(s.CellLevels, s.DirtyWork, 0.0f);
+    std::fill_n(s.StatWork, s.DirtyWork, 0.0);
+    s.DirtyCells = s.MaxCells;
+    s.DirtyWork = static_cast<int64_t>(s.MaxCells) * s.WorkCols;
     s.NumCells = 0;
 }
 

@@ -97,6 +97,10 @@ bool INQEOF_EX(int32_t handle) {
 int32_t RSYSC_EX(char* text, double* values, const int32_t& handle) {
     return ::RSYSC_EX(text, values, &handle);
 }
+int32_t RSYSCB_EX(const int32_t* variables, int32_t count, int32_t capacity, double* values,
+                  int32_t* frequency, double* weight, double* squares, const int32_t& handle) {
+    return ::RSYSCB_EX(variables, &count, &capacity, values, frequency, weight, squares, &handle);
+}
 int32_t INQIFRVAL_EX(int32_t handle) {
     return ::INQIFRVAL_EX(&handle);
 }

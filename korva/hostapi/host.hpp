@@ -65,6 +65,11 @@ bool INQEOF_EX(int32_t handle);
 //! The handle is passed by reference, as the host takes it: a caller that asks for every case passes a
 //! constant of its own, which is not stored again for each call.
 int32_t RSYSC_EX(char* text, double* values, const int32_t& handle);
+//! The next cases at once while they stand for cells the host counted (see host_kernel.h): the values of
+//! variables[0 .. count - 1] variable by variable, capacity apart; the cases given, 0 at the end, -1 to
+//! read one by one.
+int32_t RSYSCB_EX(const int32_t* variables, int32_t count, int32_t capacity, double* values,
+                  int32_t* frequency, double* weight, double* squares, const int32_t& handle);
 int32_t INQIFRVAL_EX(int32_t handle);
 double DNQIWTVAL_EX(int32_t handle);
 bool INQGRP_EX(int32_t handle);

@@ -84,6 +84,14 @@ double DNQIWTVAL_EX(const int32_t* handle);
 // past INQFNV_EX's count when the table has no frequency variable of its own.
 int32_t INQGRP_EX(const int32_t* handle);
 double DNQIWSQVAL_EX(const int32_t* handle);
+// While the cases stand for cells the host counted (INQGRP_EX 1): the next cases at once, at most
+// *capacity, each as RSYSC_EX, INQIFRVAL_EX, DNQIWTVAL_EX and DNQIWSQVAL_EX give it one by one: the value
+// of variables[k] (k < *count) in values[k * *capacity + i] for case i, its frequency, weight and square
+// sum in frequency[i], weight[i] and squares[i] (no text is written). Returns the cases given; 0 at the
+// end of the group, as RSYSC_EX; -1, with nothing given, when the cases are to be read one by one with
+// RSYSC_EX from here on.
+int32_t RSYSCB_EX(const int32_t* variables, const int32_t* count, const int32_t* capacity, double* values,
+                  int32_t* frequency, double* weight, double* squares, const int32_t* handle);
 int32_t MISD_EX(const double* value);
 double DMIS_EX(const int32_t* one);
 float RMIS_EX(const int32_t* one);

@@ -76,6 +76,8 @@ void FreeCommandStorage() {
     host::Free(s.FactorValues);
     host::Free(s.StatWork);
     host::Free(s.CellLevels);
+    s.DirtyCells = 0;
+    s.DirtyWork = 0;
     FreeCellIndex(s);
     host::Free(c.RowTotals);
     host::Free(c.ColumnTotals);

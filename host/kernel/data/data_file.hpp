@@ -210,6 +210,15 @@ class DataFile {
         return 1;
     }
     bool NextCaseGeneral(char* text, double* values);
+    //! While cells are served by the compact plan (case_batches.cpp): the next cases of the group, at most
+    //! capacity, each as NextCase, FrequencyValue, WeightValue and WeightSquaresValue give it, the value of
+    //! variables[k] of case i in values[k * capacity + i] (no text field is written); after them the
+    //! cursor stands as after NextCase of the last one. 0 at the end (the cursor back at the group's
+    //! first case, as NextCase leaves it); -1, with the cursor unchanged, when the cases are not served so
+    //! (no cells, a sample, another column form) or a variable is not delivered. Builds a stale plan
+    //! first, as NextCase does (UserError when a column cannot be read).
+    int32_t NextServedCells(const int32_t* variables, int32_t count, int32_t capacity, double* values,
+                            int32_t* frequency, double* weight, double* squares);
     int32_t FrequencyValue() const {
         if (serving_cells_) {
             return has_row_ ? cell_frequency_[position_ - 1] : 0;
@@ -379,6 +388,10 @@ class DataFile {
     //! Makes the state kept about the columns and groups anew after data_ changed.
     void RowsReplaced();
 };
+
+//! Test hook of NextServedCells: at most n more batches are given (negative: no limit), then -1. Returns
+//! what was left of the limit before.
+int64_t LimitServedCellBatches(int64_t n);
 
 //! The current data file, kept for the per-case operations to read without a call; use Current().
 extern DataFile* g_current_file;

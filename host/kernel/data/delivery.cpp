@@ -4,6 +4,8 @@
 #include "missing.hpp"
 #include "text/text.hpp"
 
+#include <algorithm>
+
 namespace hostk::data {
 
 const Delivery::TextTable& Delivery::TextTableOf(const DeliveredVariable& v) {
@@ -120,6 +122,68 @@ void Delivery::Build(const DeliverySettings& settings) {
         weight_user_missing_ = false;
         frequency_user_missing_ = false;
     }
+}
+
+namespace {
+
+//! out[i] = value(row), row = rows[i], for n rows, the stored values of the row kGatherAhead on asked for
+//! meanwhile (prefetch(row)) while there is one.
+template <class Value, class Prefetch>
+void Gather(const int32_t* rows, std::size_t n, std::size_t available, std::size_t ahead, double* out,
+            Value&& value, Prefetch&& prefetch) {
+    const std::size_t fetched = std::min(n, available > ahead ? available - ahead : 0);
+    std::size_t i = 0;
+    for (; i < fetched; ++i) {
+        prefetch(static_cast<std::size_t>(rows[i + ahead]));
+        out[i] = value(static_cast<std::size_t>(rows[i]));
+    }
+    for (; i < n; ++i) {
+        out[i] = value(static_cast<std::size_t>(rows[i]));
+    }
+}
+
+} // namespace
+
+bool Delivery::GatherCompact(std::size_t slot, const int32_t* rows, std::size_t n, std::size_t available,
+                             double* out) const {
+    for (const ByteDelivery& d : byte_deliveries_) {
+        if (d.slot == slot) {
+            Gather(
+                rows, n, available, kGatherAhead, out,
+                [&](std::size_t row) { return d.table[static_cast<uint8_t>(d.data[row])]; },
+                [&](std::size_t row) { __builtin_prefetch(d.data + row); });
+            return true;
+        }
+    }
+    for (const IntDelivery<int16_t>& d : short_deliveries_) {
+        if (d.slot == slot) {
+            Gather(
+                rows, n, available, kGatherAhead, out,
+                [&](std::size_t row) {
+                    const int16_t stored = d.data[row];
+                    return stored == INT16_MIN ? d.missing : static_cast<double>(stored) / d.divisor;
+                },
+                [&](std::size_t row) { __builtin_prefetch(d.data + row); });
+            return true;
+        }
+    }
+    using Codes = ChunkedArray<int32_t>;
+    for (const TextDelivery& d : text_deliveries_) {
+        if (d.slot == slot) {
+            Gather(
+                rows, n, available, kGatherAhead, out,
+                [&](std::size_t row) {
+                    return d.values[static_cast<std::size_t>(
+                        d.code_blocks[row >> Codes::kShift][row & (Codes::kBlock - 1)])];
+                },
+                [&](std::size_t row) {
+                    __builtin_prefetch(d.code_blocks[row >> Codes::kShift].get() +
+                                       (row & (Codes::kBlock - 1)));
+                });
+            return true;
+        }
+    }
+    return false;
 }
 
 void Delivery::DeliverOthers(std::size_t row, char* text, double* values) const {

@@ -95,6 +95,13 @@ class Delivery {
             __builtin_prefetch(d.code_blocks[row >> Codes::kShift].get() + (row & (Codes::kBlock - 1)));
         }
     }
+    //! The value DeliverCompact gives the variable of slot in each of n rows (rows[i], in the rows' order)
+    //! into out[i], reading the stored values of row rows[i + kGatherAhead] meanwhile where i +
+    //! kGatherAhead < available. False, with nothing written, when no byte, two-byte or string column of
+    //! the plan fills slot.
+    bool GatherCompact(std::size_t slot, const int32_t* rows, std::size_t n, std::size_t available,
+                       double* out) const;
+    static constexpr std::size_t kGatherAhead = 16;
     //! Every variable of the plan.
     void Deliver(std::size_t row, char* text, double* values) const {
         DeliverCompact(row, text, values);

@@ -392,6 +392,20 @@ int32_t RSYSC_EX(char* text, double* values, const int32_t* handle) {
     return ReadCase(text, values, handle);
 }
 
+int32_t RSYSCB_EX(const int32_t* variables, const int32_t* count, const int32_t* capacity, double* values,
+                  int32_t* frequency, double* weight, double* squares, const int32_t* handle) {
+    // An armed halt, a slowed delivery or a stop request act on single cases: those go through RSYSC_EX.
+    DataFile* f = File(handle);
+    if (f == nullptr || hostk::out::g_any_armed.load(std::memory_order_relaxed)) {
+        return -1;
+    }
+    return Guarded(0, [&] {
+        return ReadingColumns(0, [&] {
+            return f->NextServedCells(variables, *count, *capacity, values, frequency, weight, squares);
+        });
+    });
+}
+
 int32_t INQIFRVAL_EX(const int32_t* handle) {
     DataFile* f = File(handle);
     return f != nullptr ? f->FrequencyValue() : 1;

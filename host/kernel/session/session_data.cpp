@@ -210,6 +210,10 @@ void ClearBy() {
     }
 }
 
+int64_t LimitCaseBatches(int64_t n) {
+    return data::LimitServedCellBatches(n);
+}
+
 void AddValueLabel(std::string_view variable, std::string_view value, std::string_view label) {
     data::DataFile& f = Need("LABEL");
     int32_t v = NeedVariable(f, "LABEL", variable);

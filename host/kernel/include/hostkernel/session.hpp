@@ -60,6 +60,10 @@ void SetDesign(std::string_view strata, std::string_view cluster, bool centre);
 void ClearDesign();
 void SetBy(const std::vector<std::string>& names);
 void ClearBy();
+//! Test hook: while the cases stand for cells the host counted, at most n more batches of them are given
+//! at once (RSYSCB_EX) and the rest one by one; negative (the default): no limit. Returns what was left
+//! of the limit before.
+int64_t LimitCaseBatches(int64_t n);
 
 //! Value labels. For a numeric variable value is the number as typed ("1", "2.5"); for a string variable
 //! it is the string itself. Throws UserError for an unknown variable or a value that is no number.

@@ -7,6 +7,7 @@
 #include "korva/cells/cell_fixture.hpp"
 #include "korva/cells/lattice.hpp"
 #include "korva/hostapi/host.hpp"
+#include "korva/print/case_summary.hpp"
 
 #include <array>
 #include <cstdio>
@@ -84,6 +85,21 @@ Table Snapshot(const OwnedStore& t, bool error) {
     return r;
 }
 
+//! Makes the file current, weighted by w and with the frequencies of n or not.
+void UseWith(const std::string& path, bool weight, bool frequency) {
+    hostk::UseDataFile(path);
+    if (weight) {
+        hostk::SetWeight("w");
+    } else {
+        hostk::ClearWeight();
+    }
+    if (frequency) {
+        hostk::SetFrequency("n");
+    } else {
+        hostk::ClearFrequency();
+    }
+}
+
 //! The plain count: the host's cases read here, then the reference steps of the pass.
 Table PlainCount(OwnedStore& t, std::vector<double>& values, std::string& text) {
     const int32_t handle = host::INQKS_EX();
@@ -148,17 +164,7 @@ TEST(CasePass, CountsEveryTableAsThePlainCountDoes) {
                     << ',' << (gen() % 300) * 0.01 << ',' << gen() % 4 << '\n';
             }
         }
-        hostk::UseDataFile(path);
-        if (seed % 3 == 0) {
-            hostk::SetWeight("w");
-        } else {
-            hostk::ClearWeight();
-        }
-        if (seed % 4 == 1) {
-            hostk::SetFrequency("n");
-        } else {
-            hostk::ClearFrequency();
-        }
+        UseWith(path, seed % 3 == 0, seed % 4 == 1);
         host::SETSOR_EX(seed % 2 == 0 ? 1 : 0);
         const int32_t handle = host::INQKS_EX();
         const std::vector<int32_t> vars{hostk::FindVariable("a"), hostk::FindVariable("b"),
@@ -211,6 +217,122 @@ TEST(CasePass, CountsEveryTableAsThePlainCountDoes) {
     }
     host::SETSOR_EX(0);
     EXPECT_GT(errors, 4); // the files do reach the code range, the capacities and empty tables
+    std::filesystem::remove_all(dir);
+}
+
+//! Everything a pass leaves in the store and the case summary, bit for bit.
+struct Counted {
+    bool error = false;
+    int32_t cells = 0;
+    std::vector<int32_t> level_count, level_codes;
+    std::vector<double> freqs, cases, squares;
+    double missing_cases = 0.0, missing_weighted = 0.0;
+    bool operator==(const Counted&) const = default;
+};
+
+Counted CountedOf(OwnedStore& t, const MissingCases& missing) {
+    Counted c;
+    c.error = TakeErrorState();
+    c.cells = t.s.NumCells;
+    c.level_count = t.level_count;
+    c.level_codes = t.level_codes;
+    c.freqs = t.cell_freq;
+    c.cases = t.cell_cases;
+    c.squares = t.cell_squares;
+    c.missing_cases = missing.cases;
+    c.missing_weighted = missing.weighted;
+    return c;
+}
+
+TEST(CasePass, ServedCellsCountTheSameInBatchesAsOneByOne) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("korva_case_batches_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "cells.csv").string();
+    ASSERT_EQ(::setenv("KORVA_COUNT_BY_CELL", "1", 1), 0); // cells at any size
+    int batched_passes = 0;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        std::mt19937 gen(seed);
+        {
+            // Thousands of cells, so that a pass takes several batches; a text factor, missing values, and
+            // fractional weights, whose cells the host gives as two cases.
+            std::ofstream out(path);
+            out << "a,b,t,g,w,n\n";
+            constexpr std::array<const char*, 4> kTexts{"x", "yy", "", "zzz"};
+            for (uint32_t r = 0; r < 6000; ++r) {
+                // Whole numbers (a few negative, now and then none; one- and two-byte columns), which the
+                // host counts by cell.
+                auto field = [&](uint32_t spread) {
+                    return gen() % 30 == 0 ? std::string()
+                                           : std::to_string(static_cast<int>(gen() % spread) - 2);
+                };
+                out << field(40) << ',' << field(300) << ',' << kTexts[gen() % kTexts.size()] << ','
+                    << 1 + gen() % 2 << ',' << (gen() % 300) * 0.01 << ',' << gen() % 3 << '\n';
+            }
+        }
+        UseWith(path, seed % 2 == 0, seed % 3 == 0);
+        if (seed % 4 == 0) {
+            hostk::SetBy({"g"});
+        } else {
+            hostk::ClearBy();
+        }
+        host::SETSOR_EX(1);
+        const int32_t handle = host::INQKS_EX();
+        const std::vector<int32_t> vars{hostk::FindVariable("a"), hostk::FindVariable("b"),
+                                        hostk::FindVariable("t")};
+        const auto factors = static_cast<int32_t>(2 + seed % 2);
+        int32_t status = 0;
+        host::FRECAT_EX(handle, 1);
+        host::SETCATM_EX(handle, seed % 5 == 0 ? 1 : 0);
+        host::ADDCATS_EX(handle, factors, vars.data(), status);
+        ASSERT_NE(host::GETBY_EX(handle), 0);
+        ASSERT_TRUE(host::INQGRP_EX(handle));
+        std::vector<double> values(static_cast<size_t>(hostk::VariableCount()) + 1);
+        std::string text(static_cast<size_t>(12 * (hostk::VariableCount() + 1)), ' ');
+        std::string labels = text;
+        int group = 0;
+        do {
+            ASSERT_NE(host::GETCAT_EX(status, handle), 0);
+            int32_t max_cells = 1;
+            int32_t max_levels = 1;
+            for (int32_t f = 0; f < factors; ++f) {
+                const int32_t n = host::NUMLEV_EX(vars[static_cast<size_t>(f)], handle);
+                max_levels = std::max(max_levels, n + 1);
+                max_cells *= n + 1;
+            }
+            if (seed % 6 == 5) {
+                max_cells = std::max(1, max_cells / 4); // the capacity is passed inside a batch
+            }
+            // No limit, one by one from the start, a switch after the first and after the third batch.
+            std::vector<Counted> passes;
+            for (const int64_t limit : {int64_t{-1}, int64_t{0}, int64_t{1}, int64_t{3}}) {
+                OwnedStore t(factors, max_levels, max_cells, true);
+                std::copy(vars.begin(), vars.begin() + factors, t.factor_vars.begin());
+                MissingCases missing;
+                CasePassInputs in;
+                in.CaseText = text.data();
+                in.LabelSlots = labels.data();
+                in.CaseValues = values.data();
+                in.PrintItemList = "";
+                in.Missing = &missing;
+                hostk::LimitCaseBatches(limit < 0 ? 1000000 : limit);
+                RunCasePass(t.s, in);
+                const int64_t left = hostk::LimitCaseBatches(-1);
+                if (limit < 0) {
+                    batched_passes += left < 1000000 ? 1 : 0;
+                }
+                passes.push_back(CountedOf(t, missing));
+                ASSERT_EQ(passes.back(), passes.front())
+                    << "seed " << seed << ", group " << group << ", batches " << limit;
+            }
+            group += 1;
+        } while (host::NEXTBY_EX(handle) != 0);
+        host::FRECAT_EX(handle, 1);
+    }
+    ::unsetenv("KORVA_COUNT_BY_CELL");
+    hostk::ClearBy();
+    host::SETSOR_EX(0);
+    EXPECT_GT(batched_passes, 12); // the unlimited passes did take their cases in batches
     std::filesystem::remove_all(dir);
 }
 

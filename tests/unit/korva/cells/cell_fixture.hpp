@@ -72,6 +72,7 @@ struct OwnedStore {
         std::fill(cell_cases.begin(), cell_cases.end(), 0.0);
         std::fill(cell_squares.begin(), cell_squares.end(), 0.0);
         std::fill(cell_levels.begin(), cell_levels.end(), 0.0f);
+        std::fill(stat_work.begin(), stat_work.end(), 0.0);
         s.NumCells = 0;
         ClearCellIndex(s);
     }

@@ -5,6 +5,7 @@
 #include "korva/cells/lattice.hpp"
 #include "korva/hostapi/host.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -293,6 +294,10 @@ TEST(IndexedPaths, AStoreReusedAfterCompletedAndRefusedTablesCountsLikeAFreshOne
                 std::mt19937 again = gen;
                 reused.Reset();
                 const Snapshot got = CountRandom(gen, d, reused, path, 0);
+                // Completion and ordering take the empty cells' sums from the work space they leave zero.
+                ASSERT_TRUE(std::all_of(reused.stat_work.begin(), reused.stat_work.end(),
+                                        [](double x) { return x == 0.0; }))
+                    << "seed " << seed << " table " << table;
                 OwnedStore fresh = MakeStore(d.factors, d.max_levels, d.max_cells, Path::Plain);
                 ASSERT_EQ(CountRandom(again, d, fresh, Path::Plain, 0), got)
                     << "seed " << seed << " table " << table;
