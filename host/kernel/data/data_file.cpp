@@ -5,6 +5,7 @@
 
 #include "data/group_order.hpp"
 #include "missing.hpp"
+#include "runtime/threads.hpp"
 #include "text/text.hpp"
 
 #include <algorithm>
@@ -278,19 +279,39 @@ void DataFile::ForgetLevels() {
     std::fill(level_count_.begin(), level_count_.end(), -1);
 }
 
-template <class F> void DataFile::ForEachRow(F&& body) const {
+template <class F> void DataFile::MarkSeen(std::vector<uint8_t>& seen, F&& code) const {
     const std::size_t begin = GroupBegin();
     const std::size_t end = GroupEnd();
-    if (order_.empty() && EverySelected()) {
-        for (std::size_t row = begin; row < end; ++row) {
-            body(row);
+    auto mark = [&](std::vector<uint8_t>& to, std::size_t from, std::size_t until) {
+        if (order_rows_ == nullptr && EverySelected()) {
+            for (std::size_t row = from; row < until; ++row) {
+                to[code(row)] = 1;
+            }
+            return;
         }
+        for (std::size_t p = from; p < until; ++p) {
+            const std::size_t row = RowAt(p);
+            if (Selected(row)) {
+                to[code(row)] = 1;
+            }
+        }
+    };
+    const std::size_t pieces =
+        std::min<std::size_t>(UsableThreads(), std::max<std::size_t>(1, (end - begin) / kSeenPieceRows));
+    if (pieces <= 1) {
+        mark(seen, begin, end);
         return;
     }
-    for (std::size_t p = begin; p < end; ++p) {
-        const std::size_t row = RowAt(p);
-        if (Selected(row)) {
-            body(row);
+    std::vector<std::vector<uint8_t>> more(pieces - 1);
+    ParallelFor(pieces, static_cast<unsigned>(pieces), [&](std::size_t k) {
+        std::vector<uint8_t>& to = k == 0 ? seen : more[k - 1];
+        to.resize(seen.size(), 0);
+        mark(to, begin + (end - begin) * k / pieces, begin + (end - begin) * (k + 1) / pieces);
+        return true;
+    });
+    for (const std::vector<uint8_t>& m : more) {
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            seen[i] |= m[i];
         }
     }
 }
@@ -320,7 +341,7 @@ int32_t DataFile::CountLevels(int32_t v) const {
 int32_t DataFile::CountTextLevels(int32_t v) const {
     const Column& c = Var(v);
     std::vector<uint8_t> seen(c.texts.size() + 1, 0);
-    ForEachRow([&](std::size_t row) { seen[static_cast<std::size_t>(c.codes[row])] = 1; });
+    MarkSeen(seen, [&](std::size_t row) { return static_cast<std::size_t>(c.codes[row]); });
     bool any_missing = seen[0] != 0;
     int32_t n = 0;
     for (std::size_t code = 1; code < seen.size(); ++code) {
@@ -341,7 +362,7 @@ int32_t DataFile::CountTextLevels(int32_t v) const {
 template <class I> int32_t DataFile::CountCompactLevels(const Column& c, const I* data) const {
     using U = std::make_unsigned_t<I>;
     std::vector<uint8_t> seen(std::size_t{1} << (8 * sizeof(I)), 0);
-    ForEachRow([&](std::size_t row) { seen[static_cast<U>(data[row])] = 1; });
+    MarkSeen(seen, [&](std::size_t row) { return static_cast<std::size_t>(static_cast<U>(data[row])); });
     const bool drop_user = missing_mode_ == 0 && !c.user_missing.Empty();
     bool any_missing = false;
     std::vector<int64_t> floors;

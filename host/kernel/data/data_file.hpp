@@ -289,8 +289,10 @@ class DataFile {
     int64_t CountDesignOutAtSource(const std::vector<int32_t>& vars);
     void GroupChanged();
     void CountGroupCases();
-    //! Calls body(row) for every selected row of the current group, in group order.
-    template <class F> void ForEachRow(F&& body) const;
+    //! seen[code(row)] = 1 for every selected row of the current group; a large group in pieces on every
+    //! CPU (each piece into a table of its own, the tables or-ed together).
+    template <class F> void MarkSeen(std::vector<uint8_t>& seen, F&& code) const;
+    static constexpr std::size_t kSeenPieceRows = std::size_t{1} << 17;
     int32_t CountLevels(int32_t v) const;
     template <class I> int32_t CountCompactLevels(const Column& c, const I* data) const;
     int32_t CountTextLevels(int32_t v) const;

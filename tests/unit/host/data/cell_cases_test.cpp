@@ -25,17 +25,17 @@ using test::Integers;
 //! 1 a: one byte, 0..4; 2 b: two bytes, -3..40, 7 user-missing; 3 s: text, "n/a" user-missing; 4 g: one
 //! byte 1..3 (BY); 5 w: fractional weights; 6 wi: whole weights; 7 f: frequencies (fractions, 0, below
 //! 0); 8 fi: whole frequencies; 9 id: four bytes. Every column has missing values.
-Dataset MakeData(uint32_t seed) {
+Dataset MakeData(uint32_t seed, std::size_t rows = kRows) {
     std::mt19937 gen(seed);
     auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
-    std::vector<int8_t> a(kRows);
-    std::vector<int16_t> b(kRows);
-    std::vector<int8_t> g(kRows);
-    std::vector<int8_t> wi(kRows);
-    std::vector<int8_t> fi(kRows);
-    std::vector<int32_t> id(kRows);
+    std::vector<int8_t> a(rows);
+    std::vector<int16_t> b(rows);
+    std::vector<int8_t> g(rows);
+    std::vector<int8_t> wi(rows);
+    std::vector<int8_t> fi(rows);
+    std::vector<int32_t> id(rows);
     Dataset data;
-    data.rows = kRows;
+    data.rows = rows;
     data.columns.resize(kColumns);
     const char* names[] = {"a", "b", "s", "g", "w", "wi", "f", "fi", "id"};
     for (std::size_t c = 0; c < kColumns; ++c) {
@@ -47,9 +47,12 @@ Dataset MakeData(uint32_t seed) {
     s.texts = {"n/a", "x", "yy"};
     s.user_missing.texts = {"n/a"};
     const double f_values[] = {0.0, -1.0, 2.6, 1.0, 3.0, kMissing, 0.4, 1.0};
-    for (std::size_t r = 0; r < kRows; ++r) {
+    for (std::size_t r = 0; r < rows; ++r) {
         a[r] = static_cast<int8_t>(pick(12) == 0 ? INT8_MIN : pick(5));
         b[r] = static_cast<int16_t>(pick(15) == 0 ? INT16_MIN : pick(44) - 3);
+        if (rows > kRows && r % 100003 == 99999) {
+            b[r] = static_cast<int16_t>(100 + r / 100003); // a value of its own, far into the file
+        }
         g[r] = static_cast<int8_t>(pick(20) == 0 ? INT8_MIN : 1 + pick(3));
         wi[r] = static_cast<int8_t>(pick(17) == 0 ? INT8_MIN : pick(6));
         fi[r] = static_cast<int8_t>(pick(19) == 0 ? INT8_MIN : pick(4));
@@ -58,13 +61,13 @@ Dataset MakeData(uint32_t seed) {
         data.columns[4].numbers.push_back(pick(16) == 0 ? kMissing : 0.05 + 2.9 * (gen() / 4294967296.0));
         data.columns[6].numbers.push_back(f_values[pick(8)]);
     }
-    data.columns[0].numbers.Install(NumericColumn::Kind::I8, 0, Integers(a), kRows);
-    data.columns[1].numbers.Install(NumericColumn::Kind::I16, 0, Integers(b), kRows);
+    data.columns[0].numbers.Install(NumericColumn::Kind::I8, 0, Integers(a), rows);
+    data.columns[1].numbers.Install(NumericColumn::Kind::I16, 0, Integers(b), rows);
     data.columns[1].user_missing.values = {7.0};
-    data.columns[3].numbers.Install(NumericColumn::Kind::I8, 0, Integers(g), kRows);
-    data.columns[5].numbers.Install(NumericColumn::Kind::I8, 0, Integers(wi), kRows);
-    data.columns[7].numbers.Install(NumericColumn::Kind::I8, 0, Integers(fi), kRows);
-    data.columns[8].numbers.Install(NumericColumn::Kind::I32, 0, Integers(id), kRows);
+    data.columns[3].numbers.Install(NumericColumn::Kind::I8, 0, Integers(g), rows);
+    data.columns[5].numbers.Install(NumericColumn::Kind::I8, 0, Integers(wi), rows);
+    data.columns[7].numbers.Install(NumericColumn::Kind::I8, 0, Integers(fi), rows);
+    data.columns[8].numbers.Install(NumericColumn::Kind::I32, 0, Integers(id), rows);
     for (Column& c : data.columns) {
         c.loaded = true;
     }
@@ -254,6 +257,33 @@ TEST(CellCases, EveryWayWithoutWeightGivesTheSameCells) {
     std::atomic<int> polls{0};
     in.stop_requested = [&] { return ++polls > 2; };
     EXPECT_FALSE(CountCells(in));
+}
+
+TEST(CellCases, LevelsOfLargeGroupsCountedInPiecesAsOneByOne) {
+    // Groups of more than twice 131,072 cases have their levels counted in pieces on every CPU; served as
+    // cells or as cases, in both missing-value modes, by BY group and under the sample, the counts are
+    // those of the plain count.
+    constexpr std::size_t kLarge = 600000;
+    for (const int32_t mode : {0, 1}) {
+        for (const bool sample : {false, true}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", sample " + std::to_string(sample));
+            DataFile f(MakeData(11, kLarge), 1);
+            test::ApplySettings(f, mode, {1, 2, 3}, 0, 0,
+                                sample ? std::vector<int32_t>{} : std::vector<int32_t>{4}, sample ? 0.8 : 0.0,
+                                5);
+            for (const bool cells : {false, true}) {
+                if (cells) {
+                    ASSERT_TRUE(f.CountCells(3, {}));
+                }
+                f.FirstGroup();
+                do {
+                    for (const int32_t v : {1, 2, 3}) {
+                        EXPECT_EQ(f.LevelCount(v), f.LevelCountReference(v)) << "variable " << v;
+                    }
+                } while (f.NextGroup());
+            }
+        }
+    }
 }
 
 TEST(CellCases, NotCountedWhereTheCountDoesNotApply) {
