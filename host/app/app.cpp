@@ -135,13 +135,15 @@ bool StandardOutputWritten() {
 } // namespace
 
 int RunApp(int argc, const char* const* argv) {
+    int status = 1;
     try {
-        return RunSession(argc, argv);
+        status = RunSession(argc, argv);
     } catch (const std::bad_alloc&) {
         // Past every command's own guard (reading the script, the last report): one line, no abort.
         std::fputs("korva: out of memory; the session was ended\n", stderr);
-        return 1;
     }
+    hostk::EndSessionMemory();
+    return status;
 }
 
 namespace {

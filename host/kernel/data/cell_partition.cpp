@@ -13,6 +13,7 @@
 // those up, write the cells out) are taken by the threads in that order, each item of a step by whichever
 // thread comes first; a step's items wait until the step before is done.
 #include "data/cell_keys.hpp"
+#include "runtime/release.hpp"
 #include "runtime/threads.hpp"
 
 #include <algorithm>
@@ -77,7 +78,7 @@ std::optional<CellCases> CountPartitioned(const CellCountInput& in, const std::v
     const uint32_t in_block = static_cast<uint32_t>(block - 1);
     auto slice_cells = [&](std::size_t s) { return std::pair{s << shift, std::min(n, (s + 1) << shift)}; };
 
-    const auto entries = std::make_unique_for_overwrite<uint32_t[]>(positions);
+    auto entries = std::make_unique_for_overwrite<uint32_t[]>(positions);
     std::vector<uint32_t> bounds(blocks * stride);
     // Each cell's count (zeroed by its slice's count) and, once counted, its first position.
     const auto counts = std::make_unique_for_overwrite<uint32_t[]>(n);
@@ -228,6 +229,9 @@ std::optional<CellCases> CountPartitioned(const CellCountInput& in, const std::v
             done[step].fetch_add(1, std::memory_order_release);
         }
     });
+    if (positions * sizeof(uint32_t) >= kReleaseApartBytes) {
+        ReleaseApart([placed = entries.release()] { delete[] placed; });
+    }
     if (stopped.load() || too_many.load()) {
         return std::nullopt;
     }

@@ -793,4 +793,9 @@ void Install(Dataset data) {
     g_current_file = Slot().get();
 }
 
+void CloseCurrent() {
+    g_current_file = nullptr;
+    Slot().reset();
+}
+
 } // namespace hostk::data

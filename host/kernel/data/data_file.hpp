@@ -409,5 +409,7 @@ inline DataFile* ForHandle(int32_t handle) {
 }
 //! Makes data the current file (with a new handle).
 void Install(Dataset data);
+//! Closes the current file (none is current after it).
+void CloseCurrent();
 
 } // namespace hostk::data

@@ -1,7 +1,15 @@
 // Reading a data set's unread columns (dataset.hpp).
 #include "data/dataset.hpp"
 
+#include "runtime/release.hpp"
+
 namespace hostk::data {
+
+NumericColumn::~NumericColumn() {
+    if (owned_ != nullptr && ByteSize() >= kReleaseApartBytes) {
+        ReleaseApart([data = owned_.release()] { delete[] data; });
+    }
+}
 
 void LoadColumns(Dataset& data, const std::vector<std::size_t>& columns) {
     if (data.loader != nullptr) {

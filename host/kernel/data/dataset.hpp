@@ -68,6 +68,12 @@ class NumericColumn {
   public:
     enum class Kind : uint8_t { F64, I8, I16, I32 };
 
+    NumericColumn() = default;
+    NumericColumn(NumericColumn&&) = default;
+    NumericColumn& operator=(NumericColumn&&) = default;
+    //! An installed array of many megabytes is given back on a thread of its own (runtime/release.hpp).
+    ~NumericColumn();
+
     double operator[](std::size_t i) const {
         switch (kind_) {
         case Kind::I8:

@@ -1,6 +1,7 @@
 // Module memory.
 #include "runtime/memory.hpp"
 
+#include "runtime/release.hpp"
 #include "runtime/threads.hpp"
 
 #include <algorithm>
@@ -44,6 +45,15 @@ void FaultIn(char* block, std::size_t bytes) {
         std::memset(block + begin, 0, std::min(kFaultInPiece, bytes - begin));
         return true;
     });
+}
+
+//! Frees a block; one of many megabytes on a thread of its own (release.hpp).
+void Give(void* block, std::size_t bytes) {
+    if (bytes >= kReleaseApartBytes) {
+        ReleaseApart([block] { std::free(block); });
+    } else {
+        std::free(block);
+    }
 }
 
 } // namespace
@@ -105,8 +115,9 @@ void Free(void** pointer) {
     if (it != m.blocks.end()) {
         m.by_owner[it->second.owner] -= it->second.bytes;
         m.total -= it->second.bytes;
+        const std::size_t bytes = it->second.bytes;
         m.blocks.erase(it);
-        std::free(*pointer);
+        Give(*pointer, bytes);
     }
     *pointer = nullptr;
 }
@@ -116,7 +127,7 @@ void FreeOwner(int32_t owner) {
     for (auto it = m.blocks.begin(); it != m.blocks.end();) {
         if (it->second.owner == owner) {
             m.total -= it->second.bytes;
-            std::free(it->first);
+            Give(it->first, it->second.bytes);
             it = m.blocks.erase(it);
         } else {
             ++it;

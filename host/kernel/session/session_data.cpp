@@ -10,6 +10,7 @@
 #include "output/model.hpp"
 #include "runtime/interrupts.hpp"
 #include "runtime/progress.hpp"
+#include "runtime/release.hpp"
 #include "sources/database/database_source.hpp"
 #include "sources/database/engine.hpp"
 
@@ -88,6 +89,11 @@ void UseDatabaseTable(const std::string& locator, const std::string& table, cons
 
 bool IsDatabaseLocator(std::string_view text) {
     return data::database::IsDatabaseLocator(text);
+}
+
+void EndSessionMemory() {
+    data::CloseCurrent();
+    WaitForReleases();
 }
 
 bool HasDataFile() {

@@ -152,6 +152,10 @@ void SetProgressEnabled(bool enabled);
 //! Limit of the bytes held by module memory (reallocate_mem_ex fails past it); 0 means no limit.
 void SetMemoryLimit(std::size_t bytes);
 std::size_t ModuleMemoryInUse(int32_t owner);
+//! Closes the data file and waits until the large blocks being given back on threads of their own
+//! (module memory, the data's columns, the cell counts) are given back: the application's last call
+//! before the process ends, so that their pages go back in parallel and not one by one at the exit.
+void EndSessionMemory();
 //! Test hook: the named exported operation halts on its next call (KORVA_TEST_HALT=NAME in the app).
 void ArmHalt(std::string_view operation);
 //! Called by exported operations that can be armed: throws the halt when armed for this name.

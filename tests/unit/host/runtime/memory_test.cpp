@@ -73,4 +73,21 @@ TEST_F(Memory, FreeModuleMemoryFreesOnlyThatOwner) {
     free_mem_ex(&c);
 }
 
+TEST_F(Memory, LargeBlocksAreGivenBackApartAndCountedAtOnce) {
+    // Blocks of many megabytes are freed on threads of their own: the accounting changes at once, and
+    // the end of the session waits for them (a block freed twice or never is an error under ASan).
+    constexpr int64_t kLarge = int64_t{24} << 20;
+    void* a = nullptr;
+    void* b = nullptr;
+    ASSERT_EQ(reallocate_mem_ex(&a, kLarge, 1, &kOwner), 1);
+    ASSERT_EQ(reallocate_mem_ex(&b, kLarge, 1, &kOwner), 1);
+    static_cast<char*>(a)[kLarge - 1] = 1;
+    free_mem_ex(&a);
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(hostk::ModuleMemoryInUse(kOwner), static_cast<std::size_t>(kLarge));
+    EXPECT_EQ(FreeModuleMemory(kOwner), 0);
+    EXPECT_EQ(hostk::ModuleMemoryInUse(kOwner), 0U);
+    hostk::EndSessionMemory();
+}
+
 } // namespace

@@ -1,0 +1,25 @@
+// Large blocks given back to the system on threads of their own. Unmapping a block of many megabytes
+// takes milliseconds (every page is freed and the other CPUs' address caches are told); a block handed
+// here is freed while the caller goes on, several at once, and WaitForReleases (before the process
+// ends) waits for those under way, so that the pages of the last command and of the data go back in
+// parallel rather than one by one.
+//
+// Owner: host kernel (runtime). Callers: the module's memory, the dataset's columns, the application.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace hostk {
+
+//! From this size on a block is worth a thread of its own.
+constexpr std::size_t kReleaseApartBytes = std::size_t{8} << 20;
+
+//! Runs release() on a thread of its own (here when no thread can start).
+void ReleaseApart(std::function<void()> release);
+
+//! Waits until every release handed over has ended (declared for the application in
+//! hostkernel/session.hpp).
+void WaitForReleases();
+
+} // namespace hostk
