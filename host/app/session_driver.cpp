@@ -188,6 +188,7 @@ void SessionDriver::ReportLateInterrupt() {
 bool SessionDriver::RunCommand(const CommandText& command, const std::string& source) {
     ran_command_ = true;
     hostk::ClearStopRequest();
+    hostk::WaitForReleases();
     location_ = source.empty() ? std::string()
                                : std::filesystem::path(source).filename().string() + ":" +
                                      std::to_string(command.line) + ": ";

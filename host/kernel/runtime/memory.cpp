@@ -87,6 +87,10 @@ bool Reallocate(void** pointer, int64_t count, int64_t size, int32_t owner) {
     const std::size_t asked = bytes == 0 ? 1 : bytes;
     void* fresh = *pointer == nullptr ? std::calloc(asked, 1) : std::realloc(*pointer, asked);
     if (fresh == nullptr) {
+        WaitForReleases(); // blocks being given back may hold the address space asked for
+        fresh = *pointer == nullptr ? std::calloc(asked, 1) : std::realloc(*pointer, asked);
+    }
+    if (fresh == nullptr) {
         return false;
     }
     if (*pointer != nullptr && bytes > old_bytes) {

@@ -18,7 +18,7 @@ constexpr std::size_t kReleaseApartBytes = std::size_t{8} << 20;
 //! Runs release() on a thread of its own (here when no thread can start).
 void ReleaseApart(std::function<void()> release);
 
-//! Waits until every release handed over has ended (declared for the application in
+//! Waits until every release handed over has ended (also declared for the application in
 //! hostkernel/session.hpp).
 void WaitForReleases();
 

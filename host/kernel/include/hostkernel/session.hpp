@@ -156,6 +156,9 @@ std::size_t ModuleMemoryInUse(int32_t owner);
 //! (module memory, the data's columns, the cell counts) are given back: the application's last call
 //! before the process ends, so that their pages go back in parallel and not one by one at the exit.
 void EndSessionMemory();
+//! Waits until the large blocks being given back are (the application, before each command: a command's
+//! memory is back before the next one asks for its own).
+void WaitForReleases();
 //! Test hook: the named exported operation halts on its next call (KORVA_TEST_HALT=NAME in the app).
 void ArmHalt(std::string_view operation);
 //! Called by exported operations that can be armed: throws the halt when armed for this name.
