@@ -34,36 +34,68 @@ using cell_count::kMostFrequency;
 using cell_count::kNoCell;
 using cell_count::Zeroed;
 
-//! The stored integers of a one- or two-byte column that occur, numbered densely (in the order of the
-//! stored integers), as the column's parts before the stride; the radix is their number.
-template <class I> void DenseCodes(KeyColumn& k, const I* data, std::size_t rows, unsigned threads) {
-    using U = std::make_unsigned_t<I>;
-    constexpr std::size_t kValues = std::size_t{1} << (8 * sizeof(I));
+//! Marks in seen the stored integers of rows begin .. end - 1 of a one- or two-byte column.
+template <class U> void MarkStored(const void* data, std::size_t begin, std::size_t end, uint8_t* seen) {
+    const auto* const values = static_cast<const U*>(data);
+    for (std::size_t r = begin; r < end; ++r) {
+        seen[values[r]] = 1;
+    }
+}
+
+//! The stored integers of the one- or two-byte columns among keys that occur, numbered densely (in the
+//! order of the stored integers), as each column's parts before the stride; its radix is their number.
+//! One parallel pass for all of them: each chunk of the rows marks the integers it meets in a table of its
+//! own, and the tables are or-ed a word at a time.
+void DenseCodes(std::vector<KeyColumn>& keys, std::size_t rows, unsigned threads) {
+    auto values = [](const KeyColumn& k) {
+        return std::size_t{k.kind == KeyColumn::Kind::Byte ? 256U : 65536U};
+    };
+    std::vector<std::size_t> offset(keys.size() + 1, 0); // each key's place in a chunk's table
+    for (std::size_t j = 0; j < keys.size(); ++j) {
+        offset[j + 1] = offset[j] + (keys[j].kind == KeyColumn::Kind::Text ? 0 : values(keys[j]));
+    }
+    if (offset.back() == 0) {
+        return;
+    }
     const std::size_t chunks =
         std::max<std::size_t>(1, std::min<std::size_t>(threads, rows / kLeastThreadCases));
-    std::vector<std::vector<uint8_t>> seen(chunks);
+    std::vector<std::vector<uint64_t>> seen(chunks);
     ParallelFor(chunks, threads, [&](std::size_t c) {
-        std::vector<uint8_t>& s = seen[c];
-        s.assign(kValues, 0);
+        std::vector<uint64_t>& words = seen[c];
+        words.assign(offset.back() / 8, 0);
+        auto* const table = reinterpret_cast<uint8_t*>(words.data());
         const std::size_t begin = rows * c / chunks;
         const std::size_t end = rows * (c + 1) / chunks;
-        for (std::size_t r = begin; r < end; ++r) {
-            s[static_cast<U>(data[r])] = 1;
+        for (std::size_t j = 0; j < keys.size(); ++j) {
+            if (keys[j].kind == KeyColumn::Kind::Byte) {
+                MarkStored<uint8_t>(keys[j].data, begin, end, table + offset[j]);
+            } else if (keys[j].kind == KeyColumn::Kind::Short) {
+                MarkStored<uint16_t>(keys[j].data, begin, end, table + offset[j]);
+            }
         }
         return true;
     });
-    k.part.assign(kValues, 0);
-    uint32_t n = 0;
-    for (std::size_t u = 0; u < kValues; ++u) {
-        bool any = false;
-        for (const std::vector<uint8_t>& s : seen) {
-            any = any || s[u] != 0;
-        }
-        if (any) {
-            k.part[u] = n++;
+    std::vector<uint64_t>& all = seen[0];
+    for (std::size_t c = 1; c < chunks; ++c) {
+        for (std::size_t w = 0; w < all.size(); ++w) {
+            all[w] |= seen[c][w];
         }
     }
-    k.radix = std::max(n, 1U);
+    const auto* const any = reinterpret_cast<const uint8_t*>(all.data());
+    for (std::size_t j = 0; j < keys.size(); ++j) {
+        KeyColumn& k = keys[j];
+        if (k.kind == KeyColumn::Kind::Text) {
+            continue;
+        }
+        k.part.assign(values(k), 0);
+        uint32_t n = 0;
+        for (std::size_t u = 0; u < k.part.size(); ++u) {
+            if (any[offset[j] + u] != 0) {
+                k.part[u] = n++;
+            }
+        }
+        k.radix = std::max(n, 1U);
+    }
 }
 
 //! One thread's sums by cell number: the position of the cell's first case (kNone: none yet), the
@@ -402,8 +434,7 @@ std::optional<CellCases> CountCells(const CellCountInput& in) {
     const std::size_t rows = in.positions; // every row has a position
     // The cell number: mixed radix over the grouping columns, the first the most significant.
     std::vector<KeyColumn> keys(in.keys.size());
-    uint64_t cells = 1;
-    for (std::size_t j = in.keys.size(); j-- > 0;) {
+    for (std::size_t j = 0; j < in.keys.size(); ++j) {
         const Column& c = *in.keys[j];
         KeyColumn& k = keys[j];
         if (c.is_string) {
@@ -413,14 +444,17 @@ std::optional<CellCases> CountCells(const CellCountInput& in) {
         } else if (c.numbers.kind() == NumericColumn::Kind::I8) {
             k.kind = KeyColumn::Kind::Byte;
             k.data = c.numbers.raw();
-            DenseCodes(k, static_cast<const int8_t*>(k.data), rows, process_threads);
         } else if (c.numbers.kind() == NumericColumn::Kind::I16) {
             k.kind = KeyColumn::Kind::Short;
             k.data = c.numbers.raw();
-            DenseCodes(k, static_cast<const int16_t*>(k.data), rows, process_threads);
         } else {
             return std::nullopt;
         }
+    }
+    DenseCodes(keys, rows, process_threads);
+    uint64_t cells = 1;
+    for (std::size_t j = in.keys.size(); j-- > 0;) {
+        KeyColumn& k = keys[j];
         k.stride = static_cast<uint32_t>(cells);
         for (uint32_t& part : k.part) {
             part *= k.stride;
