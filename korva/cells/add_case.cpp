@@ -307,13 +307,12 @@ bool SizeCellIndex(CellStore& s, int64_t cell_table_limit, bool radices_set) {
     }
     table = table <= cell_table_limit ? table : 0;
     s.Index.FirstRadixLimit = s.Index.CellRadix[0];
-    const int32_t* before = s.Index.CellTable;
+    // Resized, the table and its bits keep their entries up to the smaller size and have zeros past it
+    // (the host's memory), so a clean table stays clean and a dirty one is cleared whole before the next
+    // count.
     if (table > 0 &&
         (!host::Resize(s.Index.CellTable, table) || !host::Resize(s.Index.CellTableUsed, UsedWords(table)))) {
         table = 0; // no memory for the direct table: the cells are hashed
-    }
-    if (table != s.Index.CellTableCount || s.Index.CellTable != before) {
-        s.Index.CellTableDirty = true; // new storage: its contents are unknown
     }
     s.Index.CellTableCount = table;
     s.Index.CellSlotCount = cells;
@@ -333,7 +332,9 @@ void SetFirstFactorRadix(CellStore& s, int32_t radix) {
 }
 
 void ClearCellIndex(CellStore& s) {
-    if (s.Index.CellSlots != nullptr) {
+    // With a direct cell table the cells are not hashed: CellSlots is then only the work space of
+    // completion and ordering, which write every entry they read.
+    if (s.Index.CellSlots != nullptr && s.Index.CellTableCount == 0) {
         std::fill_n(s.Index.CellSlots, s.Index.CellSlotCount, 0);
     }
     if (s.Index.LevelSlots != nullptr) {

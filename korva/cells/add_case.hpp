@@ -111,6 +111,27 @@ inline void AddToCell(CellStore& s, int32_t k, const CaseAddition& a) {
 //! AddCase for a case whose level indices, every one already a level, LevelCursor holds, and whose tuple
 //! is no cell yet (with the index sized): the new cell that AddCase makes, without its lookups.
 [[nodiscard]] bool AddCaseOfNewTuple(CellStore& store, const CaseAddition& a);
+//! AddCaseOfNewTuple for a tuple whose position in the direct CellTable is known (as DirectLookup::Next
+//! makes it): the new cell written in place, its entry and bit set; past the capacity it is
+//! AddCaseOfNewTuple, which reports the error.
+[[nodiscard]] inline bool AddCaseOfNewTupleAt(CellStore& s, const CaseAddition& a, uint64_t position) {
+    if (s.NumCells >= s.MaxCells) {
+        return AddCaseOfNewTuple(s, a);
+    }
+    s.NumCells += 1;
+    const int32_t k = s.NumCells;
+    s.CellFreq[k - 1] = a.w;
+    s.CellCases[k - 1] = a.n;
+    s.CellSquares[k - 1] = a.q;
+    float* row = s.CellLevels + (k - 1);
+    for (int32_t f = 0; f < s.NumFactors; ++f) {
+        row[static_cast<int64_t>(f) * s.MaxCells] = static_cast<float>(s.LevelCursor[f]);
+    }
+    s.Index.CellTable[position] = k;
+    s.Index.CellTableUsed[position / 64] |= uint64_t{1} << (position % 64);
+    s.Index.CellTableDirty = true;
+    return true;
+}
 //! The plain searches: cells in storage order, levels in first-appearance order.
 [[nodiscard]] bool AddCaseReference(CellStore& store, const CaseAddition& a);
 //! One case of weight w (one case, square sum w^2).

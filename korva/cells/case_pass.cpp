@@ -193,10 +193,11 @@ class CaseCounter {
         }
     }
 
-    //! Stopped when a code did not fit, AddCase failed or the host's error state was set. The error state
-    //! is looked at after every case that went through AddCase, and whenever the held-back additions are
-    //! made: cases counted in the direct table make no host call of their own.
-    template <class Case> Step Count(Case& c) {
+    //! Stopped when a code did not fit, AddCase failed or the host's error state was set. With
+    //! check_errors, the error state is looked at after every case that went through AddCase, and whenever
+    //! the held-back additions are made (cases counted in the direct table make no host call of their own);
+    //! without, the caller looks at it after the cases it gave.
+    template <bool check_errors, class Case> Step Count(Case& c) {
         bool missing_factor = false;
         int32_t code_out_of_range = 0; // the first factor whose level code does not fit, 0 when none
         bool in_direct = direct_.usable;
@@ -207,6 +208,7 @@ class CaseCounter {
             const int32_t j = direct_.LevelIndex(f, v);
             if (j != 0) {
                 position = direct_.Next(position, f, j);
+                s_.LevelCursor[f] = j; // the tuple of a new cell of known levels
                 continue;
             }
             if (v == missing_) {
@@ -241,25 +243,27 @@ class CaseCounter {
                 return Step::Next;
             }
             pending_.Apply();
-            return host::INQERR_EX() ? Step::Stop : Step::Next;
+            return check_errors && host::INQERR_EX() ? Step::Stop : Step::Next;
         }
         // AddCase works on the store as the plain count leaves it: the held-back additions are made first.
-        // FactorValues, which only AddCase reads, is filled for it here.
         pending_.Apply();
-        for (int32_t f = 0; f < factors_; ++f) {
-            s_.FactorValues[f] = c.Value(f);
-        }
-        // Every level found in the direct tables and no cell in the direct cell table: a new cell of known
-        // levels (every case when the host serves one case per cell), without AddCase's lookups.
         if (in_direct) {
+            // Every level found in the direct tables (LevelCursor holds them) and no cell in the direct cell
+            // table: a new cell of known levels (every case when the host serves one case per cell), made at
+            // the position already found, without AddCase's lookups.
+            if (!AddCaseOfNewTupleAt(s_, a, position)) {
+                return Step::Stop;
+            }
+        } else {
+            // FactorValues, which only AddCase reads, is filled for it here.
             for (int32_t f = 0; f < factors_; ++f) {
-                s_.LevelCursor[f] = direct_.LevelIndex(f, s_.FactorValues[f]);
+                s_.FactorValues[f] = c.Value(f);
+            }
+            if (!AddCase(s_, a)) {
+                return Step::Stop;
             }
         }
-        if (!(in_direct ? AddCaseOfNewTuple(s_, a) : AddCase(s_, a))) {
-            return Step::Stop;
-        }
-        return host::INQERR_EX() ? Step::Stop : Step::Next;
+        return check_errors && host::INQERR_EX() ? Step::Stop : Step::Next;
     }
     //! Asks the processor for the direct cell-table entry (and its bit) of a case to be counted soon, when
     //! its levels are in the direct tables: the cells the host serves lie far apart in that table.
@@ -308,6 +312,9 @@ constexpr int32_t kPrefetchAhead = 8;
     DeliveredCase delivered(in.CaseValues, s.FactorVars, handle);
     CaseBatch batch(s.FactorVars, s.NumFactors, handle);
     bool batched = host::INQGRP_EX(handle) && batch.Usable();
+    // While the host shows no progress its SHOTIM_EX does nothing: the pass then makes no call per case for
+    // it.
+    const bool progress = host::INQTIM_EX();
     char* const case_text = in.CaseText;
     double* const case_values = in.CaseValues;
     int32_t step = 1;
@@ -323,12 +330,19 @@ constexpr int32_t kPrefetchAhead = 8;
                     if (i + kPrefetchAhead < n) {
                         counter.Prefetch(CaseBatch::Case(batch, i + kPrefetchAhead));
                     }
-                    host::SHOTIM_EX(step, cases);
+                    if (progress) {
+                        host::SHOTIM_EX(step, cases);
+                    }
                     step += 1;
                     CaseBatch::Case c(batch, i);
-                    if (counter.Count(c) == Step::Stop) {
+                    if (counter.Count<false>(c) == Step::Stop) {
                         return stopped();
                     }
+                }
+                // Only the pass's own failures, which stop it at once, can set the error state within a
+                // batch.
+                if (host::INQERR_EX()) {
+                    return stopped();
                 }
                 continue;
             }
@@ -340,9 +354,11 @@ constexpr int32_t kPrefetchAhead = 8;
         if (host::RSYSC_EX(case_text, case_values, handle) == 0) {
             break;
         }
-        host::SHOTIM_EX(step, cases);
+        if (progress) {
+            host::SHOTIM_EX(step, cases);
+        }
         step += 1;
-        if (counter.Count(delivered) == Step::Stop) {
+        if (counter.Count<true>(delivered) == Step::Stop) {
             return stopped();
         }
     }

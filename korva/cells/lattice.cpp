@@ -5,7 +5,6 @@
 #include "korva/module/numbers.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -226,14 +225,39 @@ void RankLevels(CellStore& s) {
     }
 }
 
-//! The table-order position of cell k's tuple (factor 1 most significant), once the levels are ranked.
-int32_t TableOrderPosition(const CellStore& s, int32_t k) {
+//! to[k] for every cell k: the table-order position of its tuple (factor 1 most significant), once the
+//! levels are ranked. Worked out a factor at a time over all cells (one column of CellLevels after the
+//! other).
+void TableOrderPositions(const CellStore& s, int32_t* to) {
     const ColMajor<float> levels = s.CellLevel();
-    int64_t d = 0;
+    const int32_t n = s.NumCells;
+    std::fill_n(to + 1, n, 0);
     for (int32_t f = 1; f <= s.NumFactors; ++f) {
-        d = d * s.LevelCount[f - 1] + LevelRank(s, f)[static_cast<int32_t>(levels(k, f)) - 1];
+        const int32_t count = s.LevelCount[f - 1];
+        const int32_t* rank = LevelRank(s, f);
+        const float* column = levels.Column(f).base;
+        for (int32_t k = 1; k <= n; ++k) {
+            to[k] = to[k] * count + rank[static_cast<int32_t>(column[k - 1]) - 1];
+        }
     }
-    return static_cast<int32_t>(d + 1);
+    for (int32_t k = 1; k <= n; ++k) {
+        to[k] += 1;
+    }
+}
+
+//! to[k] for every cell k: the completion position of its tuple (CompletionPosition), a factor at a time.
+void CompletionPositions(const CellStore& s, int32_t* to) {
+    const ColMajor<float> levels = s.CellLevel();
+    const int32_t n = s.NumCells;
+    std::fill_n(to + 1, n, 1);
+    int64_t stride = 1;
+    for (int32_t f = 1; f <= s.NumFactors; ++f) {
+        const float* column = levels.Column(f).base;
+        for (int32_t k = 1; k <= n; ++k) {
+            to[k] += static_cast<int32_t>((static_cast<int64_t>(column[k - 1]) - 1) * stride);
+        }
+        stride *= s.LevelCount[f - 1];
+    }
 }
 
 //! where[q] (CellSlots), for q from 1 to p_total: the storage position of the cell whose tuple has
@@ -248,29 +272,20 @@ int32_t* MarkCompletionPositions(CellStore& s, int32_t p_total) {
 }
 
 //! How many cells ahead a move of the cells asks for the work space it will write.
-constexpr int32_t kMoveAhead = 16;
+constexpr int32_t kMoveAhead = 32;
 
-//! The sums of every cell k into the work space of its position place(k), which must be zero (as the
-//! driver's clear and the moves leave it). The positions lie far apart: each is worked out kMoveAhead
-//! cells before its cell is moved and its work space asked for meanwhile.
-template <class Place> void PutAllSums(const CellStore& s, Place&& place) {
-    std::array<int32_t, kMoveAhead> ahead{};
+//! The sums of every cell k into the work space of its position to[k] (CellSlots, worked out before),
+//! which must be zero (as the driver's clear and the moves leave it). The positions lie far apart: each
+//! cell's work space is asked for kMoveAhead cells before it is written.
+void PutAllSums(const CellStore& s, const int32_t* to) {
     const int32_t n = s.NumCells;
-    auto look_ahead = [&](int32_t k) {
-        const int32_t p = place(k);
-        ahead[static_cast<std::size_t>(k % kMoveAhead)] = p;
-        __builtin_prefetch(MovedSums(s, p), 1);
-        __builtin_prefetch(MovedSums(s, p) + 2, 1);
-    };
-    for (int32_t k = 1; k <= std::min(n, kMoveAhead); ++k) {
-        look_ahead(k);
-    }
     for (int32_t k = 1; k <= n; ++k) {
-        const int32_t p = ahead[static_cast<std::size_t>(k % kMoveAhead)];
         if (k + kMoveAhead <= n) {
-            look_ahead(k + kMoveAhead);
+            double* ahead = MovedSums(s, to[k + kMoveAhead]);
+            __builtin_prefetch(ahead, 1);
+            __builtin_prefetch(ahead + 2, 1);
         }
-        PutSums(s, k, p);
+        PutSums(s, k, to[k]);
     }
 }
 
@@ -286,7 +301,9 @@ bool StartLattice(CellStore& s) {
     }
     const int32_t p_total = static_cast<int32_t>(total);
     // The walk's polls and progress, one per position, come first: the cells are moved only once the
-    // whole walk is known to run. A stop at position p leaves the table as the walk leaves it then.
+    // whole walk is known to run. A stop at position p leaves the table as the walk leaves it then. While
+    // the host shows no progress, its SHOTIM_EX does nothing and is not called.
+    const bool progress = host::INQTIM_EX();
     for (int32_t p = 1; p <= p_total; ++p) {
         if (UserStopped()) {
             int32_t* where = MarkCompletionPositions(s, p_total);
@@ -295,7 +312,9 @@ bool StartLattice(CellStore& s) {
             }
             return false;
         }
-        host::SHOTIM_EX(p, p_total);
+        if (progress) {
+            host::SHOTIM_EX(p, p_total);
+        }
     }
     return true;
 }
@@ -312,7 +331,8 @@ void FinishLattice(CellStore& s, bool sorted) {
         // Each cell straight to its table-order position; a position no cell goes to keeps its zero work
         // space, which gives it the sums of an empty cell.
         RankLevels(s);
-        PutAllSums(s, [&](int32_t k) { return TableOrderPosition(s, k); });
+        TableOrderPositions(s, s.Index.CellSlots);
+        PutAllSums(s, s.Index.CellSlots);
         // Position d holds the tuple of its level ranks (last factor fastest).
         const ColMajor<float> levels = s.CellLevel();
         for (int32_t f = 1; f <= s.NumFactors; ++f) {
@@ -340,7 +360,8 @@ void FinishLattice(CellStore& s, bool sorted) {
     }
     // The whole walk at once: the cell of completion position p ends at p, every other position becomes
     // an empty cell, and each row holds its tuple (first factor fastest); the cursor is back at its start.
-    PutAllSums(s, [&](int32_t k) { return CompletionPosition(s, k); });
+    CompletionPositions(s, s.Index.CellSlots);
+    PutAllSums(s, s.Index.CellSlots);
     for (int32_t p = 1; p <= p_total; ++p) {
         TakeSums(s, p);
         CursorToRow(s, p);
@@ -396,9 +417,7 @@ void SortCells(CellStore& s) {
     RankLevels(s);
     // dest[k]: table-order position of cell k.
     int32_t* dest = s.Index.CellSlots;
-    for (int32_t k = 1; k <= s.NumCells; ++k) {
-        dest[k] = TableOrderPosition(s, k);
-    }
+    TableOrderPositions(s, dest);
     // Every cell moved to its place at once: the table that exchanges along the cycles of dest would
     // leave, and dest[k] == k as they leave it.
     for (int32_t k = 1; k <= s.NumCells; ++k) {

@@ -222,6 +222,9 @@ int32_t INQTER_EX() {
 void SHOTIM_EX(const int32_t& step, const int32_t& total) {
     ::SHOTIM_EX(&step, &total, &kOne);
 }
+bool INQTIM_EX() {
+    return ::INQTIM_EX() != 0;
+}
 const char* getcstr_ex(int32_t module, int32_t number) {
     return ::getcstr_ex(module, number);
 }

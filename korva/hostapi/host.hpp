@@ -116,6 +116,8 @@ int32_t INQFLD_EX();
 int32_t INQTER_EX();
 //! Step and total by reference, as RSYSC_EX's handle.
 void SHOTIM_EX(const int32_t& step, const int32_t& total);
+//! True while SHOTIM_EX shows progress; while false its calls do nothing and may be left out.
+bool INQTIM_EX();
 const char* getcstr_ex(int32_t module, int32_t number);
 
 // Text helpers.

@@ -137,6 +137,9 @@ void PRINT_OPT(const char* level1, const char* level2, const char* level3, const
 int32_t INQFLD_EX(void);
 int32_t INQTER_EX(void);
 void SHOTIM_EX(const int32_t* step, const int32_t* total, const int32_t* one);
+// Nonzero while SHOTIM_EX shows progress (the bar is on); while it is 0 a call of SHOTIM_EX does nothing,
+// so a pass may leave its calls out.
+int32_t INQTIM_EX(void);
 // module, number: plain. Returns a NUL-terminated text owned by the host.
 const char* getcstr_ex(int32_t module, int32_t number);
 

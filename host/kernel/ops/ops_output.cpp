@@ -302,6 +302,10 @@ void SHOTIM_EX(const int32_t* step, const int32_t* total, const int32_t* /*one*/
     Guarded([&] { out::Progress(Get(step), Get(total)); });
 }
 
+int32_t INQTIM_EX(void) {
+    return out::g_progress.enabled ? 1 : 0;
+}
+
 const char* getcstr_ex(int32_t module, int32_t number) {
     return out::ModuleText(module, number);
 }
