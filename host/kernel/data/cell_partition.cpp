@@ -230,7 +230,8 @@ std::optional<CellCases> CountPartitioned(const CellCountInput& in, const std::v
         }
     });
     if (positions * sizeof(uint32_t) >= kReleaseApartBytes) {
-        ReleaseApart([placed = entries.release()] { delete[] placed; });
+        uint32_t* const placed = entries.release();
+        ReleaseApart(placed, positions * sizeof(uint32_t), [placed] { delete[] placed; });
     }
     if (stopped.load() || too_many.load()) {
         return std::nullopt;

@@ -7,7 +7,8 @@ namespace hostk::data {
 
 NumericColumn::~NumericColumn() {
     if (owned_ != nullptr && ByteSize() >= kReleaseApartBytes) {
-        ReleaseApart([data = owned_.release()] { delete[] data; });
+        unsigned char* const data = owned_.release();
+        ReleaseApart(data, ByteSize(), [data] { delete[] data; });
     }
 }
 

@@ -50,7 +50,7 @@ void FaultIn(char* block, std::size_t bytes) {
 //! Frees a block; one of many megabytes on a thread of its own (release.hpp).
 void Give(void* block, std::size_t bytes) {
     if (bytes >= kReleaseApartBytes) {
-        ReleaseApart([block] { std::free(block); });
+        ReleaseApart(block, bytes, [block] { std::free(block); });
     } else {
         std::free(block);
     }

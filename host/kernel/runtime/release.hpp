@@ -15,8 +15,10 @@ namespace hostk {
 //! From this size on a block is worth a thread of its own.
 constexpr std::size_t kReleaseApartBytes = std::size_t{8} << 20;
 
-//! Runs release() on a thread of its own (here when no thread can start).
-void ReleaseApart(std::function<void()> release);
+//! On a thread of its own (here when no thread can start): gives back the pages of bytes from block on,
+//! a piece at a time (madvise, which leaves the process's other mappings free to change meanwhile, where
+//! unmapping the block whole would hold them up), then runs release() (which frees the block).
+void ReleaseApart(void* block, std::size_t bytes, std::function<void()> release);
 
 //! Waits until every release handed over has ended (also declared for the application in
 //! hostkernel/session.hpp).
