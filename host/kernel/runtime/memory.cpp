@@ -32,12 +32,14 @@ Memory& State() {
     return memory;
 }
 
-//! From this size on a new block's pages are faulted in by every CPU (written once, zeroed as they are).
-constexpr std::size_t kFaultInParallelBytes = std::size_t{8} << 20;
-constexpr std::size_t kFaultInPiece = std::size_t{1} << 20;
+//! From this size on a new block's pages are faulted in by every CPU (written once, zeroed as they are), a
+//! piece of kFaultInPiece bytes at a time.
+constexpr std::size_t kFaultInParallelBytes = std::size_t{4} << 20;
+constexpr std::size_t kFaultInPiece = std::size_t{2} << 20;
 
 //! Writes the zeroed block's pages on every CPU the process may use, so that the module's first pass over
-//! a block of many megabytes (its clearing of the cell arrays) does not take one page fault after another.
+//! a block of megabytes (the case pass writing a million cells' sums, 8 MB an array) does not take one page
+//! fault after another.
 void FaultIn(char* block, std::size_t bytes) {
     const std::size_t pieces = (bytes + kFaultInPiece - 1) / kFaultInPiece;
     ParallelFor(pieces, UsableThreads(), [&](std::size_t k) {
