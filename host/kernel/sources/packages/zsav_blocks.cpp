@@ -1,6 +1,7 @@
 // The cases of a .zsav file decoded on several threads (zsav_blocks.hpp).
 #include "sources/packages/zsav_blocks.hpp"
 
+#include "sources/packages/huge_page_buffer.hpp"
 #include "sources/packages/zsav_block_bytes.hpp"
 
 #include <algorithm>
@@ -224,8 +225,8 @@ class ZlibPipeline {
         std::size_t last_block = 0;
     };
 
-    static std::vector<unsigned char> Spare(std::vector<std::vector<unsigned char>>& spare) {
-        std::vector<unsigned char> v;
+    static BlockBuffer Spare(std::vector<BlockBuffer>& spare) {
+        BlockBuffer v;
         if (!spare.empty()) {
             v = std::move(spare.back());
             spare.pop_back();
@@ -301,7 +302,7 @@ class ZlibPipeline {
         held_ += layout_.blocks[b].uncompressed > 0 ? 1 : 0;
         state_[b] = State::Inflating;
         // Buffers are passed on from block to block: a block held has one for its bytes.
-        std::vector<unsigned char> out = Spare(spare_);
+        BlockBuffer out = Spare(spare_);
         lock.unlock();
         const ZlibBlock& block = layout_.blocks[b];
         out.resize(block.uncompressed);
@@ -356,7 +357,7 @@ class ZlibPipeline {
         guess.exit = (base_[b] + 7) / 8 * 8;
         const std::size_t trace = Trace();
         const std::size_t head_bytes = std::min(n, (trace + 2) * 72);
-        std::vector<unsigned char> head;
+        BlockBuffer head;
         head.reserve(head_bytes);
         uint64_t w_base = base_[b]; // the stream's offset of w[0]
         std::size_t have = 0;       // the bytes in w
@@ -584,10 +585,10 @@ class ZlibPipeline {
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<std::vector<unsigned char>> bytes_; // each block's inflated bytes, while held
+    std::vector<BlockBuffer> bytes_;                // each block's inflated bytes, while held
     std::vector<Guess> guesses_;                    // each block's guess, from its inflating to its scan
     std::vector<std::vector<unsigned char>> tails_; // a block counted: its bytes from its guess's exit on
-    std::vector<std::vector<unsigned char>> spare_; // buffers given back, for the next blocks
+    std::vector<BlockBuffer> spare_;                // buffers given back, for the next blocks
     std::vector<State> state_;
     std::vector<unsigned> holds_; // per block, the ended units not yet decoded that lie in it
     std::size_t held_ = 0;        // blocks inflating or inflated, not given back (empty ones not counted)
