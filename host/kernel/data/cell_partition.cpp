@@ -197,8 +197,11 @@ std::optional<CellCases> CountPartitioned(const CellCountInput& in, const std::v
             while (i >= step_end[step]) {
                 ++step;
             }
-            if (step > 0 && !WaitFor(quit, done[step - 1], step_items[step - 1])) {
-                return;
+            for (std::size_t before = 0; before < step;
+                 ++before) { // every step before (one may have no items)
+                if (!WaitFor(quit, done[before], step_items[before])) {
+                    return;
+                }
             }
             const std::size_t item = i - (step_end[step] - step_items[step]);
             switch (step) {
