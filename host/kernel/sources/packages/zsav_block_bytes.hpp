@@ -39,6 +39,10 @@ struct Guess {
 //! trace command blocks are noted.
 void Follow(Guess& g, const unsigned char* p, uint64_t base, uint64_t end, std::size_t trace);
 
+//! Follow over a whole block from the guess's start (a fresh guess): the same guess, from two chains
+//! followed at once in a block of some size.
+void FollowWhole(Guess& g, const unsigned char* p, uint64_t base, uint64_t end, std::size_t trace);
+
 //! What a thread inflates with: its inflater and a window for the bytes of a block not held whole.
 struct BlockTools {
     std::unique_ptr<ZlibInflater> inflater;

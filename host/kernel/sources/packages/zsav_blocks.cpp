@@ -310,7 +310,7 @@ class ZlibPipeline {
         Guess guess;
         if (ok && !in_order_) { // while the bytes are at hand
             guess.exit = (base_[b] + 7) / 8 * 8;
-            Follow(guess, out.data(), base_[b], base_[b + 1], Trace());
+            FollowWhole(guess, out.data(), base_[b], base_[b + 1], Trace());
         }
         lock.lock();
         guesses_[b] = std::move(guess);
