@@ -1,6 +1,7 @@
 // The statistics pass through the real host kernel: which rows and messages a table and its print items
 // give, rendered as the host renders them.
 #include "korva/module/item_notes.hpp"
+#include "korva/module/module_state.hpp"
 #include "korva/stats/statistics_pass.hpp"
 #include "korva/stats/two_way_statistics.hpp"
 
@@ -184,6 +185,10 @@ TEST(StatisticsPass, ItemsPrintAsTheFullComputationPrints) {
         {{3, 3}, {0, 0, 0, 0, 6, 0, 0, 0, 0}},
     };
     hostk::SetDecimals(16);
+    // The exact runs are compared too: a time budget passed by one of the two runs only (a slow machine)
+    // would print a Monte Carlo p beside an exact one, so only the memory budget may decide here.
+    const double seconds = State().ExactTests.Seconds;
+    State().ExactTests.Seconds = 1e6;
     std::vector<std::string> all_items = items;
     all_items.erase(all_items.end() - 1); // all together, without STAT
     for (const auto& [levels, counts] : tables) {
@@ -198,6 +203,7 @@ TEST(StatisticsPass, ItemsPrintAsTheFullComputationPrints) {
                                           << counts.size() << " cells";
         }
     }
+    State().ExactTests.Seconds = seconds;
     hostk::SetDecimals(2);
 }
 
