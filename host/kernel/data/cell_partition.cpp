@@ -15,6 +15,7 @@
 #include "data/cell_keys.hpp"
 #include "runtime/release.hpp"
 #include "runtime/threads.hpp"
+#include "sources/csv/byte_masks.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -30,14 +31,6 @@ constexpr unsigned kMostBlockBits = 18;
 constexpr unsigned kMostSliceShift = 14;
 //! Slices per thread at least, so that a slice of many cases leaves the other threads work.
 constexpr std::size_t kSlicesPerThread = 4;
-
-//! The bits set in x (portable: std::popcount is a library call in the generic x86-64 build).
-inline uint64_t BitsSet(uint64_t x) {
-    x = x - ((x >> 1) & 0x5555555555555555ULL);
-    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
-    return (x * 0x0101010101010101ULL) >> 56;
-}
 
 //! Waits until done == items; false if quit came first.
 bool WaitFor(const std::atomic<bool>& quit, const std::atomic<std::size_t>& done, std::size_t items) {
@@ -150,7 +143,7 @@ std::optional<CellCases> CountPartitioned(const CellCountInput& in, const std::v
         for (std::size_t w = std::min(words, p * piece_words); w < std::min(words, (p + 1) * piece_words);
              ++w) {
             word_rank[w] = static_cast<uint32_t>(sum);
-            sum += BitsSet(marks[w]);
+            sum += csv::CountBits(marks[w]);
         }
         piece_base[p + 1] = sum;
     };
@@ -169,7 +162,7 @@ std::optional<CellCases> CountPartitioned(const CellCountInput& in, const std::v
                 const uint32_t p = first[c];
                 const std::size_t w = p / 64;
                 const uint64_t below = marks[w] & ((uint64_t{1} << (p % 64)) - 1);
-                const std::size_t at = piece_base[w / piece_words] + word_rank[w] + BitsSet(below);
+                const std::size_t at = piece_base[w / piece_words] + word_rank[w] + csv::CountBits(below);
                 out.positions[at] = p;
                 out.frequency[at] = static_cast<int32_t>(counts[c]);
             }

@@ -2,7 +2,7 @@
 // and the count of set bits (with the POPCNT instruction where the processor has it).
 //
 // Owner: host kernel (CSV source). Callers: the record reader, the structural scan, the column loader's
-// fast path.
+// fast path; the partitioned count by cell (CountBits).
 #pragma once
 
 #include <cstddef>
