@@ -13,9 +13,9 @@
 // those up, write the cells out) are taken by the threads in that order, each item of a step by whichever
 // thread comes first; a step's items wait until the step before is done.
 #include "data/cell_keys.hpp"
+#include "runtime/bits.hpp"
 #include "runtime/release.hpp"
 #include "runtime/threads.hpp"
-#include "sources/csv/byte_masks.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -143,7 +143,7 @@ std::optional<CellCases> CountPartitioned(const CellCountInput& in, const std::v
         for (std::size_t w = std::min(words, p * piece_words); w < std::min(words, (p + 1) * piece_words);
              ++w) {
             word_rank[w] = static_cast<uint32_t>(sum);
-            sum += csv::CountBits(marks[w]);
+            sum += CountBits(marks[w]);
         }
         piece_base[p + 1] = sum;
     };
@@ -162,7 +162,7 @@ std::optional<CellCases> CountPartitioned(const CellCountInput& in, const std::v
                 const uint32_t p = first[c];
                 const std::size_t w = p / 64;
                 const uint64_t below = marks[w] & ((uint64_t{1} << (p % 64)) - 1);
-                const std::size_t at = piece_base[w / piece_words] + word_rank[w] + csv::CountBits(below);
+                const std::size_t at = piece_base[w / piece_words] + word_rank[w] + CountBits(below);
                 out.positions[at] = p;
                 out.frequency[at] = static_cast<int32_t>(counts[c]);
             }

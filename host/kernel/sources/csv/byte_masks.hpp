@@ -2,8 +2,10 @@
 // and the count of set bits (with the POPCNT instruction where the processor has it).
 //
 // Owner: host kernel (CSV source). Callers: the record reader, the structural scan, the column loader's
-// fast path; the partitioned count by cell (CountBits).
+// fast path.
 #pragma once
+
+#include "runtime/bits.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,14 +42,6 @@ inline uint64_t BytesEqual(uint64_t word, uint64_t c) {
     return static_cast<uint64_t>(ByteMask16(p, c)) | static_cast<uint64_t>(ByteMask16(p + 16, c)) << 16 |
            static_cast<uint64_t>(ByteMask16(p + 32, c)) << 32 |
            static_cast<uint64_t>(ByteMask16(p + 48, c)) << 48;
-}
-
-//! The set bits of x (std::popcount is a library call without the POPCNT instruction).
-inline std::size_t CountBits(uint64_t x) {
-    x = x - ((x >> 1) & 0x5555555555555555ULL);
-    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return static_cast<std::size_t>((x * 0x0101010101010101ULL) >> 56);
 }
 
 //! The set bits of x: the POPCNT instruction when the processor has it (kPopcnt), else CountBits.
